@@ -1,0 +1,61 @@
+#include "resources/ResourceState.h"
+#include "resources/RunLength.h"
+
+#include <algorithm>
+
+namespace res {
+
+namespace {
+
+constexpr TOffset kPicHeaderSize = 14;
+constexpr TOffset kPicCellSize = 42;
+
+} // namespace
+
+TPicHeader TResourceState::ReadPicHeader() const {
+    const TDataReader data = Reader();
+    if (!PicHeader) throw EResourceError("No picture is loaded");
+    const TOffset at = *PicHeader;
+    if (!data.Has(at, kPicHeaderSize))
+        throw EResourceError("Picture header lies outside the file data");
+    TPicHeader h;
+    h.CellTable = data.U16(at);
+    h.Cells = data.U16(at + 2);
+    h.CellRecordSize = data.U16(at + 4);
+    h.PalOffset = data.U32(at + 6);
+    h.MaxWidth = data.U16(at + 10);
+    h.MaxHeight = data.U16(at + 12);
+    return h;
+}
+
+int TResourceState::PictureCellCount() const {
+    if (!PicHeader) return 0;
+    const TDataReader data = Reader();
+    if (!data.Has(*PicHeader + 2, 2)) return 0;
+    return data.U16(*PicHeader + 2);
+}
+
+std::optional<TPicCell> TResourceState::SelectPictureCell(int index) const {
+    if (!HasPicture()) return std::nullopt;
+    const TPicHeader header = ReadPicHeader();
+    if (header.Cells == 0) return std::nullopt;
+    index = std::min(index, header.Cells - 1);
+    const TDataReader data = Reader();
+    const TOffset at = *PicCells + static_cast<TOffset>(index) * header.CellRecordSize;
+    if (!data.Has(at, kPicCellSize)) throw EResourceError("Cell record lies outside the file data");
+    TPicCell c;
+    c.Width = data.U16(at);
+    c.Height = data.U16(at + 2);
+    c.Transparent = data.U8(at + 8);
+    c.Compression = data.U8(at + 9);
+    c.PixelsOffset = data.U32(at + 24);
+    c.XShift = data.U16(at + 38);
+    c.YShift = data.U16(at + 40);
+    return c;
+}
+
+void TResourceState::CopyPictureCell(const TPicCell& cell, TCellImage& image) const {
+    CopyRawPixels(Reader(), cell.PixelsOffset, image);
+}
+
+} // namespace res

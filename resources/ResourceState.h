@@ -1,0 +1,95 @@
+#pragma once
+
+#include "resources/ByteBuffer.h"
+#include "resources/MemoryStream.h"
+#include "resources/ResourceTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace rtl {
+class TFile;
+}
+
+namespace res {
+
+// Reads up to length bytes from start (-1: the current position) into a fresh buffer of length
+// bytes (-1: from start to the end of the file). Bytes a short read does not deliver are zero.
+// Returns the number of bytes read.
+std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t length,
+                          TByteBuffer& buffer);
+
+// The program-wide state that the resource formats describe: the palette in force, the loaded
+// resource and the references into it, and the stream that carries each bitmap to the screen.
+// The viewer owns one for its whole run; the exporter and each test make their own.
+class TResourceState {
+  public:
+    TPalette Palette{};
+    std::optional<TByteBuffer> FileData;
+    LoadedKind Kind = lkNone;
+
+    TDataRef PicHeader;
+    TDataRef PicCells;
+    TDataRef ViewHeader;
+    TDataRef ViewLoops;
+    TDataRef LoopCells;
+    TDataRef PalBlock;
+
+    TMemoryStream BitmapStream;
+
+    // Cells with more pixels than this are refused before anything is allocated for them.
+    std::uint64_t MaxCellPixels = kDefaultMaxCellPixels;
+
+    // --- palette ---
+    // Applies the palette block of the loaded resource to Palette.
+    void ApplyEmbeddedPalette();
+    // Reads a palette file's block and colours into Palette; the file stands at offset 25.
+    void ReadPalFile(rtl::TFile& file);
+    // Opens a palette file, reads it as "Load Palette" does and closes it.
+    void LoadPalFile(const std::string& name);
+
+    // --- loading ---
+    void LoadPictureFile(const std::string& name, bool standalone);
+    void LoadViewFile(const std::string& name, bool standalone);
+
+    // --- views ---
+    bool HasView() const { return Kind == lkView && ViewHeader.has_value(); }
+    TViewHeader ReadViewHeader() const;
+    // Number of loops, 0 when no view is held.
+    int LoopCount() const;
+    TViewLoop ReadViewLoop(int loop) const;
+    // The cell record for (loop, cell), both clamped to the last one; none when the view has no
+    // loops or the loop no cells. Sets LoopCells.
+    std::optional<TViewCell> SelectViewCell(int loop, int cell);
+    // Fills every pixel of image (sized to the cell) from the cell's data.
+    void DecodeViewCell(const TViewCell& cell, TCellImage& image) const;
+
+    // --- pictures ---
+    bool HasPicture() const { return Kind == lkPicture && PicHeader.has_value(); }
+    TPicHeader ReadPicHeader() const;
+    // Number of cells, 0 when no picture is held.
+    int PictureCellCount() const;
+    // The cell record at index, clamped to the last cell; none when the picture has no cells.
+    std::optional<TPicCell> SelectPictureCell(int index) const;
+    void CopyPictureCell(const TPicCell& cell, TCellImage& image) const;
+
+    // --- bitmaps ---
+    TCellImage NewCellImage(std::int32_t width, std::int32_t height) const {
+        return TCellImage(width, height, MaxCellPixels);
+    }
+    TColourTable BuildColourTable() const;
+    // Writes cell as an 8-bit BMP into BitmapStream and has target load it. A null cell does
+    // nothing.
+    void ShowCellBitmap(IBitmapTarget& target, const TCellImage* cell,
+                        const TColourTable& colourTable);
+    // Writes the BMP into BitmapStream and returns its length (the stream may hold more).
+    std::size_t AssembleBitmap(const TCellImage& cell, const TColourTable& colourTable);
+
+  private:
+    TDataReader Reader() const;
+    // Drops FileData and every reference into it, so that none can outlive the buffer.
+    void ReleaseFileData();
+};
+
+} // namespace res

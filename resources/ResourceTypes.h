@@ -1,0 +1,109 @@
+#pragma once
+
+#include "resources/DataReader.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+namespace res {
+
+// One palette colour: the flag is carried along from the source but never used for drawing.
+struct TPalEntry {
+    std::uint8_t Flag = 0;
+    std::uint8_t Red = 0;
+    std::uint8_t Green = 0;
+    std::uint8_t Blue = 0;
+};
+using TPalette = std::array<TPalEntry, 256>;
+
+// 256 records of blue, green, red and a zero byte: the colour table of an 8-bit bitmap.
+using TColourTable = std::array<std::uint8_t, 1024>;
+
+enum class LoadedKind : std::uint8_t { lkNone = 0, lkPicture = 1, lkView = 2 };
+using enum LoadedKind;
+
+// A reference into FileData: an offset, or unset. Never a pointer, so replacing FileData cannot
+// leave it dangling; every use goes through TDataReader, which checks it.
+using TDataRef = std::optional<TOffset>;
+
+struct TViewHeader {
+    std::uint16_t LoopTable = 0; // the loop table starts at this value + 2
+    std::uint8_t Loops = 0;
+    std::uint32_t PalOffset = 0;
+    std::uint8_t LoopRecordSize = 0;
+    std::uint8_t CellRecordSize = 0;
+    std::uint16_t MaxWidth = 0;
+    std::uint16_t MaxHeight = 0;
+};
+
+struct TViewLoop {
+    std::uint8_t BaseLoop = 0;
+    std::uint8_t Mirrored = 0;
+    std::uint8_t Cells = 0;
+    std::uint32_t CellTable = 0;
+};
+
+// Compression values of a view cell.
+enum : std::uint8_t { ccRaw = 0x00, ccRunLength = 0x0A, ccRunLengthAlt = 0x8A };
+
+struct TViewCell {
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint16_t XShift = 0;
+    std::uint16_t YShift = 0;
+    std::uint8_t Transparent = 0;
+    std::uint8_t Compression = 0;
+    std::uint32_t PixelsOffset = 0;   // A: raw pixels, or the control stream
+    std::uint32_t LiteralOffset = 0;  // B: the literal stream
+    std::uint32_t RowTableOffset = 0; // C: the row offset table, 0 for none
+};
+
+struct TPicHeader {
+    std::uint16_t CellTable = 0;
+    std::uint16_t Cells = 0;
+    std::uint16_t CellRecordSize = 0;
+    std::uint32_t PalOffset = 0;
+    std::uint16_t MaxWidth = 0;
+    std::uint16_t MaxHeight = 0;
+};
+
+struct TPicCell {
+    std::uint16_t Width = 0;
+    std::uint16_t Height = 0;
+    std::uint8_t Transparent = 0;
+    std::uint8_t Compression = 0;
+    std::uint32_t PixelsOffset = 0;
+    std::uint16_t XShift = 0;
+    std::uint16_t YShift = 0;
+};
+
+// The largest cell, in pixels, that is decoded unless the caller sets another limit: 8192 x 8192.
+inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
+
+// One cell's pixels, top row first, each an index into the palette. The block has room for
+// kCellSlack bytes past the last pixel so that decoders may store in wide, fixed-size chunks;
+// those bytes are never part of the image. Decoders write every pixel, so the block is not
+// cleared on allocation: the result is that of a zero-filled block.
+struct TCellImage {
+    static constexpr std::size_t kCellSlack = 128;
+
+    // Refuses a cell of more than maxPixels pixels, before allocating anything.
+    TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels);
+
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;
+    std::unique_ptr<std::uint8_t[]> Pixels;
+
+    std::size_t PixelCount() const {
+        return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
+    }
+    std::span<const std::uint8_t> PixelSpan() const { return {Pixels.get(), PixelCount()}; }
+    std::uint8_t* Row(std::int32_t y) {
+        return Pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
+    }
+};
+
+} // namespace res

@@ -1,0 +1,111 @@
+#include "resources/ResourceState.h"
+#include "resources/RunLength.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace res {
+
+namespace {
+
+// Bytes of each record that are read, from its first byte.
+constexpr TOffset kViewHeaderSize = 18;
+constexpr TOffset kViewLoopSize = 16;
+constexpr TOffset kViewCellLabelSize = 10; // size, shifts, transparent colour, compression
+constexpr TOffset kViewCellRawSize = 28;   // ... and offset A
+constexpr TOffset kViewCellRleSize = 36;   // ... and offsets B and C
+
+void RequireRecord(const TDataReader& data, TOffset at, TOffset size, const char* text) {
+    if (!data.Has(at, size)) throw EResourceError(text);
+}
+
+bool IsRunLength(std::uint8_t compression) {
+    return compression == ccRunLength || compression == ccRunLengthAlt;
+}
+
+TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
+    const char* const outside = "Cell record lies outside the file data";
+    RequireRecord(data, at, kViewCellLabelSize, outside);
+    TViewCell c;
+    c.Width = data.U16(at);
+    c.Height = data.U16(at + 2);
+    c.XShift = data.U16(at + 4);
+    c.YShift = data.U16(at + 6);
+    c.Transparent = data.U8(at + 8);
+    c.Compression = data.U8(at + 9);
+    // The stream offsets are read only for the compressions that use them.
+    if (c.Compression == ccRaw) {
+        RequireRecord(data, at, kViewCellRawSize, outside);
+        c.PixelsOffset = data.U32(at + 24);
+    } else if (IsRunLength(c.Compression)) {
+        RequireRecord(data, at, kViewCellRleSize, outside);
+        c.PixelsOffset = data.U32(at + 24);
+        c.LiteralOffset = data.U32(at + 28);
+        c.RowTableOffset = data.U32(at + 32);
+    }
+    return c;
+}
+
+} // namespace
+
+TViewHeader TResourceState::ReadViewHeader() const {
+    const TDataReader data = Reader();
+    if (!ViewHeader) throw EResourceError("No view is loaded");
+    const TOffset at = *ViewHeader;
+    RequireRecord(data, at, kViewHeaderSize, "View header lies outside the file data");
+    TViewHeader h;
+    h.LoopTable = data.U16(at);
+    h.Loops = data.U8(at + 2);
+    h.PalOffset = data.U32(at + 8);
+    h.LoopRecordSize = data.U8(at + 12);
+    h.CellRecordSize = data.U8(at + 13);
+    h.MaxWidth = data.U16(at + 14);
+    h.MaxHeight = data.U16(at + 16);
+    return h;
+}
+
+int TResourceState::LoopCount() const {
+    if (!ViewHeader) return 0;
+    const TDataReader data = Reader();
+    if (!data.Has(*ViewHeader + 2, 1)) return 0;
+    return data.U8(*ViewHeader + 2);
+}
+
+TViewLoop TResourceState::ReadViewLoop(int loop) const {
+    const TViewHeader header = ReadViewHeader();
+    const TDataReader data = Reader();
+    const TOffset at = *ViewLoops + static_cast<TOffset>(loop) * header.LoopRecordSize;
+    RequireRecord(data, at, kViewLoopSize, "Loop record lies outside the file data");
+    TViewLoop l;
+    l.BaseLoop = data.U8(at);
+    l.Mirrored = data.U8(at + 1);
+    l.Cells = data.U8(at + 2);
+    l.CellTable = data.U32(at + 12);
+    return l;
+}
+
+std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) {
+    if (!HasView()) return std::nullopt;
+    const TViewHeader header = ReadViewHeader();
+    if (header.Loops == 0) return std::nullopt;
+    loop = std::min(loop, header.Loops - 1);
+    const TViewLoop l = ReadViewLoop(loop);
+    LoopCells = TOffset{l.CellTable};
+    if (l.Cells == 0) return std::nullopt;
+    cell = std::min(cell, l.Cells - 1);
+    const TOffset at = *LoopCells + static_cast<TOffset>(cell) * header.CellRecordSize;
+    return ReadViewCellRecord(Reader(), at);
+}
+
+void TResourceState::DecodeViewCell(const TViewCell& cell, TCellImage& image) const {
+    const TDataReader data = Reader();
+    if (cell.Compression == ccRaw) {
+        CopyRawPixels(data, cell.PixelsOffset, image);
+    } else if (IsRunLength(cell.Compression)) {
+        DecodeRunLengthCell(data, cell, image);
+    } else {
+        std::memset(image.Pixels.get(), 0, image.PixelCount());
+    }
+}
+
+} // namespace res

@@ -1,0 +1,168 @@
+#include "TestFiles.h"
+#include "resources/ResourceState.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+using testing_support::CountingCell;
+using testing_support::ReadAll;
+using testing_support::TTempDir;
+
+namespace {
+
+struct TRun {
+    int Status;
+    std::string Out;
+};
+
+// Runs the exporter through the shell with stderr joined to stdout.
+TRun Export(const std::string& args) {
+    const std::string command = std::string(PIXMOOR_EXPORT_BIN) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+        out.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+enc::TViewSpec TwoLoopView() {
+    enc::TViewSpec v;
+    v.MaxWidth = 5;
+    v.MaxHeight = 3;
+    enc::TCellSpec a = CountingCell(5, 3, 0x0A, true);
+    a.XShift = 0xFFFF;
+    a.YShift = 2;
+    a.Transparent = 7;
+    v.Loops = {{0, 1, {a, CountingCell(2, 2)}}, {1, 0, {CountingCell(3, 1, 0x8A)}}};
+    v.Palette = enc::PaletteBlock(0, {{255, 0, 0}, {0, 255, 0}});
+    return v;
+}
+
+} // namespace
+
+TEST(Exporter, InfoOfAView) {
+    TTempDir dir;
+    const std::string view = dir.Write("hero.V56", enc::EncodeView(TwoLoopView()));
+    const TRun run = Export("--info " + view);
+    ASSERT_EQ(run.Status, 0) << run.Out;
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["kind"], "view");
+    EXPECT_EQ(json["loops"], 2);
+    EXPECT_EQ(json["maxWidth"], 5);
+    EXPECT_EQ(json["maxHeight"], 3);
+    EXPECT_EQ(json["loopList"][0]["cells"], 2);
+    EXPECT_EQ(json["loopList"][0]["mirrored"], 1);
+    EXPECT_EQ(json["loopList"][1]["baseLoop"], 1);
+    const auto& cell = json["loopList"][0]["cellList"][0];
+    EXPECT_EQ(cell["width"], 5);
+    EXPECT_EQ(cell["xShift"], 65535);
+    EXPECT_EQ(cell["yShift"], 2);
+    EXPECT_EQ(cell["transparent"], 7);
+    EXPECT_EQ(cell["compression"], 10);
+    EXPECT_EQ(json["loopList"][1]["cellList"][0]["compression"], 0x8A);
+}
+
+TEST(Exporter, InfoOfAPicture) {
+    TTempDir dir;
+    enc::TPictureSpec p;
+    p.MaxWidth = 9;
+    p.Cells = {CountingCell(2, 3)};
+    const std::string pic = dir.Write("title.dat", enc::EncodePicture(p));
+    const TRun run = Export("--picture --info " + pic);
+    ASSERT_EQ(run.Status, 0) << run.Out;
+    const auto json = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(json["kind"], "picture");
+    EXPECT_EQ(json["cells"], 1);
+    EXPECT_EQ(json["maxWidth"], 9);
+    EXPECT_EQ(json["cellList"][0]["height"], 3);
+}
+
+// The BMP written is exactly what the viewer hands its image control, nothing after the rows.
+TEST(Exporter, BitmapMatchesTheViewersBytes) {
+    TTempDir dir;
+    const std::string view = dir.Write("hero.v56", enc::EncodeView(TwoLoopView()));
+    const std::string pal =
+        dir.Write("base.pal", enc::EncodePalFile(0, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, true));
+    for (const auto& [loop, cell] :
+         std::vector<std::pair<int, int>>{{0, 0}, {0, 9}, {1, 0}, {5, 5}}) {
+        const std::string out = dir.Join("out.bmp");
+        const TRun run =
+            Export("-o " + out + " --palette " + pal + " --loop " + std::to_string(loop) +
+                   " --cell " + std::to_string(cell) + " " + view);
+        ASSERT_EQ(run.Status, 0) << run.Out;
+
+        res::TResourceState s;
+        s.LoadPalFile(pal);
+        s.LoadViewFile(view, false);
+        s.ApplyEmbeddedPalette();
+        const auto record = *s.SelectViewCell(loop, cell);
+        res::TCellImage image = s.NewCellImage(record.Width, record.Height);
+        s.DecodeViewCell(record, image);
+        const std::size_t length = s.AssembleBitmap(image, s.BuildColourTable());
+        const auto bytes = s.BitmapStream.Bytes().first(length);
+        EXPECT_EQ(ReadAll(out), enc::TBytes(bytes.begin(), bytes.end())) << loop << "," << cell;
+        EXPECT_EQ(ReadAll(out)[54 + 4 * 2 + 2], 7); // colour 2 from the file: red 7
+        EXPECT_EQ(ReadAll(out)[54 + 2], 255);       // colour 0 from the view: red 255
+    }
+}
+
+TEST(Exporter, ErrorsAndUsage) {
+    TTempDir dir;
+    enc::TViewSpec empty;
+    const std::string noLoops = dir.Write("empty.v56", enc::EncodeView(empty));
+    const std::string noExt = dir.Write("thing", enc::EncodeView(TwoLoopView()));
+    const std::string big = [&] {
+        enc::TViewSpec v;
+        enc::TCellSpec c;
+        c.Width = c.Height = 65535;
+        c.Compression = 0x0A;
+        c.Streams = enc::TRunLengthStreams{};
+        v.Loops = {{0, 0, {c}}};
+        return dir.Write("big.v56", enc::EncodeView(v));
+    }();
+    struct Case {
+        std::string args;
+        int status;
+        std::string output; // expected start of the output
+    };
+    const Case cases[] = {
+        {"-o x.bmp " + dir.Join("none.v56"), 1,
+         "pixmoor-export: " + dir.Join("none.v56") + ": File not found\n"},
+        {"-o " + dir.Join("x.bmp") + " " + noLoops, 1,
+         "pixmoor-export: " + noLoops + ": The view has no loops\n"},
+        {"--info " + noExt, 1, "pixmoor-export: " + noExt + ": Cannot tell a view from a picture"},
+        {"-o " + dir.Join("x.bmp") + " " + big, 1,
+         "pixmoor-export: " + big + ": Cell too large to show (65535 \u00d7 65535)\n"},
+        {"-o " + dir.Join("x.bmp") + " --max-pixels 100 " +
+             dir.Write("w.v56", enc::EncodeView(TwoLoopView())),
+         0, ""},
+        {"--info", 2, ""},
+        {noLoops, 2, ""},
+        {"--view --picture --info " + noLoops, 2, ""},
+        {"--loop -1 --info " + noLoops, 2, ""},
+    };
+    for (const Case& c : cases) {
+        const TRun run = Export(c.args);
+        EXPECT_EQ(run.Status, c.status) << c.args << "\n" << run.Out;
+        EXPECT_EQ(run.Out.substr(0, c.output.size()), c.output) << c.args;
+    }
+}
+
+TEST(Exporter, StandaloneAndVersion) {
+    TTempDir dir;
+    const std::string view =
+        dir.Write("s.v56", enc::StandaloneView(enc::EncodeView(TwoLoopView()), 0x10));
+    // Read without skipping the prefix, the same bytes make a view without loops.
+    EXPECT_EQ(nlohmann::json::parse(Export("--info " + view).Out)["loops"], 0);
+    const TRun run = Export("--standalone --info " + view);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_EQ(nlohmann::json::parse(run.Out)["loops"], 2);
+    const TRun version = Export("--version");
+    EXPECT_EQ(version.Status, 0);
+    EXPECT_NE(version.Out.find('.'), std::string::npos);
+}

@@ -1,0 +1,45 @@
+#include "TestFiles.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testing_support {
+
+TTempDir::TTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "pixmoor-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    Dir = pattern;
+}
+
+TTempDir::~TTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Dir, ignored);
+}
+
+std::string TTempDir::Write(const std::string& name, const enc::TBytes& bytes) const {
+    const std::string full = Join(name);
+    enc::WriteFile(full, bytes);
+    return full;
+}
+
+enc::TBytes ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint8_t compression,
+                            bool rowTable) {
+    enc::TCellSpec cell;
+    cell.Width = width;
+    cell.Height = height;
+    cell.Compression = compression;
+    cell.RowTable = rowTable;
+    for (std::size_t i = 0; i < std::size_t{width} * height; ++i)
+        cell.Pixels.push_back(static_cast<std::uint8_t>(i + 1));
+    return cell;
+}
+
+} // namespace testing_support

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tools/encoder/Encoder.h"
+
+#include <string>
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TTempDir {
+  public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return Dir; }
+    // Writes bytes to name inside the folder and returns the full name.
+    std::string Write(const std::string& name, const enc::TBytes& bytes) const;
+    std::string Join(const std::string& name) const { return Dir + "/" + name; }
+
+  private:
+    std::string Dir;
+};
+
+// Reads a whole file.
+enc::TBytes ReadAll(const std::string& name);
+
+// A cell of the given size whose pixels are 1, 2, 3, ... row by row (wrapping at 256).
+enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint8_t compression = 0,
+                            bool rowTable = false);
+
+} // namespace testing_support

@@ -1,0 +1,261 @@
+#include "TestFiles.h"
+#include "resources/ResourceState.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace res;
+using testing_support::CountingCell;
+using testing_support::TTempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Loads a view and decodes (loop, cell) as the viewer would show it.
+Bytes Decode(TResourceState& s, int loop = 0, int cell = 0) {
+    const auto record = s.SelectViewCell(loop, cell);
+    if (!record) throw std::runtime_error("no cell");
+    TCellImage image = s.NewCellImage(record->Width, record->Height);
+    s.DecodeViewCell(*record, image);
+    const auto px = image.PixelSpan();
+    return {px.begin(), px.end()};
+}
+
+TResourceState LoadView(const TTempDir& dir, const enc::TViewSpec& view) {
+    TResourceState s;
+    s.LoadViewFile(dir.Write("v.v56", enc::EncodeView(view)), false);
+    return s;
+}
+
+// A one-cell view whose run-length streams are given byte by byte.
+enc::TViewSpec StreamView(std::uint16_t width, std::uint16_t height, Bytes control, Bytes literal,
+                          std::uint8_t compression = 0x0A, std::uint8_t transparent = 9) {
+    enc::TCellSpec cell;
+    cell.Width = width;
+    cell.Height = height;
+    cell.Compression = compression;
+    cell.Transparent = transparent;
+    cell.Streams = enc::TRunLengthStreams{std::move(control), std::move(literal), {}, {}};
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {cell}}};
+    return v;
+}
+
+} // namespace
+
+TEST(RunLength, ControlBytes) {
+    TTempDir dir;
+    struct Case {
+        const char* rule;
+        std::uint16_t width;
+        Bytes control, literal, expected;
+    };
+    const Case cases[] = {
+        {"0x83 repeats one literal byte", 3, {0x83}, {7}, {7, 7, 7}},
+        {"0xC3 writes the transparent colour", 3, {0xC3}, {7}, {9, 9, 9}},
+        {"0x03 copies three literal bytes", 3, {0x03}, {1, 2, 3}, {1, 2, 3}},
+        {"0x80 takes a literal byte, writes nothing", 2, {0x80, 0x82}, {5, 6}, {6, 6}},
+        {"0x00 and 0xC0 take nothing", 2, {0x00, 0xC0, 0x02}, {1, 2}, {1, 2}},
+        {"a run past the width is cut", 2, {0x85}, {4}, {4, 4}},
+        {"mixed runs", 6, {0x02, 0xC2, 0x82}, {1, 2, 3}, {1, 2, 9, 9, 3, 3}},
+        {"bit 6 with bit 7 clear is a literal count", 3, {0x43 & 0x7F, 0x40}, {}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        for (std::uint8_t compression : {0x0A, 0x8A}) {
+            TResourceState s =
+                LoadView(dir, StreamView(c.width, 1, c.control, c.literal, compression));
+            EXPECT_EQ(Decode(s), c.expected) << c.rule << " / " << int(compression);
+        }
+    }
+}
+
+// Without a row table the second row continues both streams where the first row's overshooting
+// run stopped; with one, each row starts at its own offsets.
+TEST(RunLength, RowsWithAndWithoutRowTable) {
+    TTempDir dir;
+    {
+        TResourceState s = LoadView(dir, StreamView(2, 2, {0x83, 0x02}, {5, 6, 7}));
+        EXPECT_EQ(Decode(s), (Bytes{5, 5, 6, 7}));
+    }
+    enc::TViewSpec v = StreamView(2, 2, {0x83, 0x02, 0x82}, {5, 6, 7, 8});
+    auto& cell = v.Loops[0].Cells[0];
+    cell.RowTable = true;
+    cell.Streams->RowControl = {0, 2}; // row 1 starts at 0x82, skipping 0x02
+    cell.Streams->RowLiteral = {0, 3}; // and at literal 8
+    TResourceState s = LoadView(dir, v);
+    EXPECT_EQ(Decode(s), (Bytes{5, 5, 8, 8}));
+}
+
+// Streams have no length of their own: they end only where the data ends. A stream running out
+// ends the row; without a row table the rest of the cell stays 0, with one the next row starts
+// afresh. Row table entries past the data leave their row 0.
+TEST(RunLength, StreamsThatRunOut) {
+    TTempDir dir;
+    constexpr std::size_t kRecord = 18 + 16; // the only cell record of a one-loop view
+    struct Case {
+        const char* rule;
+        Bytes control, literal;
+        bool controlLast; // which stream ends the file
+        std::uint16_t width, height;
+        Bytes expected;
+    };
+    const Case cases[] = {
+        {"literal stream ends mid-run", {0x04}, {1, 2}, false, 4, 2, {1, 2, 0, 0, 0, 0, 0, 0}},
+        {"literal stream ends before a colour run", {0x01, 0x82}, {1}, false, 3, 1, {1, 0, 0}},
+        {"control stream ends", {0x81}, {8}, true, 4, 2, {8, 0, 0, 0, 0, 0, 0, 0}},
+        {"control stream at the very end", {}, {}, true, 2, 1, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        enc::TBytes file = enc::EncodeView(StreamView(c.width, c.height, {}, {}));
+        const auto first = static_cast<std::uint32_t>(file.size());
+        const Bytes& a = c.controlLast ? c.literal : c.control;
+        const Bytes& b = c.controlLast ? c.control : c.literal;
+        file.insert(file.end(), a.begin(), a.end());
+        file.insert(file.end(), b.begin(), b.end());
+        const auto second = static_cast<std::uint32_t>(first + a.size());
+        const std::uint32_t ctrl = c.controlLast ? second : first;
+        const std::uint32_t lit = c.controlLast ? first : second;
+        for (int i = 0; i < 4; ++i) {
+            file[kRecord + 24 + i] = static_cast<std::uint8_t>(ctrl >> 8 * i);
+            file[kRecord + 28 + i] = static_cast<std::uint8_t>(lit >> 8 * i);
+        }
+        TResourceState s;
+        s.LoadViewFile(dir.Write("v.v56", file), false);
+        EXPECT_EQ(Decode(s), c.expected) << c.rule;
+    }
+
+    // With a row table: row 0 runs on into row 1's control byte; row 2's entry is outside.
+    enc::TViewSpec v = StreamView(2, 3, {0x01, 0xC2}, {1});
+    auto& cell = v.Loops[0].Cells[0];
+    cell.RowTable = true;
+    cell.Streams->RowControl = {0, 1, 0xFFFFFFF0};
+    cell.Streams->RowLiteral = {0, 0, 0};
+    TResourceState s = LoadView(dir, v);
+    EXPECT_EQ(Decode(s), (Bytes{1, 9, 9, 9, 0, 0}));
+
+    enc::TBytes file = enc::EncodeView(StreamView(2, 2, {0x82}, {1}));
+    TResourceState t;
+    t.LoadViewFile(dir.Write("v.v56", file), false);
+    auto record = *t.SelectViewCell(0, 0);
+    record.RowTableOffset = 0xFFFFFFFF; // table outside the data
+    TCellImage image = t.NewCellImage(2, 2);
+    t.DecodeViewCell(record, image);
+    EXPECT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), (Bytes{0, 0, 0, 0}));
+}
+
+// The encoder's greedy runs decode back to the same pixels, with and without row tables.
+TEST(RunLength, RoundTripOfEncodedCells) {
+    TTempDir dir;
+    std::mt19937 random(7);
+    for (bool rowTable : {false, true}) {
+        enc::TCellSpec cell = CountingCell(37, 11, 0x0A, rowTable);
+        cell.Transparent = 3;
+        for (auto& p : cell.Pixels)
+            p = static_cast<std::uint8_t>(random() % 5 == 0 ? random() : (random() % 3) + 2);
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {cell}}};
+        TResourceState s = LoadView(dir, v);
+        EXPECT_EQ(Decode(s), cell.Pixels) << rowTable;
+    }
+}
+
+TEST(ViewCells, RawAndUndecodedCompressions) {
+    TTempDir dir;
+    enc::TViewSpec v;
+    enc::TCellSpec other = CountingCell(3, 2, 0x01);
+    v.Loops = {{0, 0, {CountingCell(3, 2), other}}};
+    TResourceState s = LoadView(dir, v);
+    EXPECT_EQ(Decode(s, 0, 0), (Bytes{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(Decode(s, 0, 1), Bytes(6, 0));
+}
+
+TEST(ViewCells, RawPixelsPastTheEndAreZero) {
+    TTempDir dir;
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(3, 2)}}};
+    enc::TBytes file = enc::EncodeView(v);
+    TResourceState s;
+    s.LoadViewFile(dir.Write("v.v56", file), false);
+    auto cell = *s.SelectViewCell(0, 0);
+    cell.PixelsOffset = static_cast<std::uint32_t>(file.size() - 2);
+    TCellImage image = s.NewCellImage(3, 2);
+    s.DecodeViewCell(cell, image);
+    EXPECT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()),
+              (Bytes{file[file.size() - 2], file[file.size() - 1], 0, 0, 0, 0}));
+}
+
+TEST(ViewCells, SelectionClampsAndReportsEmptyLoops) {
+    TTempDir dir;
+    enc::TViewSpec v;
+    v.Loops = {{1, 2, {CountingCell(1, 1), CountingCell(2, 1)}}, {3, 4, {}}};
+    TResourceState s = LoadView(dir, v);
+    EXPECT_EQ(s.SelectViewCell(0, 9)->Width, 2); // past the last cell: the last
+    EXPECT_EQ(s.SelectViewCell(0, 0)->Width, 1);
+    EXPECT_FALSE(s.SelectViewCell(1, 0)); // a loop without cells selects nothing
+    EXPECT_FALSE(s.SelectViewCell(7, 0)); // past the last loop: the last, empty one
+    EXPECT_EQ(s.ReadViewLoop(1).BaseLoop, 3);
+    EXPECT_EQ(s.ReadViewLoop(1).Mirrored, 4);
+
+    TResourceState none = LoadView(dir, enc::TViewSpec{});
+    EXPECT_EQ(none.LoopCount(), 0);
+    EXPECT_FALSE(none.SelectViewCell(0, 0));
+}
+
+TEST(ViewCells, RecordsOutsideTheData) {
+    TTempDir dir;
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(1, 1), CountingCell(1, 1)}}};
+    const enc::TBytes file = enc::EncodeView(v);
+    struct Case {
+        std::size_t at;
+        Bytes bytes;
+        int cell;
+        const char* error;
+    };
+    const Case cases[] = {
+        {0, {0xFF, 0xFF}, 0, "Loop record lies outside the file data"}, // loop table offset
+        {18 + 12, {0xFF, 0xFF, 0xFF, 0xFF}, 0, "Cell record lies outside the file data"},
+        {13, {0xFF}, 1, "Cell record lies outside the file data"}, // cell 1 is 255 bytes on
+    };
+    for (const Case& c : cases) {
+        enc::TBytes broken = file;
+        std::copy(c.bytes.begin(), c.bytes.end(), broken.begin() + long(c.at));
+        TResourceState s;
+        s.LoadViewFile(dir.Write("v.v56", broken), false);
+        try {
+            s.SelectViewCell(0, c.cell);
+            ADD_FAILURE() << c.error;
+        } catch (const EResourceError& e) {
+            EXPECT_STREQ(e.what(), c.error);
+        }
+    }
+}
+
+TEST(ViewCells, TooLargeToShow) {
+    try {
+        TCellImage image(65535, 65535, kDefaultMaxCellPixels);
+        FAIL();
+    } catch (const EResourceError& e) {
+        EXPECT_STREQ(e.what(), "Cell too large to show (65535 \u00d7 65535)");
+    }
+    EXPECT_NO_THROW(TCellImage(8192, 8192, kDefaultMaxCellPixels));
+    EXPECT_THROW(TCellImage(11, 10, 100), EResourceError);
+}
+
+// 255 loops of 255 cells, all pointing at the same bytes: every cell decodes from them.
+TEST(ViewCells, ManyLoopsSharingOneCell) {
+    TTempDir dir;
+    enc::TViewSpec v;
+    v.LoopRecordSize = 0; // every loop record is the same one
+    v.CellRecordSize = 0; // and every cell record
+    enc::TLoopSpec loop{0, 0, {CountingCell(4, 4, 0x0A)}};
+    v.Loops = {loop};
+    enc::TBytes file = enc::EncodeView(v);
+    file[2] = 255;
+    file[18 + 2] = 255;
+    TResourceState s;
+    s.LoadViewFile(dir.Write("v.v56", file), false);
+    const Bytes first = Decode(s, 0, 0);
+    EXPECT_EQ(first, loop.Cells[0].Pixels);
+    EXPECT_EQ(Decode(s, 254, 254), first);
+}

@@ -1,0 +1,235 @@
+#include "tools/encoder/Encoder.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+
+namespace enc {
+
+namespace {
+
+void Put8(TBytes& b, std::size_t at, std::uint8_t v) {
+    if (b.size() < at + 1) b.resize(at + 1);
+    b[at] = v;
+}
+void Put16(TBytes& b, std::size_t at, std::uint16_t v) {
+    Put8(b, at, static_cast<std::uint8_t>(v));
+    Put8(b, at + 1, static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(TBytes& b, std::size_t at, std::uint32_t v) {
+    Put16(b, at, static_cast<std::uint16_t>(v));
+    Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+std::uint32_t Append(TBytes& b, const TBytes& data) {
+    const auto at = static_cast<std::uint32_t>(b.size());
+    b.insert(b.end(), data.begin(), data.end());
+    return at;
+}
+
+bool IsRunLength(std::uint8_t compression) {
+    return compression == 0x0A || compression == 0x8A;
+}
+
+// Length of the run of equal pixels starting at x, at most limit.
+int RepeatLength(const std::uint8_t* row, int x, int width, int limit) {
+    int n = 1;
+    while (x + n < width && n < limit && row[x + n] == row[x])
+        ++n;
+    return n;
+}
+
+void EncodeRow(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
+    int x = 0;
+    while (x < width) {
+        const int repeat = RepeatLength(row, x, width, 63);
+        if (repeat >= 3) {
+            if (row[x] == transparent) {
+                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | repeat));
+            } else {
+                s.Control.push_back(static_cast<std::uint8_t>(0x80 | repeat));
+                s.Literal.push_back(row[x]);
+            }
+            x += repeat;
+            continue;
+        }
+        int n = 0;
+        while (x + n < width && n < 127 && RepeatLength(row, x + n, width, 3) < 3)
+            ++n;
+        s.Control.push_back(static_cast<std::uint8_t>(n));
+        s.Literal.insert(s.Literal.end(), row + x, row + x + n);
+        x += n;
+    }
+}
+
+// Writes a cell's pixel data after the tables and fills offsets A, B, C of its record.
+void WriteCellData(TBytes& out, std::size_t record, const TCellSpec& cell) {
+    if (!IsRunLength(cell.Compression)) {
+        Put32(out, record + 24, Append(out, cell.Pixels));
+        return;
+    }
+    const TRunLengthStreams s =
+        cell.Streams ? *cell.Streams
+                     : EncodeRunLength(cell.Pixels, cell.Width, cell.Height, cell.Transparent);
+    Put32(out, record + 24, Append(out, s.Control));
+    Put32(out, record + 28, Append(out, s.Literal));
+    if (!cell.RowTable) {
+        Put32(out, record + 32, 0);
+        return;
+    }
+    TBytes table;
+    for (std::uint32_t v : s.RowControl)
+        Put32(table, table.size(), v);
+    for (std::uint32_t v : s.RowLiteral)
+        Put32(table, table.size(), v);
+    Put32(out, record + 32, Append(out, table));
+}
+
+void WriteCellFields(TBytes& out, std::size_t at, const TCellSpec& c, bool picture) {
+    Put16(out, at, c.Width);
+    Put16(out, at + 2, c.Height);
+    Put8(out, at + 8, c.Transparent);
+    Put8(out, at + 9, c.Compression);
+    Put16(out, at + (picture ? 38 : 4), c.XShift);
+    Put16(out, at + (picture ? 40 : 6), c.YShift);
+}
+
+TBytes PaletteOrEmpty(const std::optional<TPaletteBlock>& block) {
+    if (block) return EncodePaletteBlock(*block);
+    TPaletteBlock none;
+    none.SkipWords = 0;
+    return EncodePaletteBlock(none);
+}
+
+} // namespace
+
+TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
+                                  std::uint8_t transparent) {
+    if (pixels.size() < static_cast<std::size_t>(width) * height)
+        throw std::invalid_argument("EncodeRunLength: too few pixels");
+    TRunLengthStreams s;
+    for (int y = 0; y < height; ++y) {
+        s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
+        s.RowLiteral.push_back(static_cast<std::uint32_t>(s.Literal.size()));
+        EncodeRow(pixels.data() + static_cast<std::size_t>(y) * width, width, transparent, s);
+    }
+    return s;
+}
+
+TPaletteBlock PaletteBlock(std::uint16_t first, std::vector<TColour> colours) {
+    TPaletteBlock block;
+    block.First = first;
+    block.Colours = std::move(colours);
+    return block;
+}
+
+TBytes EncodePaletteBlock(const TPaletteBlock& block) {
+    TBytes b(11, 0);
+    b[10] = block.SkipWords;
+    if (block.SkipWords == 0) return b;
+    const std::size_t h = 11 + 2 * std::size_t{block.SkipWords};
+    Put16(b, h + 12, block.First);
+    Put16(b, h + 16, block.Count.value_or(static_cast<std::uint16_t>(block.Colours.size())));
+    Put8(b, h + 18, block.DefaultFlag);
+    Put8(b, h + 19, block.FourByte ? 0 : (block.Format ? block.Format : 1));
+    Put32(b, h + 20, 0);
+    for (const TColour& c : block.Colours) {
+        if (block.FourByte) b.push_back(c.Flag);
+        b.insert(b.end(), {c.Red, c.Green, c.Blue});
+    }
+    return b;
+}
+
+TBytes EncodeView(const TViewSpec& view) {
+    constexpr std::size_t kLoopTable = 18;
+    TBytes out(kLoopTable, 0);
+    Put16(out, 0, kLoopTable - 2);
+    Put8(out, 2, static_cast<std::uint8_t>(view.Loops.size()));
+    Put8(out, 12, view.LoopRecordSize);
+    Put8(out, 13, view.CellRecordSize);
+    Put16(out, 14, view.MaxWidth);
+    Put16(out, 16, view.MaxHeight);
+
+    // Loop records, then each loop's cell table, then the cells' data.
+    std::vector<std::size_t> tables;
+    std::size_t end = kLoopTable + view.Loops.size() * view.LoopRecordSize;
+    end = std::max(end, kLoopTable + (view.Loops.empty() ? 0 : 16));
+    for (const TLoopSpec& loop : view.Loops) {
+        tables.push_back(end);
+        end += loop.Cells.size() * view.CellRecordSize + (loop.Cells.empty() ? 0 : 36);
+    }
+    out.resize(std::max(out.size(), end), 0);
+    for (std::size_t l = 0; l < view.Loops.size(); ++l) {
+        const TLoopSpec& loop = view.Loops[l];
+        const std::size_t at = kLoopTable + l * view.LoopRecordSize;
+        Put8(out, at, loop.BaseLoop);
+        Put8(out, at + 1, loop.Mirrored);
+        Put8(out, at + 2, static_cast<std::uint8_t>(loop.Cells.size()));
+        Put32(out, at + 12, static_cast<std::uint32_t>(tables[l]));
+        for (std::size_t c = 0; c < loop.Cells.size(); ++c)
+            WriteCellFields(out, tables[l] + c * view.CellRecordSize, loop.Cells[c], false);
+    }
+    for (std::size_t l = 0; l < view.Loops.size(); ++l)
+        for (std::size_t c = 0; c < view.Loops[l].Cells.size(); ++c)
+            WriteCellData(out, tables[l] + c * view.CellRecordSize, view.Loops[l].Cells[c]);
+    Put32(out, 8, Append(out, PaletteOrEmpty(view.Palette)));
+    return out;
+}
+
+TBytes EncodePicture(const TPictureSpec& picture) {
+    constexpr std::size_t kCellTable = 14;
+    TBytes out(kCellTable, 0);
+    Put16(out, 0, kCellTable);
+    Put16(out, 2, static_cast<std::uint16_t>(picture.Cells.size()));
+    Put16(out, 4, picture.CellRecordSize);
+    Put16(out, 10, picture.MaxWidth);
+    Put16(out, 12, picture.MaxHeight);
+    const std::size_t n = picture.Cells.size();
+    out.resize(kCellTable + n * picture.CellRecordSize + (n ? 42 : 0), 0);
+    for (std::size_t c = 0; c < n; ++c)
+        WriteCellFields(out, kCellTable + c * picture.CellRecordSize, picture.Cells[c], true);
+    for (std::size_t c = 0; c < n; ++c) {
+        TCellSpec raw = picture.Cells[c];
+        raw.Compression = 0; // picture cells are always stored raw
+        WriteCellData(out, kCellTable + c * picture.CellRecordSize, raw);
+    }
+    Put32(out, 6, Append(out, PaletteOrEmpty(picture.Palette)));
+    return out;
+}
+
+TBytes EncodePalFile(std::uint8_t first, const std::vector<TColour>& colours, bool threeByte,
+                     std::uint8_t defaultFlag, std::optional<std::uint16_t> count) {
+    TBytes b(37, 0);
+    b[25] = first;
+    Put16(b, 29, count.value_or(static_cast<std::uint16_t>(colours.size())));
+    b[31] = defaultFlag;
+    b[32] = threeByte ? 1 : 0;
+    for (const TColour& c : colours) {
+        if (!threeByte) b.push_back(c.Flag);
+        b.insert(b.end(), {c.Red, c.Green, c.Blue});
+    }
+    return b;
+}
+
+TBytes StandalonePicture(const TBytes& data) {
+    TBytes b(4, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+TBytes StandaloneView(const TBytes& data, std::int8_t prefixAdjust) {
+    const int size = 26 + prefixAdjust;
+    if (size < 4) throw std::invalid_argument("StandaloneView: prefix without byte 3");
+    TBytes b(static_cast<std::size_t>(size), 0);
+    b[3] = static_cast<std::uint8_t>(prefixAdjust);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+void WriteFile(const std::string& name, const TBytes& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + name);
+}
+
+} // namespace enc

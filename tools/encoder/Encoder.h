@@ -1,0 +1,87 @@
+#pragma once
+
+// A small encoder of views, pictures and palette files, for tests, benchmarks, the fuzz corpus
+// and the samples: every byte the viewer reads can be set from here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace enc {
+
+using TBytes = std::vector<std::uint8_t>;
+
+struct TColour {
+    std::uint8_t Red = 0, Green = 0, Blue = 0, Flag = 0;
+};
+
+// An embedded palette block: colours written from index First on.
+struct TPaletteBlock {
+    std::uint16_t First = 0;
+    std::vector<TColour> Colours;
+    bool FourByte = true;    // format 0: flag, red, green, blue; else red, green, blue
+    std::uint8_t Format = 0; // the format byte written; FourByte decides the record layout
+    std::uint8_t DefaultFlag = 0;
+    std::uint8_t SkipWords = 1;         // N: the words between byte 10 and the palette header
+    std::optional<std::uint16_t> Count; // the count written, if not Colours.size()
+};
+
+// A block of four-byte records from index first on.
+TPaletteBlock PaletteBlock(std::uint16_t first, std::vector<TColour> colours);
+
+// The two streams of a run-length cell, and where each row starts in them.
+struct TRunLengthStreams {
+    TBytes Control, Literal;
+    std::vector<std::uint32_t> RowControl, RowLiteral;
+};
+
+// Encodes rows greedily: repeats of 3 or more become colour runs (transparent runs for the
+// transparent colour), the rest literal runs.
+TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
+                                  std::uint8_t transparent);
+
+struct TCellSpec {
+    std::uint16_t Width = 0, Height = 0;
+    std::uint16_t XShift = 0, YShift = 0;
+    std::uint8_t Transparent = 0;
+    std::uint8_t Compression = 0;             // 0 raw, 0x0A/0x8A run-length, else stored raw
+    TBytes Pixels;                            // Width x Height indexes, top row first
+    bool RowTable = false;                    // run-length only: write the row offset table
+    std::optional<TRunLengthStreams> Streams; // run-length only: these instead of encoding Pixels
+};
+
+struct TLoopSpec {
+    std::uint8_t BaseLoop = 0, Mirrored = 0;
+    std::vector<TCellSpec> Cells;
+};
+
+struct TViewSpec {
+    std::vector<TLoopSpec> Loops;
+    std::uint16_t MaxWidth = 0, MaxHeight = 0;
+    std::optional<TPaletteBlock> Palette;
+    std::uint8_t LoopRecordSize = 16, CellRecordSize = 36;
+};
+
+struct TPictureSpec {
+    std::vector<TCellSpec> Cells;
+    std::uint16_t MaxWidth = 0, MaxHeight = 0;
+    std::optional<TPaletteBlock> Palette;
+    std::uint16_t CellRecordSize = 42;
+};
+
+TBytes EncodePaletteBlock(const TPaletteBlock& block);
+TBytes EncodeView(const TViewSpec& view);
+TBytes EncodePicture(const TPictureSpec& picture);
+// A palette file; threeByte writes format byte 1 and three-byte records.
+TBytes EncodePalFile(std::uint8_t first, const std::vector<TColour>& colours, bool threeByte,
+                     std::uint8_t defaultFlag = 0, std::optional<std::uint16_t> count = {});
+
+// The data with the prefix of a standalone file in front: 4 bytes for a picture, 26 + b bytes
+// with b at offset 3 for a view (b >= -22 so that byte 3 exists).
+TBytes StandalonePicture(const TBytes& data);
+TBytes StandaloneView(const TBytes& data, std::int8_t b = 0);
+
+void WriteFile(const std::string& name, const TBytes& bytes);
+
+} // namespace enc
