@@ -1,0 +1,57 @@
+#include "forms/Application.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <cctype>
+#include <new>
+#include <stdexcept>
+
+namespace forms {
+
+TApplication::TApplication(const std::string& exeName) : Title(TitleFromExeName(exeName)) {}
+
+std::string TApplication::TitleFromExeName(const std::string& exeName) {
+    const auto slash = exeName.find_last_of('/');
+    std::string name = exeName.substr(slash == std::string::npos ? 0 : slash + 1);
+    name = name.substr(0, name.find('.'));
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        name[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+    }
+    return name;
+}
+
+std::string TApplication::MessageText(const std::string& text) {
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') return text + ".";
+    return text;
+}
+
+void TApplication::HandleException(std::exception_ptr error) noexcept {
+    std::string text;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        text = "Out of memory";
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+        text = "Unknown error";
+    }
+    try {
+        ShowError({Title, MessageText(text), true, true});
+    } catch (...) {
+        // Nothing more can be done for an error that cannot even be shown.
+    }
+}
+
+void TApplication::ShowError(const TErrorBox& box) const {
+    if (ShowErrorHook) {
+        ShowErrorHook(box);
+        return;
+    }
+    QMessageBox message(QMessageBox::Critical, QString::fromStdString(box.Title),
+                        QString::fromStdString(box.Text), QMessageBox::Ok);
+    message.exec();
+}
+
+} // namespace forms

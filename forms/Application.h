@@ -1,0 +1,52 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace forms {
+
+// What the error display shows: the application's title, the text, a stop icon and one OK
+// button. Kept as data so that tests can see exactly what a user would have seen.
+struct TErrorBox {
+    std::string Title;
+    std::string Text;
+    bool StopIcon = true;
+    bool OkButtonOnly = true;
+};
+
+// The application object: its title, and the one place where an error that escapes an event
+// handler becomes a message box. Every Qt signal or event that reaches our code runs through
+// Guard, so no exception ever travels through a Qt frame.
+class TApplication {
+  public:
+    // exeName: the program file's name as started (argv[0]).
+    explicit TApplication(const std::string& exeName);
+
+    std::string Title;
+
+    // Replaces the message box, e.g. in tests. Unset: a real modal message box.
+    std::function<void(const TErrorBox&)> ShowErrorHook;
+
+    // Runs an event handler; an error it raises is shown and the program goes on.
+    template <typename F> void Guard(F&& handler) noexcept {
+        try {
+            handler();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
+    }
+
+    void HandleException(std::exception_ptr error) noexcept;
+
+    // The title the platform gives a program: its file name without folder, cut at the first
+    // ".", first letter upper case and the rest lower case ("pixmoor" gives "Pixmoor").
+    static std::string TitleFromExeName(const std::string& exeName);
+    // Appends a full stop when the text's last character sorts above ".".
+    static std::string MessageText(const std::string& text);
+
+  private:
+    void ShowError(const TErrorBox& box) const;
+};
+
+} // namespace forms

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "forms/Application.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QPushButton;
+class QCheckBox;
+class QLabel;
+class QGroupBox;
+class QScrollBar;
+
+namespace forms {
+
+class TControl;
+using TNotifyEvent = std::function<void(TControl* sender)>;
+
+enum class TAlignment { taLeftJustify, taRightJustify };
+
+// The base of every control: a named Qt widget with bounds and an enabled state. The control owns
+// its widget; the form destroys controls children-first, so Qt never deletes one behind us.
+class TControl {
+  public:
+    virtual ~TControl();
+    TControl(const TControl&) = delete;
+    TControl& operator=(const TControl&) = delete;
+
+    const std::string Name;
+    QWidget* Widget() const { return W.get(); }
+
+    void SetBounds(int left, int top, int width, int height);
+    void SetEnabled(bool enabled);
+    bool Enabled() const;
+    // Puts the control in or out of the keyboard's tab order.
+    void SetTabStop(bool tabStop);
+
+  protected:
+    TControl(TApplication& app, std::string name, std::unique_ptr<QWidget> widget);
+    TApplication& App;
+
+  private:
+    std::unique_ptr<QWidget> W;
+};
+
+class TButton : public TControl {
+  public:
+    TButton(TApplication& app, std::string name, QWidget* parent);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    // Clicks the button as a user would; disabled buttons ignore it.
+    void Click();
+    TNotifyEvent OnClick;
+
+  private:
+    QPushButton* Button() const;
+};
+
+class TCheckBox : public TControl {
+  public:
+    TCheckBox(TApplication& app, std::string name, QWidget* parent);
+    void SetCaption(const std::string& caption);
+    bool Checked() const;
+    void SetChecked(bool checked);
+
+  private:
+    QCheckBox* Box() const;
+};
+
+// A label with automatic sizing off: it keeps the bounds it is given.
+class TLabel : public TControl {
+  public:
+    TLabel(TApplication& app, std::string name, QWidget* parent);
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    void SetAlignment(TAlignment alignment);
+
+  private:
+    QLabel* Label() const;
+};
+
+class TGroupBox : public TControl {
+  public:
+    TGroupBox(TApplication& app, std::string name, QWidget* parent);
+    void SetCaption(const std::string& caption);
+};
+
+// The error a scroll bar raises for a range it cannot take.
+class EScrollBarError : public std::runtime_error {
+  public:
+    EScrollBarError() : std::runtime_error("Scrollbar property out of range") {}
+};
+
+// A horizontal scroll bar that keeps minimum, maximum and position itself; the Qt widget only
+// mirrors them. Every change of the position, by the program or by the user, runs OnChange at
+// once, inside the call that changed it. One arrow click or click beside the thumb moves by 1.
+class TScrollBar : public TControl {
+  public:
+    TScrollBar(TApplication& app, std::string name, QWidget* parent);
+
+    int Min() const { return FMin; }
+    int Max() const { return FMax; }
+    int Position() const { return FPosition; }
+
+    // A maximum below the minimum raises EScrollBarError and changes nothing; one below the
+    // position moves the position to it (with its change event).
+    void SetMax(int max);
+    void SetMin(int min);
+    // Brought into Min..Max first; an unchanged position fires nothing.
+    void SetPosition(int position);
+
+    TNotifyEvent OnChange;
+
+  private:
+    QScrollBar* Bar() const;
+    void Mirror();
+    void UserMoved(int value);
+
+    int FMin = 0;
+    int FMax = 100;
+    int FPosition = 0;
+};
+
+} // namespace forms

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace forms {
+
+// One entry of a dialog filter: "Palettes|*.pal" gives {"Palettes", "*.pal"}.
+struct TFilterEntry {
+    std::string Name;
+    std::string Pattern;
+};
+
+// Splits "Name|pattern|Name|pattern" into its entries; a name without a pattern is dropped.
+std::vector<TFilterEntry> ParseFilter(const std::string& filter);
+// The same filter as Qt name filters: "Palettes (*.pal)", "All Files (*)".
+QStringList QtNameFilters(const std::string& filter);
+
+// The open-file dialog. It remembers the last file name and the filter entry last chosen
+// (FilterIndex, from 1) between runs, and does not insist that the chosen file exists.
+class TOpenDialog {
+  public:
+    explicit TOpenDialog(QWidget* owner) : Owner(owner) {}
+
+    std::string Filter;
+    std::string FileName;
+    int FilterIndex = 1;
+
+    // Runs the dialog; true when a file was chosen, whose full name is then in FileName.
+    bool Execute();
+
+    // Replaces the dialog's run (tests): given the dialog, returns the chosen name or nothing,
+    // and may set FilterIndex as a user's choice would.
+    std::function<std::optional<std::string>(TOpenDialog&)> RunHook;
+
+  private:
+    std::optional<std::string> RunQtDialog();
+    QWidget* Owner;
+};
+
+} // namespace forms

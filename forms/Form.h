@@ -1,0 +1,50 @@
+#pragma once
+
+#include "forms/Application.h"
+#include "forms/Controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace forms {
+
+// A top-level window holding controls. Controls are kept in creation order and destroyed in the
+// reverse order, children before their parents.
+class TForm {
+  public:
+    explicit TForm(TApplication& app);
+    virtual ~TForm();
+    TForm(const TForm&) = delete;
+    TForm& operator=(const TForm&) = delete;
+
+    QWidget* Window() const { return W.get(); }
+    TApplication& Application() const { return App; }
+
+    void SetCaption(const std::string& caption);
+    std::string Caption() const;
+    // Outer position and size, frame included, as the window manager reports them once shown.
+    void SetOuterBounds(int left, int top, int width, int height);
+    void Show();
+
+    // Creates a control of type T under parent (null: the window itself) and keeps it.
+    template <typename T> T& Add(const std::string& name, TControl* parent = nullptr) {
+        auto control = std::make_unique<T>(App, name, parent ? parent->Widget() : W.get());
+        T& ref = *control;
+        Controls.push_back(std::move(control));
+        return ref;
+    }
+
+    // The control called name, or null.
+    TControl* FindControl(const std::string& name) const;
+    const std::vector<std::unique_ptr<TControl>>& AllControls() const { return Controls; }
+
+  private:
+    TApplication& App;
+    std::unique_ptr<QWidget> W;
+    std::vector<std::unique_ptr<TControl>> Controls;
+};
+
+} // namespace forms

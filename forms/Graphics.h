@@ -1,0 +1,90 @@
+#pragma once
+
+#include "forms/Controls.h"
+#include "resources/MemoryStream.h"
+
+#include <QImage>
+#include <cstdint>
+
+namespace forms {
+
+// Colours as 0xRRGGBB.
+using TColor = std::uint32_t;
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return TColor{r} << 16 | TColor{g} << 8 | b;
+}
+
+enum class TBrushStyle { bsSolid, bsClear };
+
+struct TBrush {
+    TColor Color = clWhite;
+    TBrushStyle Style = TBrushStyle::bsSolid;
+};
+
+// The pen is always solid; only its colour and width vary.
+struct TPen {
+    TColor Color = clBlack;
+    int Width = 1;
+};
+
+// Drawing on a paint box. Shapes go to the box's own backing image at once, whether or not Qt
+// has asked for a paint, and show on screen at the next repaint.
+class TCanvas {
+  public:
+    explicit TCanvas(QImage& target) : Target(target) {}
+
+    TBrush Brush;
+    TPen Pen;
+
+    // The rectangle covering x1..x2-1 and y1..y2-1 (right and bottom edges exclusive): its
+    // border drawn with the pen, its inside filled with the brush.
+    void Rectangle(int x1, int y1, int x2, int y2);
+
+  private:
+    QImage& Target;
+};
+
+// An image control: shows a bitmap at its natural size from its top-left corner, unscaled, cut
+// off at the control's edge; around a smaller bitmap the window's background shows.
+class TImage : public TControl, public res::IBitmapTarget {
+  public:
+    TImage(TApplication& app, std::string name, QWidget* parent);
+
+    // Decodes the BMP at the start of the stream; whatever follows its rows is ignored.
+    void LoadBitmapFromStream(const res::TMemoryStream& stream) override;
+    // Shows nothing.
+    void Clear();
+    // The bitmap shown, null when none.
+    const QImage& Picture() const { return Shown; }
+
+  private:
+    QImage Shown;
+};
+
+// A paint box: a blank area whose OnPaint draws on its canvas.
+class TPaintBox : public TControl {
+  public:
+    TPaintBox(TApplication& app, std::string name, QWidget* parent);
+
+    TCanvas& Canvas() { return FCanvas; }
+    // What has been drawn so far, outside what the platform paints: transparent where nothing is.
+    const QImage& Drawing() const { return Backing; }
+    // Asks Qt to show the drawing again; inside a paint request the drawing shows anyway.
+    void Invalidate();
+
+    TNotifyEvent OnPaint;
+
+  private:
+    class TWidget;
+    void Resize(int width, int height);
+    void PaintRequested();
+
+    QImage Backing;
+    TCanvas FCanvas;
+    bool Painting = false;
+    friend class TWidget;
+};
+
+} // namespace forms

@@ -1,0 +1,141 @@
+#include "viewer/Unit1.h"
+
+#include "viewer/FormLayout.h"
+
+#include <QPalette>
+#include <QWidget>
+#include <stdexcept>
+
+namespace viewer {
+
+namespace {
+
+// The nearest to an 8-point "MS Sans Serif" that a Linux desktop has: 11 pixels high.
+QFont FormFont() {
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"});
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(forms::TApplication& app, res::TResourceState& state)
+    : forms::TForm(app), ControlsCreated(CreateControls()),
+      PaintBox1(Control<forms::TPaintBox>("PaintBox1")), Image1(Control<forms::TImage>("Image1")),
+      Button1(Control<forms::TButton>("Button1")), Button2(Control<forms::TButton>("Button2")),
+      Button3(Control<forms::TButton>("Button3")), Button4(Control<forms::TButton>("Button4")),
+      chk_AsStandalone(Control<forms::TCheckBox>("chk_AsStandalone")),
+      lbl_cl_Width(Control<forms::TLabel>("lbl_cl_Width")),
+      lbl_cl_Height(Control<forms::TLabel>("lbl_cl_Height")),
+      lbl_cl_Compress(Control<forms::TLabel>("lbl_cl_Compress")),
+      lbl_cl_Transp(Control<forms::TLabel>("lbl_cl_Transp")),
+      lbl_cl_XShift(Control<forms::TLabel>("lbl_cl_XShift")),
+      lbl_cl_YShift(Control<forms::TLabel>("lbl_cl_YShift")),
+      lbl_pi_Loops(Control<forms::TLabel>("lbl_pi_Loops")),
+      lbl_pi_MaxWidth(Control<forms::TLabel>("lbl_pi_MaxWidth")),
+      lbl_pi_MaxHeight(Control<forms::TLabel>("lbl_pi_MaxHeight")),
+      lbl_pi_curloop(Control<forms::TLabel>("lbl_pi_curloop")),
+      lbl_li_Cells(Control<forms::TLabel>("lbl_li_Cells")),
+      lbl_li_base(Control<forms::TLabel>("lbl_li_base")),
+      lbl_li_mirror(Control<forms::TLabel>("lbl_li_mirror")),
+      lbl_li_curcell(Control<forms::TLabel>("lbl_li_curcell")),
+      sbrLoops(Control<forms::TScrollBar>("sbrLoops")),
+      sbrCells(Control<forms::TScrollBar>("sbrCells")), OpenDialog1(Window()), State(state) {
+    SetCaption("Pixmoor");
+    SetOuterBounds(kFormLeft, kFormTop, kFormWidth, kFormHeight);
+    QPalette palette = Window()->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    Window()->setPalette(palette);
+    Window()->setFont(FormFont());
+    sbrLoops.SetMax(100);
+    sbrCells.SetMax(0);
+    ConnectEvents();
+    ApplyTabOrder();
+}
+
+TForm1::~TForm1() = default;
+
+bool TForm1::CreateControls() {
+    for (const TControlDef& def : MainFormLayout()) {
+        forms::TControl* parent = *def.Parent ? FindControl(def.Parent) : nullptr;
+        forms::TControl* control = nullptr;
+        switch (def.Kind) {
+        case TControlKind::PaintBox:
+            control = &Add<forms::TPaintBox>(def.Name, parent);
+            break;
+        case TControlKind::Image:
+            control = &Add<forms::TImage>(def.Name, parent);
+            break;
+        case TControlKind::Button:
+            control = &Add<forms::TButton>(def.Name, parent);
+            static_cast<forms::TButton*>(control)->SetCaption(def.Caption);
+            break;
+        case TControlKind::CheckBox:
+            control = &Add<forms::TCheckBox>(def.Name, parent);
+            static_cast<forms::TCheckBox*>(control)->SetCaption(def.Caption);
+            break;
+        case TControlKind::GroupBox:
+            control = &Add<forms::TGroupBox>(def.Name, parent);
+            static_cast<forms::TGroupBox*>(control)->SetCaption(def.Caption);
+            break;
+        case TControlKind::Label: {
+            auto& label = Add<forms::TLabel>(def.Name, parent);
+            label.SetCaption(def.Caption);
+            label.SetAlignment(def.Alignment);
+            control = &label;
+            break;
+        }
+        case TControlKind::ScrollBar:
+            control = &Add<forms::TScrollBar>(def.Name, parent);
+            break;
+        }
+        control->SetBounds(def.Left, def.Top, def.Width, def.Height);
+        control->SetEnabled(def.Enabled);
+    }
+    return true;
+}
+
+template <typename T> T& TForm1::Control(const char* name) {
+    auto* control = dynamic_cast<T*>(FindControl(name));
+    if (!control) throw std::logic_error(std::string("the form has no control ") + name);
+    return *control;
+}
+
+void TForm1::ConnectEvents() {
+    PaintBox1.OnPaint = [this](forms::TControl* s) { PaintBox1Paint(s); };
+    Button1.OnClick = [this](forms::TControl* s) { Button1Click(s); };
+    Button2.OnClick = [this](forms::TControl* s) { Button2Click(s); };
+    Button3.OnClick = [this](forms::TControl* s) { Button3Click(s); };
+    Button4.OnClick = [this](forms::TControl* s) { Button4Click(s); };
+    sbrLoops.OnChange = [this](forms::TControl* s) { sbrLoopsChange(s); };
+    sbrCells.OnChange = [this](forms::TControl* s) { sbrCellsChange(s); };
+}
+
+void TForm1::ApplyTabOrder() {
+    for (const auto& control : AllControls())
+        control->SetTabStop(false);
+    QWidget* previous = nullptr;
+    for (const char* name : MainFormTabOrder()) {
+        forms::TControl* control = FindControl(name);
+        control->SetTabStop(true);
+        if (previous) QWidget::setTabOrder(previous, control->Widget());
+        previous = control->Widget();
+    }
+}
+
+// The 16 x 16 swatch grid: swatch i from (10c, 10r) to (10c + 11, 10r + 11), neighbours sharing
+// their black outline.
+void TForm1::PaintBox1Paint(forms::TControl*) {
+    forms::TCanvas& canvas = PaintBox1.Canvas();
+    canvas.Brush.Style = forms::TBrushStyle::bsSolid;
+    for (int i = 0; i < 256; ++i) {
+        const int c = i % 16, r = i / 16;
+        const res::TPalEntry& e = State.Palette[static_cast<std::size_t>(i)];
+        canvas.Brush.Color = forms::RGB(e.Red, e.Green, e.Blue);
+        canvas.Rectangle(10 * c, 10 * r, 10 * c + 11, 10 * r + 11);
+    }
+    PaintBox1.Invalidate();
+}
+
+} // namespace viewer
