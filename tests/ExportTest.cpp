@@ -90,7 +90,9 @@ TEST(Exporter, BitmapMatchesTheViewersBytes) {
         dir.Write("base.pal", enc::EncodePalFile(0, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, true));
     for (const auto& [loop, cell] :
          std::vector<std::pair<int, int>>{{0, 0}, {0, 9}, {1, 0}, {5, 5}}) {
-        const std::string out = dir.Join("out.bmp");
+        // A name of its own per case: nothing is overwritten without --force.
+        const std::string out =
+            dir.Join("out-" + std::to_string(loop) + "-" + std::to_string(cell) + ".bmp");
         const TRun run =
             Export("-o " + out + " --palette " + pal + " --loop " + std::to_string(loop) +
                    " --cell " + std::to_string(cell) + " " + view);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "resources/ResourceState.h"
+#include "tools/export/Cells.h"
+#include "tools/export/FileError.h"
+#include "tools/export/Gif.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,24 +21,37 @@ struct TExportOptions {
     std::vector<std::string> Palettes;
     int Loop = 0;
     int Cell = 0;
-    std::string Output;
+    std::string Output; // .bmp, .png or .gif
     bool Info = false;
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
-    std::string Resource;
+    std::string Resource;   // may stay empty when only the palette is written
+    std::string Sheet;      // a PNG of every cell, with the JSON beside it
+    std::string PaletteOut; // the colours in force, in the format the extension names
+    bool Transparent = false;
+    int Scale = 1;
+    int DelayMs = 100;
+    bool Force = false; // overwrite existing files
 };
 
-// An error tied to the file it concerns; shown as "pixmoor-export: FILE: TEXT".
-class EFileError : public std::runtime_error {
-  public:
-    EFileError(std::string file, const std::string& text)
-        : std::runtime_error(text), File(std::move(file)) {}
-    std::string File;
-};
+enum class TImageFormat { Unknown, Bmp, Png, Gif };
+
+// The image format that the extension of name (any case) names.
+TImageFormat ImageFormatOf(const std::string& name);
+
+// The JSON file written beside a sheet: its name with the extension .json.
+std::string SheetJsonName(const std::string& sheet);
 
 // Whether the resource is a view, from the option or else the extension (any case).
 bool IsView(const TExportOptions& options);
 
-// Palettes, then the resource with its own palette block, as the viewer would hold them.
+// Applies the palette files in the order given, as "Load Palette" applies them.
+void LoadPalettes(const TExportOptions& options, res::TResourceState& state);
+
+// Loads the resource and applies its own palette block, as the viewer does.
+void LoadResource(const TExportOptions& options, res::TResourceState& state);
+
+// Palettes, then the resource (if one is named) with its own palette block, as the viewer
+// would hold them.
 void LoadForExport(const TExportOptions& options, res::TResourceState& state);
 
 // The label values of the whole resource as one JSON object.
@@ -44,6 +59,18 @@ std::string ResourceInfoJson(res::TResourceState& state);
 
 // The chosen cell, decoded; errors when the resource has nothing to select.
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state);
+
+// The chosen cell with its record values; the indexes clamped as the selection routines clamp.
+TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state);
+
+// The frames of an animation: the chosen loop's cells for a view, every cell for a picture.
+std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
+                                              res::TResourceState& state);
+
+// The rows of a sheet: one per loop of a view, one holding every cell of a picture.
+std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state);
+
+TGifSettings GifSettingsOf(const TExportOptions& options);
 
 // Runs one export; returns the exit status. Errors go to err as one line each.
 int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err);

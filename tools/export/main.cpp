@@ -1,17 +1,63 @@
 #include "Version.h"
 #include "tools/export/Export.h"
+#include "tools/export/Folder.h"
+#include "tools/export/PaletteOut.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <unistd.h>
+
+namespace {
+
+using exporter::TImageFormat;
+
+constexpr const char* kFooter = R"(Examples:
+  pixmoor-export --palette base.pal --loop 1 --cell 2 -o walk.png hero.v56
+  pixmoor-export --loop 1 --scale 4 --transparent --delay 80 -o walk.gif hero.v56
+  pixmoor-export --sheet hero-sheet.png hero.v56         (also writes hero-sheet.json)
+  pixmoor-export --palette-out colours.gpl title.p56
+  pixmoor-export --all out/ --gif -j 2 resources/ extra/title.p56
+  pixmoor-export --info title.p56
+
+Nothing is overwritten without --force. Errors: "pixmoor-export: FILE: TEXT", exit 1;
+bad usage exits with 2.
+)";
+
+// The checks that depend on several flags at once; CLI11 has done the rest.
+void CheckCombination(const exporter::TExportOptions& o, const exporter::TFolderOptions& folder,
+                      const std::vector<std::string>& inputs) {
+    if (!folder.OutDir.empty()) {
+        if (inputs.empty()) throw CLI::RequiredError("INPUT (a file or folder for --all)");
+        return;
+    }
+    if (inputs.size() > 1) throw CLI::ValidationError("RESOURCE", "only one without --all");
+    if (!o.Info && o.Output.empty() && o.Sheet.empty() && o.PaletteOut.empty())
+        throw CLI::RequiredError("-o OUT, --sheet, --palette-out, --info or --all");
+    if (inputs.empty() && (o.Info || !o.Output.empty() || !o.Sheet.empty()))
+        throw CLI::RequiredError("RESOURCE");
+    const TImageFormat format = exporter::ImageFormatOf(o.Output);
+    if (!o.Output.empty() && format == TImageFormat::Unknown)
+        throw CLI::ValidationError("-o", "use a name ending in .bmp, .png or .gif");
+    if (format == TImageFormat::Bmp && (o.Scale != 1 || o.Transparent))
+        throw CLI::ValidationError("-o", "--scale and --transparent apply to PNG and GIF, not BMP");
+    if (!o.Sheet.empty() && exporter::ImageFormatOf(o.Sheet) != TImageFormat::Png)
+        throw CLI::ValidationError("--sheet", "use a name ending in .png");
+    if (!o.PaletteOut.empty() && !exporter::IsPaletteFormat(o.PaletteOut))
+        throw CLI::ValidationError("--palette-out",
+                                   "use a name ending in .gpl, .act, .jasc or .json");
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    exporter::TExportOptions options;
-    CLI::App app{"Exports cells of views (.v56) and pictures (.p56) as images, or their "
-                 "properties as JSON.",
+    exporter::TFolderOptions folder;
+    exporter::TExportOptions& options = folder.Common;
+    std::vector<std::string> inputs;
+    CLI::App app{"Exports cells of views (.v56) and pictures (.p56) as BMP, indexed PNG, animated "
+                 "GIF or sprite sheets, their palettes, or their properties as JSON.",
                  "pixmoor-export"};
     app.set_version_flag("--version", PIXMOOR_VERSION);
-    app.footer("Example:\n  pixmoor-export --palette base.pal --loop 1 --cell 2 -o walk.bmp "
-               "hero.v56\n  pixmoor-export --info title.p56");
+    app.footer(kFooter);
 
     bool view = false, picture = false;
     auto* viewFlag = app.add_flag("--view", view, "Read the resource as a view");
@@ -20,22 +66,49 @@ int main(int argc, char** argv) {
                  "Skip the standalone prefix, as \"As Standalone File\" does");
     app.add_option("--palette", options.Palettes,
                    "Apply a palette file first (repeatable, applied in order)")
-        ->check(CLI::ExistingFile);
-    app.add_option("--loop", options.Loop, "Loop of a view (past the end: the last)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--cell", options.Cell, "Cell of the loop or picture (past the end: the last)")
-        ->check(CLI::NonNegativeNumber);
-    app.add_option("--max-pixels", options.MaxPixels, "Refuse cells with more pixels than this")
+        ->check(CLI::ExistingFile)
+        ->allow_extra_args(false);
+    auto* loop = app.add_option("--loop", options.Loop, "Loop of a view (past the end: the last)")
+                     ->check(CLI::NonNegativeNumber);
+    auto* cell = app.add_option("--cell", options.Cell,
+                                "Cell of the loop or picture (past the end: the last)")
+                     ->check(CLI::NonNegativeNumber);
+    app.add_option("--max-pixels", options.MaxPixels,
+                   "Refuse cells and images with more pixels than this")
         ->check(CLI::PositiveNumber);
-    auto* output = app.add_option("-o,--output", options.Output, "Write the cell as a BMP file");
-    app.add_flag("--info", options.Info, "Print the resource's properties as JSON")
-        ->excludes(output);
-    app.add_option("RESOURCE", options.Resource, "The view or picture file")->required();
+    auto* output = app.add_option("-o,--output", options.Output,
+                                  "Write the cell as .bmp or .png, or the loop (a picture's "
+                                  "cells) as an animated .gif");
+    auto* sheet = app.add_option("--sheet", options.Sheet,
+                                 "Write every cell on one PNG, with a .json of the rectangles "
+                                 "beside it");
+    auto* paletteOut =
+        app.add_option("--palette-out", options.PaletteOut,
+                       "Write the 256 colours in force as .gpl, .act, .jasc or .json");
+    app.add_option("--scale", options.Scale, "Enlarge PNG and GIF images N times (1 to 16)")
+        ->check(CLI::Range(1, 16));
+    app.add_flag("--transparent", options.Transparent,
+                 "Make each cell's transparent colour transparent in PNG and GIF");
+    app.add_option("--delay", options.DelayMs,
+                   "Time of each GIF frame in milliseconds (default 100)")
+        ->check(CLI::Range(0, 655350));
+    app.add_flag("--force", options.Force, "Overwrite files that exist");
+    auto* info = app.add_flag("--info", options.Info, "Print the resource's properties as JSON")
+                     ->excludes(output, sheet, paletteOut);
+    auto* all = app.add_option("--all", folder.OutDir,
+                               "Write every cell of every INPUT as PNG into DIR_OUT/<name>/")
+                    ->type_name("DIR_OUT")
+                    ->excludes(output, sheet, paletteOut, info, loop, cell);
+    app.add_flag("--gif", folder.Gif, "With --all: also an animated GIF of each loop")->needs(all);
+    app.add_option("-j,--jobs", folder.Jobs, "With --all: threads to use (default: one per core)")
+        ->check(CLI::Range(1, 1024))
+        ->needs(all);
+    app.add_option("RESOURCE", inputs,
+                   "The view or picture file; with --all, any number of files and folders");
 
     try {
         app.parse(argc, argv);
-        if (!options.Info && options.Output.empty())
-            throw CLI::RequiredError("-o OUT.bmp or --info");
+        CheckCombination(options, folder, inputs);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
@@ -44,5 +117,11 @@ int main(int argc, char** argv) {
     }
     if (view) options.Kind = exporter::TKind::View;
     if (picture) options.Kind = exporter::TKind::Picture;
+    if (!folder.OutDir.empty()) {
+        folder.Inputs = std::move(inputs);
+        folder.Progress = ::isatty(STDERR_FILENO) == 1;
+        return exporter::RunFolderExport(folder, std::cout, std::cerr);
+    }
+    if (!inputs.empty()) options.Resource = inputs.front();
     return exporter::RunExport(options, std::cout, std::cerr);
 }

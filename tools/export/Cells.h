@@ -1,0 +1,46 @@
+#pragma once
+
+#include "resources/ResourceState.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace exporter {
+
+// A block of palette indexes, top row first.
+struct TIndexedImage {
+    int Width = 0;
+    int Height = 0;
+    std::vector<std::uint8_t> Pixels;
+
+    bool Empty() const { return Width == 0 || Height == 0; }
+};
+
+// One decoded cell with the record values that placing and keying it need.
+struct TCellFrame {
+    int Loop = 0; // always 0 for the cells of a picture
+    int Cell = 0;
+    int XShift = 0; // the stored 16-bit shifts, read as signed values
+    int YShift = 0;
+    std::uint8_t Transparent = 0;
+    TIndexedImage Image;
+};
+
+// Decodes cell of loop; both must exist. Errors as the selection and decoding routines raise.
+TCellFrame DecodeViewFrame(res::TResourceState& state, int loop, int cell);
+// Decodes every cell of loop, which must exist; none for a loop without cells.
+std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop);
+// Decodes cell of the held picture, which must exist.
+TCellFrame DecodePictureFrame(const res::TResourceState& state, int cell);
+// Decodes every cell of the held picture.
+std::vector<TCellFrame> DecodePictureFrames(const res::TResourceState& state);
+
+// The image enlarged factor times in both directions by repeating each pixel. Refuses a result
+// of more than maxPixels pixels before allocating it.
+TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels);
+
+// Refuses an image of width x height when it has more than maxPixels pixels, naming what.
+void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
+                 const char* what);
+
+} // namespace exporter

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+namespace exporter {
+
+// An error tied to the file it concerns; shown as "pixmoor-export: FILE: TEXT".
+class EFileError : public std::runtime_error {
+  public:
+    EFileError(std::string file, const std::string& text)
+        : std::runtime_error(text), File(std::move(file)) {}
+    std::string File;
+};
+
+// Runs step, turning any error it raises into one that names file. An error that already names
+// a file keeps its own.
+template <typename F> auto ForFile(const std::string& file, F&& step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (const EFileError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw EFileError(file, "Out of memory");
+    } catch (const std::exception& e) {
+        throw EFileError(file, e.what());
+    }
+}
+
+} // namespace exporter

@@ -1,0 +1,174 @@
+#include "tools/export/Gif.h"
+
+#include <algorithm>
+#include <gif_lib.h>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace exporter {
+
+namespace {
+
+// The largest canvas side a GIF can state.
+constexpr std::int64_t kMaxGifSide = 65535;
+
+struct TRect {
+    std::int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+TRect CellRect(const TCellFrame& frame) {
+    const std::int64_t left = frame.XShift - frame.Image.Width / 2;
+    const std::int64_t top = frame.YShift - std::int64_t{frame.Image.Height};
+    return {left, top, left + frame.Image.Width, top + frame.Image.Height};
+}
+
+// The smallest rectangle holding every non-empty cell; none when all cells are empty.
+std::optional<TRect> Bounds(const std::vector<TCellFrame>& frames) {
+    std::optional<TRect> bounds;
+    for (const TCellFrame& f : frames) {
+        if (f.Image.Empty()) continue;
+        const TRect r = CellRect(f);
+        if (!bounds) {
+            bounds = r;
+            continue;
+        }
+        bounds->Left = std::min(bounds->Left, r.Left);
+        bounds->Top = std::min(bounds->Top, r.Top);
+        bounds->Right = std::max(bounds->Right, r.Right);
+        bounds->Bottom = std::max(bounds->Bottom, r.Bottom);
+    }
+    return bounds;
+}
+
+// The GIF library is C: errors come back as codes and the file is closed by a call.
+struct TGifClose {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        EGifCloseFile(gif, &ignored);
+    }
+};
+using TGifFile = std::unique_ptr<GifFileType, TGifClose>;
+
+struct TMapFree {
+    void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+
+[[noreturn]] void Fail(int code) {
+    const char* text = GifErrorString(code);
+    throw std::runtime_error(std::string("GIF encoding failed: ") + (text ? text : "unknown"));
+}
+
+void Check(GifFileType* gif, int rc) {
+    if (rc == GIF_ERROR) Fail(gif->Error);
+}
+
+// Called from C code: no exception may leave it; writing fewer bytes than asked is the error.
+int AppendBytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto& out = *static_cast<std::vector<std::uint8_t>*>(gif->UserData);
+    try {
+        out.insert(out.end(), bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return length;
+}
+
+void PutScreen(GifFileType* gif, int width, int height, int background,
+               const res::TPalette& palette) {
+    std::unique_ptr<ColorMapObject, TMapFree> map(GifMakeMapObject(256, nullptr));
+    if (!map) throw std::bad_alloc();
+    for (std::size_t i = 0; i < 256; ++i)
+        map->Colors[i] = {palette[i].Red, palette[i].Green, palette[i].Blue};
+    EGifSetGifVersion(gif, true);
+    Check(gif, EGifPutScreenDesc(gif, width, height, 8, background, map.get()));
+}
+
+// The NETSCAPE2.0 application block with a loop count of 0: play forever.
+void PutLoopForever(GifFileType* gif) {
+    static const char kName[] = "NETSCAPE2.0";
+    static const GifByteType kLoops[] = {1, 0, 0};
+    Check(gif, EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE));
+    Check(gif, EGifPutExtensionBlock(gif, 11, kName));
+    Check(gif, EGifPutExtensionBlock(gif, sizeof kLoops, kLoops));
+    Check(gif, EGifPutExtensionTrailer(gif));
+}
+
+void PutControl(GifFileType* gif, int delayCs, int transparent) {
+    const GraphicsControlBlock gcb{DISPOSE_BACKGROUND, false, delayCs, transparent};
+    GifByteType ext[4];
+    EGifGCBToExtension(&gcb, ext);
+    Check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof ext, ext));
+}
+
+void PutImage(GifFileType* gif, TFramePlace at, TIndexedImage& image) {
+    Check(gif, EGifPutImageDesc(gif, at.Left, at.Top, image.Width, image.Height, false, nullptr));
+    for (int y = 0; y < image.Height; ++y)
+        Check(gif, EGifPutLine(gif, image.Pixels.data() + std::size_t(y) * std::size_t(image.Width),
+                               image.Width));
+}
+
+// One frame: an empty cell becomes a single transparent pixel, so that it still takes its turn.
+void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
+              const TGifSettings& settings) {
+    const int delayCs = (settings.DelayMs + 5) / 10;
+    if (frame.Image.Empty()) {
+        TIndexedImage dot{1, 1, {0}};
+        PutControl(gif, delayCs, 0);
+        PutImage(gif, {0, 0}, dot);
+        return;
+    }
+    TIndexedImage image = Scaled(frame.Image, settings.Scale, settings.MaxPixels);
+    PutControl(gif, delayCs, settings.Transparent ? frame.Transparent : NO_TRANSPARENT_COLOR);
+    PutImage(gif, {at.Left * settings.Scale, at.Top * settings.Scale}, image);
+}
+
+void RequireGifSize(std::int64_t width, std::int64_t height) {
+    if (width <= kMaxGifSide && height <= kMaxGifSide) return;
+    throw std::runtime_error("Too large for a GIF (" + std::to_string(width) + " \u00d7 " +
+                             std::to_string(height) + ")");
+}
+
+} // namespace
+
+TCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
+    TCanvas canvas;
+    canvas.Places.resize(frames.size());
+    const std::optional<TRect> bounds = Bounds(frames);
+    if (!bounds) return canvas;
+    RequireGifSize(bounds->Right - bounds->Left, bounds->Bottom - bounds->Top);
+    canvas.Width = static_cast<int>(bounds->Right - bounds->Left);
+    canvas.Height = static_cast<int>(bounds->Bottom - bounds->Top);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (frames[i].Image.Empty()) continue;
+        const TRect r = CellRect(frames[i]);
+        canvas.Places[i] = {static_cast<int>(r.Left - bounds->Left),
+                            static_cast<int>(r.Top - bounds->Top)};
+    }
+    return canvas;
+}
+
+std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
+                                            const res::TPalette& palette,
+                                            const TGifSettings& settings) {
+    if (frames.empty()) throw std::runtime_error("There are no cells to animate");
+    const TCanvas canvas = PlaceOnCanvas(frames);
+    const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
+    const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;
+    RequireGifSize(width, height);
+
+    std::vector<std::uint8_t> out;
+    int error = 0;
+    TGifFile gif(EGifOpen(&out, AppendBytes, &error));
+    if (!gif) Fail(error);
+    const int background = settings.Transparent ? frames.front().Transparent : 0;
+    PutScreen(gif.get(), static_cast<int>(width), static_cast<int>(height), background, palette);
+    PutLoopForever(gif.get());
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        PutFrame(gif.get(), frames[i], canvas.Places[i], settings);
+    if (EGifCloseFile(gif.release(), &error) == GIF_ERROR) Fail(error);
+    return out;
+}
+
+} // namespace exporter

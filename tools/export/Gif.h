@@ -1,0 +1,43 @@
+#pragma once
+
+#include "resources/ResourceTypes.h"
+#include "tools/export/Cells.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace exporter {
+
+struct TGifSettings {
+    int DelayMs = 100;        // shown time of each frame; GIF keeps hundredths of a second
+    bool Transparent = false; // key each frame's transparent colour
+    int Scale = 1;
+    std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
+};
+
+struct TFramePlace {
+    int Left = 0;
+    int Top = 0;
+};
+
+// The shared canvas of a set of cells and where each cell's top-left corner lies on it.
+struct TCanvas {
+    int Width = 1;
+    int Height = 1;
+    std::vector<TFramePlace> Places;
+};
+
+// Lays the cells on one canvas so that each cell's bottom centre sits on the same point, moved
+// right by its x shift and down by its y shift; the bottom centre of a cell of width w is the
+// pixel column w / 2 (rounded down), just below its last row. The canvas is the smallest that
+// holds every cell. An empty cell takes no room and is placed at the origin.
+TCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames);
+
+// An animated GIF of the frames on their shared canvas, with the 256 colours of palette as its
+// global colour table, looping forever. Each frame is restored to the background before the next
+// so that a smaller cell leaves no trace of a larger one.
+std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
+                                            const res::TPalette& palette,
+                                            const TGifSettings& settings);
+
+} // namespace exporter

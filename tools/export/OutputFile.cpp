@@ -1,0 +1,98 @@
+#include "tools/export/OutputFile.h"
+
+#include "rtl/IoError.h"
+#include "rtl/Path.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace exporter {
+
+namespace {
+
+constexpr const char* kExists = "File exists: use --force to overwrite";
+
+// A name no other writer in this or another process uses: the process id and a counter.
+std::string TempNameFor(const std::string& target) {
+    static std::atomic<unsigned long> counter{0};
+    return rtl::ExtractFilePath(target) + "." + rtl::ExtractFileName(target) + "." +
+           std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+}
+
+// The hidden file being written; removed unless it was moved into place.
+class TTempFile {
+  public:
+    explicit TTempFile(const std::string& target) : Name(TempNameFor(target)) {
+        // The mode is that of any new file: 0666 less the umask.
+        do {
+            Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (Handle < 0 && errno == EINTR);
+        if (Handle < 0) rtl::RaiseLastOSError();
+    }
+    ~TTempFile() {
+        if (Handle >= 0) ::close(Handle);
+        if (!Moved) ::unlink(Name.c_str());
+    }
+    TTempFile(const TTempFile&) = delete;
+    TTempFile& operator=(const TTempFile&) = delete;
+
+    void Write(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(Handle, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) rtl::RaiseLastOSError();
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        }
+    }
+
+    void Close() {
+        const int handle = Handle;
+        Handle = -1;
+        if (::close(handle) != 0) rtl::RaiseLastOSError();
+    }
+
+    void MoveTo(const std::string& target, bool overwrite) {
+        if (overwrite ? ::rename(Name.c_str(), target.c_str()) != 0 : !MoveNoReplace(target)) {
+            if (errno == EEXIST) throw std::runtime_error(kExists);
+            rtl::RaiseLastOSError();
+        }
+        Moved = true;
+    }
+
+  private:
+    bool MoveNoReplace(const std::string& target) const {
+        if (::renameat2(AT_FDCWD, Name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS) return false;
+        // A file system without the no-replace rename: a hard link refuses an existing name too.
+        if (::link(Name.c_str(), target.c_str()) != 0) return false;
+        ::unlink(Name.c_str());
+        return true;
+    }
+
+    std::string Name;
+    int Handle = -1;
+    bool Moved = false;
+};
+
+} // namespace
+
+void RequireFree(const std::string& name, bool overwrite) {
+    struct stat st {};
+    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw std::runtime_error(kExists);
+}
+
+void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,
+                         bool overwrite) {
+    TTempFile temp(name);
+    temp.Write(bytes);
+    temp.Close();
+    temp.MoveTo(name, overwrite);
+}
+
+} // namespace exporter

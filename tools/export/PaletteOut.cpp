@@ -1,0 +1,71 @@
+#include "tools/export/PaletteOut.h"
+
+#include "tools/export/Names.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace exporter {
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+TBytes FromText(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+std::string Rgb(const res::TPalEntry& e, const char* separator) {
+    return std::to_string(e.Red) + separator + std::to_string(e.Green) + separator +
+           std::to_string(e.Blue);
+}
+
+// GIMP palette: a header, then one "R G B<tab>name" line per colour.
+TBytes Gpl(const std::string& name, const res::TPalette& palette) {
+    std::string text = "GIMP Palette\nName: " + Stem(name) + "\nColumns: 16\n#\n";
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        text += Rgb(palette[i], " ") + "\tIndex " + std::to_string(i) + "\n";
+    return FromText(text);
+}
+
+// Adobe colour table: 256 records of red, green and blue bytes, nothing else.
+TBytes Act(const res::TPalette& palette) {
+    TBytes bytes;
+    bytes.reserve(768);
+    for (const res::TPalEntry& e : palette)
+        bytes.insert(bytes.end(), {e.Red, e.Green, e.Blue});
+    return bytes;
+}
+
+// JASC-PAL, as Paint Shop Pro writes it: CR LF line ends.
+TBytes Jasc(const res::TPalette& palette) {
+    std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
+    for (const res::TPalEntry& e : palette)
+        text += Rgb(e, " ") + "\r\n";
+    return FromText(text);
+}
+
+TBytes Json(const res::TPalette& palette) {
+    nlohmann::json colours = nlohmann::json::array();
+    for (const res::TPalEntry& e : palette)
+        colours.push_back({e.Red, e.Green, e.Blue});
+    return FromText(colours.dump() + "\n");
+}
+
+} // namespace
+
+bool IsPaletteFormat(const std::string& name) {
+    const std::string ext = LowerExt(name);
+    return ext == ".gpl" || ext == ".act" || ext == ".jasc" || ext == ".json";
+}
+
+std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TPalette& palette) {
+    const std::string ext = LowerExt(name);
+    if (ext == ".gpl") return Gpl(name, palette);
+    if (ext == ".act") return Act(palette);
+    if (ext == ".jasc") return Jasc(palette);
+    if (ext == ".json") return Json(palette);
+    throw std::runtime_error("Unknown palette format: use .gpl, .act, .jasc or .json");
+}
+
+} // namespace exporter

@@ -1,0 +1,109 @@
+#include "tools/export/Sheet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace exporter {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+constexpr int kGap = 1;
+
+struct TLayout {
+    std::vector<TSheetCell> Places; // in the order of the cells, row after row
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+};
+
+TLayout LayOut(const std::vector<std::vector<TCellFrame>>& rows, int scale) {
+    TLayout layout;
+    std::int64_t y = 0;
+    for (const auto& row : rows) {
+        if (row.empty()) continue;
+        std::int64_t x = 0, rowHeight = 0;
+        for (const TCellFrame& f : row) {
+            const std::int64_t w = std::int64_t{f.Image.Width} * scale;
+            const std::int64_t h = std::int64_t{f.Image.Height} * scale;
+            layout.Places.push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                                     static_cast<int>(h)});
+            layout.Width = std::max(layout.Width, x + w);
+            rowHeight = std::max(rowHeight, h);
+            x += w + kGap;
+        }
+        layout.Height = std::max(layout.Height, y + rowHeight);
+        y += rowHeight + kGap;
+    }
+    return layout;
+}
+
+void Draw(TIndexedImage& sheet, const TIndexedImage& cell, const TSheetCell& at) {
+    const auto width = static_cast<std::size_t>(cell.Width);
+    for (int y = 0; y < cell.Height; ++y)
+        std::memcpy(sheet.Pixels.data() + std::size_t(at.Y + y) * std::size_t(sheet.Width) +
+                        std::size_t(at.X),
+                    cell.Pixels.data() + std::size_t(y) * width, width);
+}
+
+ordered_json CellJson(const TCellFrame& f, const TSheetCell& at, int scale) {
+    return {{"loop", f.Loop},
+            {"cell", f.Cell},
+            {"x", at.X},
+            {"y", at.Y},
+            {"width", at.Width},
+            {"height", at.Height},
+            {"xShift", f.XShift * scale},
+            {"yShift", f.YShift * scale},
+            {"transparent", f.Transparent}};
+}
+
+std::string SheetJson(const std::vector<std::vector<TCellFrame>>& rows, const TSheet& sheet,
+                      const TSheetSettings& settings) {
+    ordered_json cells = ordered_json::array();
+    std::size_t i = 0;
+    for (const auto& row : rows)
+        for (const TCellFrame& f : row)
+            cells.push_back(CellJson(f, sheet.Places[i++], settings.Scale));
+    const ordered_json json = {{"image", settings.ImageName}, {"kind", settings.Kind},
+                               {"width", sheet.Image.Width},  {"height", sheet.Image.Height},
+                               {"scale", settings.Scale},     {"background", sheet.Background},
+                               {"cells", std::move(cells)}};
+    return json.dump(2) + "\n";
+}
+
+std::uint8_t FirstTransparent(const std::vector<std::vector<TCellFrame>>& rows) {
+    for (const auto& row : rows)
+        if (!row.empty()) return row.front().Transparent;
+    return 0;
+}
+
+} // namespace
+
+TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
+                  const TSheetSettings& settings) {
+    TLayout layout = LayOut(rows, settings.Scale);
+    if (layout.Width == 0 || layout.Height == 0)
+        throw std::runtime_error("There are no pixels to put on a sheet");
+    RequireSize(static_cast<std::uint64_t>(layout.Width), static_cast<std::uint64_t>(layout.Height),
+                settings.MaxPixels, "Sheet");
+    TSheet sheet;
+    sheet.Background = FirstTransparent(rows);
+    sheet.Image = {static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};
+    sheet.Image.Pixels.assign(std::size_t(layout.Width) * std::size_t(layout.Height),
+                              sheet.Background);
+    sheet.Places = std::move(layout.Places);
+    std::size_t i = 0;
+    for (const auto& row : rows)
+        for (const TCellFrame& f : row) {
+            const TSheetCell& at = sheet.Places[i++];
+            if (!f.Image.Empty())
+                Draw(sheet.Image, Scaled(f.Image, settings.Scale, settings.MaxPixels), at);
+        }
+    sheet.Json = SheetJson(rows, sheet, settings);
+    return sheet;
+}
+
+} // namespace exporter

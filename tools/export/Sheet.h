@@ -1,0 +1,38 @@
+#pragma once
+
+#include "resources/ResourceTypes.h"
+#include "tools/export/Cells.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace exporter {
+
+struct TSheetSettings {
+    std::string ImageName; // the sheet's file name, as the JSON names it
+    std::string Kind;      // "view" or "picture"
+    int Scale = 1;
+    std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
+};
+
+// Where one cell lies on the sheet, in sheet pixels.
+struct TSheetCell {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+
+struct TSheet {
+    TIndexedImage Image;
+    std::uint8_t Background = 0; // the index of the gaps and of unused room
+    std::vector<TSheetCell> Places;
+    std::string Json;
+};
+
+// Lays out every cell on one sheet: one row per entry of rows (a view's loops, or a picture's
+// one list of cells), cells left to right, a 1-pixel gap between cells and between rows. The room
+// no cell covers gets the first cell's transparent colour. The JSON names each cell's rectangle,
+// loop, index, shifts (signed, in sheet pixels) and transparent colour.
+TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows, const TSheetSettings& settings);
+
+} // namespace exporter
