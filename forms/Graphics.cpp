@@ -3,7 +3,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
-#include <QResizeEvent>
 #include <QWidget>
 
 namespace forms {
@@ -61,12 +60,10 @@ class TPaintBox::TWidget : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        Box.FitToControl();
         Box.PaintRequested();
         QPainter painter(this);
         painter.drawImage(0, 0, Box.Backing);
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        Box.Resize(event->size().width(), event->size().height());
     }
 
   private:
@@ -79,8 +76,15 @@ TPaintBox::TPaintBox(TApplication& app, std::string name, QWidget* parent)
     Backing.fill(Qt::transparent);
 }
 
-void TPaintBox::Resize(int width, int height) {
-    QImage resized(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+TCanvas& TPaintBox::Canvas() {
+    FitToControl();
+    return FCanvas;
+}
+
+void TPaintBox::FitToControl() {
+    const int width = std::max(Widget()->width(), 1), height = std::max(Widget()->height(), 1);
+    if (Backing.width() == width && Backing.height() == height) return;
+    QImage resized(width, height, QImage::Format_ARGB32_Premultiplied);
     resized.fill(Qt::transparent);
     QPainter(&resized).drawImage(0, 0, Backing);
     Backing.swap(resized);

@@ -68,7 +68,8 @@ class TPaintBox : public TControl {
   public:
     TPaintBox(TApplication& app, std::string name, QWidget* parent);
 
-    TCanvas& Canvas() { return FCanvas; }
+    // The canvas, as large as the control is now.
+    TCanvas& Canvas();
     // What has been drawn so far, outside what the platform paints: transparent where nothing is.
     const QImage& Drawing() const { return Backing; }
     // Asks Qt to show the drawing again; inside a paint request the drawing shows anyway.
@@ -78,7 +79,8 @@ class TPaintBox : public TControl {
 
   private:
     class TWidget;
-    void Resize(int width, int height);
+    // Keeps the drawing as large as the control, keeping what is drawn.
+    void FitToControl();
     void PaintRequested();
 
     QImage Backing;

@@ -1,0 +1,157 @@
+#include "ViewerFixture.h"
+#include "rtl/DirSearch.h"
+
+#include <filesystem>
+#include <map>
+
+using testing_support::CountingCell;
+
+namespace {
+
+// A one-loop view whose only cell is width pixels wide, so each file shows who it is.
+enc::TBytes ViewOfWidth(std::uint16_t width) {
+    enc::TViewSpec v;
+    v.MaxWidth = width;
+    v.Loops = {{0, 0, {CountingCell(width, 1)}}};
+    return enc::EncodeView(v);
+}
+
+enc::TBytes PictureOfWidth(std::uint16_t width) {
+    enc::TPictureSpec p;
+    p.Cells = {CountingCell(width, 1)};
+    return enc::EncodePicture(p);
+}
+
+// The names in the order the directory search lists them.
+std::vector<std::string> Listed(const std::string& mask) {
+    std::vector<std::string> names;
+    rtl::TSearchRec rec;
+    for (int r = rtl::FindFirst(mask, 0, rec); r == 0; r = rtl::FindNext(rec))
+        names.push_back(rec.Name);
+    return names;
+}
+
+} // namespace
+
+class TBrowsingTest : public TViewerTest {
+  protected:
+    // Writes files whose cells are 1, 2, 3... pixels wide; returns name -> width.
+    std::map<std::string, std::string> WriteViews(const std::vector<std::string>& names) {
+        std::map<std::string, std::string> widths;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            Dir.Write(names[i], ViewOfWidth(static_cast<std::uint16_t>(i + 1)));
+            widths[names[i]] = std::to_string(i + 1);
+        }
+        return widths;
+    }
+};
+
+// Three matches: the first click loads the second listed, the next the third, the next ends.
+TEST_F(TBrowsingTest, ThreeFileWalk) {
+    auto width = WriteViews({"a.v56", "b.V56", "c.v56"});
+    Dir.Write("other.p56", PictureOfWidth(50));
+    Dir.Write(".hidden.v56", ViewOfWidth(60));
+    std::filesystem::create_directory(Dir.Join("folder.v56"));
+    const auto listed = Listed(Dir.Path() + "/*.v56");
+    ASSERT_EQ(listed.size(), 3u);
+
+    LoadView(Dir.Join(listed[2]));
+    EXPECT_EQ(Form->Caption(), "Pixmoor"); // the load buttons leave the caption alone
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
+    Next(); // the file opened with the button is loaded again when the walk reaches it
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
+    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
+    EXPECT_TRUE(Form->Button4.Enabled());
+    Next();
+    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
+    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    // After the end, a load enables "Next >>>" again and a fresh walk starts.
+    LoadView(Dir.Join(listed[0]));
+    EXPECT_TRUE(Form->Button4.Enabled());
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+}
+
+TEST_F(TBrowsingTest, OneFileWalk) {
+    WriteViews({"only.v56"});
+    LoadView(Dir.Join("only.v56"));
+    Next();
+    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Label("lbl_cl_Width"), "1");
+}
+
+// A view opened under "All Files" as x.dat walks the folder's .dat files, each as a view.
+TEST_F(TBrowsingTest, DatFilesWalkAsViews) {
+    auto width = WriteViews({"x.dat", "y.DAT"});
+    Dir.Write("z.v56", ViewOfWidth(70));
+    const auto listed = Listed(Dir.Path() + "/*.dat");
+    LoadView(Dir.Join(listed[0]));
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
+    EXPECT_EQ(State.Kind, res::lkView);
+    Next();
+    EXPECT_FALSE(Form->Button4.Enabled());
+}
+
+// A name without an extension gives a mask that matches every ordinary file of the folder.
+TEST_F(TBrowsingTest, MaskWithoutExtension) {
+    auto width = WriteViews({"first", "second", "third.v56"});
+    const auto listed = Listed(Dir.Path() + "/*");
+    ASSERT_EQ(listed.size(), 3u);
+    LoadView(Dir.Join("first"));
+    EXPECT_EQ(Form->BrowseMask, Dir.Path() + "/*");
+    Next();
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
+    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
+    Next();
+    EXPECT_FALSE(Form->Button4.Enabled());
+}
+
+// Pictures walk as pictures; a palette from another folder leaves the walk's folder alone.
+TEST_F(TBrowsingTest, PicturesAndPalettesFromElsewhere) {
+    Dir.Write("p1.p56", PictureOfWidth(1));
+    Dir.Write("p2.p56", PictureOfWidth(2));
+    const auto listed = Listed(Dir.Path() + "/*.p56");
+    LoadPicture(Dir.Join(listed[0]));
+    testing_support::TTempDir elsewhere;
+    LoadPalette(elsewhere.Write("x.pal", enc::EncodePalFile(0, {{1, 2, 3, 0}}, true)));
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+    EXPECT_EQ(State.Kind, res::lkPicture);
+    EXPECT_EQ(Label("lbl_cl_Width"), listed[1] == "p1.p56" ? "1" : "2");
+}
+
+// A broken file in the walk: its error, the caption keeps the last name, the next click goes on.
+TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
+    WriteViews({"a.v56", "b.v56", "c.v56"});
+    const auto listed = Listed(Dir.Path() + "/*.v56");
+    Dir.Write(listed[1], enc::EncodeView(enc::TViewSpec{})); // a view without loops
+    LoadView(Dir.Join(listed[0]));
+    Next();
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
+    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_TRUE(Form->BrowseActive);
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A search that finds nothing (the folder is gone) disables the button and closes the search.
+TEST_F(TBrowsingTest, FolderGoneBeforeTheClick) {
+    testing_support::TTempDir gone;
+    const std::string name = gone.Write("a.v56", ViewOfWidth(1));
+    LoadView(name);
+    std::filesystem::remove_all(gone.Path());
+    Next();
+    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_TRUE(Form->SearchClosed);
+    EXPECT_TRUE(TakeErrors().empty());
+}

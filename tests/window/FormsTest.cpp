@@ -1,0 +1,259 @@
+#include "forms/Dialogs.h"
+#include "forms/Form.h"
+#include "forms/Graphics.h"
+#include "resources/ResourceState.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace forms;
+
+namespace {
+
+struct TFormsTest : ::testing::Test {
+    void SetUp() override {
+        App.ShowErrorHook = [this](const TErrorBox& box) { Errors.push_back(box); };
+    }
+    TApplication App{"/usr/bin/pixmoor"};
+    TForm Form{App};
+    std::vector<TErrorBox> Errors;
+    std::vector<std::string> Events;
+};
+
+void Step(TScrollBar& bar, QAbstractSlider::SliderAction action) {
+    static_cast<QScrollBar*>(bar.Widget())->triggerAction(action);
+}
+
+} // namespace
+
+TEST_F(TFormsTest, ScrollBarChangeEventsRunInsideTheCall) {
+    auto& a = Form.Add<TScrollBar>("a");
+    auto& b = Form.Add<TScrollBar>("b");
+    a.OnChange = [&](TControl*) {
+        Events.push_back("a:" + std::to_string(a.Position()));
+        b.SetPosition(a.Position() * 2); // nested: b's event runs before this call returns
+        Events.push_back("a done");
+    };
+    b.OnChange = [&](TControl*) { Events.push_back("b:" + std::to_string(b.Position())); };
+    a.SetPosition(3);
+    EXPECT_EQ(Events, (std::vector<std::string>{"a:3", "b:6", "a done"}));
+
+    Events.clear();
+    a.SetPosition(3); // unchanged: nothing fires
+    b.SetPosition(6);
+    EXPECT_TRUE(Events.empty());
+    a.SetPosition(500); // brought into range first
+    EXPECT_EQ(a.Position(), 100);
+}
+
+TEST_F(TFormsTest, ScrollBarMaximumRules) {
+    auto& bar = Form.Add<TScrollBar>("bar");
+    bar.OnChange = [&](TControl*) { Events.push_back(std::to_string(bar.Position())); };
+    bar.SetPosition(6);
+    Events.clear();
+    bar.SetMax(3); // below the position: the position follows, with its event
+    EXPECT_EQ(bar.Position(), 3);
+    EXPECT_EQ(Events, (std::vector<std::string>{"3"}));
+
+    try {
+        bar.SetMax(-1);
+        FAIL() << "a maximum below the minimum was taken";
+    } catch (const EScrollBarError& e) {
+        EXPECT_STREQ(e.what(), "Scrollbar property out of range");
+    }
+    EXPECT_EQ(bar.Max(), 3);
+    EXPECT_EQ(bar.Position(), 3);
+    const auto* qt = static_cast<QScrollBar*>(bar.Widget());
+    EXPECT_EQ(qt->maximum(), 3);
+    EXPECT_EQ(qt->value(), 3);
+}
+
+// A user's arrow click moves by one and runs the change event; an error it raises is shown by
+// the application, and the program goes on.
+TEST_F(TFormsTest, ScrollBarUserStepsAndErrors) {
+    auto& bar = Form.Add<TScrollBar>("bar");
+    bar.SetMax(2);
+    bar.OnChange = [&](TControl*) {
+        Events.push_back(std::to_string(bar.Position()));
+        if (bar.Position() == 2) throw std::runtime_error("File not found");
+    };
+    Step(bar, QAbstractSlider::SliderSingleStepAdd);
+    Step(bar, QAbstractSlider::SliderPageStepAdd);
+    Step(bar, QAbstractSlider::SliderSingleStepAdd); // at the maximum: no change
+    EXPECT_EQ(Events, (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].Text, "File not found.");
+    Step(bar, QAbstractSlider::SliderSingleStepSub);
+    EXPECT_EQ(bar.Position(), 1);
+}
+
+TEST(ErrorDisplay, FullStopAndTitleRules) {
+    const std::pair<const char*, const char*> texts[] = {
+        {"File not found", "File not found."},
+        {"Ends with a stop.", "Ends with a stop."},
+        {"Code (x)", "Code (x)"}, // ')' sorts below '.'
+        {"I/O error 32", "I/O error 32."},
+        {"", ""},
+    };
+    for (const auto& [text, shown] : texts)
+        EXPECT_EQ(TApplication::MessageText(text), shown) << text;
+    const std::pair<const char*, const char*> titles[] = {
+        {"pixmoor", "Pixmoor"},
+        {"/usr/local/bin/pixmoor", "Pixmoor"},
+        {"PIXMOOR", "Pixmoor"},
+        {"./my.viewer.bin", "My"},
+    };
+    for (const auto& [exe, title] : titles)
+        EXPECT_EQ(TApplication::TitleFromExeName(exe), title) << exe;
+}
+
+TEST_F(TFormsTest, ErrorsFromAClickReachTheDisplay) {
+    auto& button = Form.Add<TButton>("button");
+    button.OnClick = [](TControl*) { throw std::runtime_error("File access denied"); };
+    button.Click();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].Title, "Pixmoor");
+    EXPECT_EQ(Errors[0].Text, "File access denied.");
+    EXPECT_TRUE(Errors[0].StopIcon);
+    EXPECT_TRUE(Errors[0].OkButtonOnly);
+}
+
+// Without the hook, the real message box: stop icon, one OK button, the title and the text.
+TEST(ErrorDisplay, RealMessageBox) {
+    TApplication app("pixmoor");
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString title, text;
+    int buttons = 0;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        icon = box->icon();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    app.Guard([] { throw std::runtime_error("Scrollbar property out of range"); });
+    EXPECT_EQ(icon, QMessageBox::Critical);
+    EXPECT_EQ(title, "Pixmoor");
+    EXPECT_EQ(text, "Scrollbar property out of range.");
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST(OpenDialog, FilterParsing) {
+    const auto entries = ParseFilter("Palettes|*.pal|All Files|*.*");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Name, "Palettes");
+    EXPECT_EQ(entries[0].Pattern, "*.pal");
+    EXPECT_EQ(entries[1].Pattern, "*.*");
+    EXPECT_EQ(QtNameFilters("Views|*.v56|All Files|*.*"),
+              (QStringList{"Views (*.v56)", "All Files (*)"}));
+    EXPECT_EQ(QtNameFilters("Images|*.bmp;*.png|Dangling"), (QStringList{"Images (*.bmp *.png)"}));
+    EXPECT_TRUE(ParseFilter("").empty());
+}
+
+// The dialog keeps the last name and the filter entry chosen between runs.
+TEST(OpenDialog, RemembersNameAndFilterEntry) {
+    TOpenDialog dialog(nullptr);
+    std::vector<std::pair<std::string, int>> seen;
+    dialog.RunHook = [&](TOpenDialog& d) -> std::optional<std::string> {
+        seen.emplace_back(d.FileName, d.FilterIndex);
+        if (seen.size() == 1) {
+            d.FilterIndex = 2;
+            return "/data/a.v56";
+        }
+        return std::nullopt;
+    };
+    dialog.Filter = "Views|*.v56|All Files|*.*";
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/data/a.v56");
+    dialog.Filter = "Palettes|*.pal|All Files|*.*";
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, "/data/a.v56");
+    EXPECT_EQ(seen[1], (std::pair<std::string, int>{"/data/a.v56", 2}));
+}
+
+namespace {
+
+// A BMP of the given size whose pixel (x, y) has index (x + y) % 4, colours from a small table.
+res::TMemoryStream Bitmap(int width, int height) {
+    res::TResourceState state;
+    state.Palette[0] = {0, 255, 0, 0};
+    state.Palette[1] = {0, 0, 255, 0};
+    state.Palette[2] = {0, 0, 0, 255};
+    state.Palette[3] = {0, 255, 255, 0};
+    res::TCellImage cell(width, height, res::kDefaultMaxCellPixels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            cell.Row(y)[x] = static_cast<std::uint8_t>((x + y) % 4);
+    state.AssembleBitmap(cell, state.BuildColourTable());
+    return state.BitmapStream;
+}
+
+QRgb Colour(int index) {
+    const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    return colours[index];
+}
+
+} // namespace
+
+TEST_F(TFormsTest, ImageShowsBitmapsAtTheTopLeftUnscaledAndCut) {
+    auto& image = Form.Add<TImage>("image");
+    image.SetBounds(0, 0, 64, 48);
+    Form.Show();
+    image.LoadBitmapFromStream(Bitmap(5, 3));
+    QImage screen = image.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(screen.size(), QSize(64, 48));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(screen.pixel(x, y), Colour((x + y) % 4)) << x << "," << y;
+    const QRgb background = image.Widget()->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(screen.pixel(5, 0), background);
+    EXPECT_EQ(screen.pixel(0, 3), background);
+    EXPECT_EQ(screen.pixel(63, 47), background);
+
+    image.LoadBitmapFromStream(Bitmap(100, 70)); // larger than the control: cut, not scaled
+    screen = image.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen.size(), QSize(64, 48));
+    EXPECT_EQ(screen.pixel(63, 47), Colour((63 + 47) % 4));
+    EXPECT_EQ(screen.pixel(1, 0), Colour(1));
+
+    image.Clear();
+    screen = image.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen.pixel(0, 0), background);
+}
+
+// A small bitmap after a large one: the stream still holds the old rows, the image shows only
+// the new one.
+TEST_F(TFormsTest, ImageIgnoresWhatFollowsTheRows) {
+    auto& image = Form.Add<TImage>("image");
+    res::TResourceState state;
+    res::TCellImage large(8, 8, res::kDefaultMaxCellPixels),
+        small(2, 1, res::kDefaultMaxCellPixels);
+    std::fill_n(large.Pixels.get(), 64, std::uint8_t{1});
+    std::fill_n(small.Pixels.get(), 2, std::uint8_t{2});
+    state.Palette[2] = {0, 9, 9, 9};
+    state.ShowCellBitmap(image, &large, state.BuildColourTable());
+    state.ShowCellBitmap(image, &small, state.BuildColourTable());
+    EXPECT_EQ(image.Picture().size(), QSize(2, 1));
+    EXPECT_EQ(image.Picture().pixel(1, 0), qRgb(9, 9, 9));
+}
+
+TEST_F(TFormsTest, CanvasRectanglesHaveExclusiveRightAndBottomEdges) {
+    auto& box = Form.Add<TPaintBox>("box");
+    box.SetBounds(0, 0, 20, 20);
+    TCanvas& canvas = box.Canvas();
+    canvas.Brush.Color = RGB(0, 200, 0);
+    canvas.Rectangle(2, 3, 7, 6); // covers x 2..6, y 3..5
+    const QImage& d = box.Drawing();
+    EXPECT_EQ(d.pixel(2, 3), qRgb(0, 0, 0));   // outline
+    EXPECT_EQ(d.pixel(6, 5), qRgb(0, 0, 0));   // outline at the last covered pixel
+    EXPECT_EQ(d.pixel(3, 4), qRgb(0, 200, 0)); // inside
+    EXPECT_EQ(d.pixel(5, 4), qRgb(0, 200, 0));
+    EXPECT_EQ(qAlpha(d.pixel(7, 4)), 0); // right edge exclusive: untouched
+    EXPECT_EQ(qAlpha(d.pixel(4, 6)), 0); // bottom edge exclusive
+}

@@ -1,0 +1,101 @@
+#include "ViewerFixture.h"
+#include "viewer/FormLayout.h"
+
+#include <QAbstractButton>
+#include <QGroupBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QWidget>
+
+using viewer::MainFormLayout;
+using viewer::TControlDef;
+
+namespace {
+
+QString TextOf(QWidget* w) {
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QAbstractButton*>(w)) return button->text();
+    if (auto* group = qobject_cast<QGroupBox*>(w)) return group->title();
+    return {};
+}
+
+} // namespace
+
+// Every control of the layout exists under its name, on its parent, where and as the layout says.
+TEST_F(TViewerTest, ControlsAsTheFormDescribes) {
+    for (const TControlDef& def : MainFormLayout()) {
+        forms::TControl* control = Form->FindControl(def.Name);
+        ASSERT_NE(control, nullptr) << def.Name;
+        QWidget* w = control->Widget();
+        EXPECT_EQ(w->objectName().toStdString(), def.Name);
+        EXPECT_EQ(w->geometry(), QRect(def.Left, def.Top, def.Width, def.Height)) << def.Name;
+        QWidget* parent = *def.Parent ? Form->FindControl(def.Parent)->Widget() : Form->Window();
+        EXPECT_EQ(w->parentWidget(), parent) << def.Name;
+        EXPECT_EQ(TextOf(w).toStdString(), def.Caption) << def.Name;
+        EXPECT_EQ(w->isEnabled(), def.Enabled) << def.Name;
+        if (auto* label = qobject_cast<QLabel*>(w); label && *def.Caption == '0') {
+            const bool right = def.Alignment == forms::TAlignment::taRightJustify;
+            EXPECT_EQ(bool(label->alignment() & Qt::AlignRight), right) << def.Name;
+        }
+    }
+    // A few rows as the window must have them, whatever the table says.
+    EXPECT_EQ(Form->Image1.Widget()->geometry(), QRect(248, 48, 641, 481));
+    EXPECT_EQ(Form->Button4.Caption(), "Next >>>");
+    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->sbrLoops.Max(), 100);
+    EXPECT_EQ(Form->sbrCells.Max(), 0);
+    EXPECT_EQ(Label("lbl_li_mirror"), "0");
+    EXPECT_EQ(Form->Window()->pos(), QPoint(196, 142));
+}
+
+TEST_F(TViewerTest, TabOrder) {
+    std::vector<std::string> order;
+    QWidget* w = Form->Button1.Widget();
+    for (int i = 0; i < 7; ++i) {
+        order.push_back(w->objectName().toStdString());
+        do
+            w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Button1", "sbrLoops", "Button3", "sbrCells",
+                                               "chk_AsStandalone", "Button2", "Button4"}));
+    EXPECT_EQ(w, Form->Button1.Widget()); // and round again
+}
+
+// Swatch i covers (10c, 10r) to (10c + 11, 10r + 11) exclusive; neighbours share the black
+// outline, so the grid is 161 x 161.
+TEST_F(TViewerTest, SwatchGrid) {
+    auto grab = [&] {
+        return Form->PaintBox1.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QImage grid = grab();
+    const QRgb black = qRgb(0, 0, 0);
+    for (int y = 0; y < 161; y += 7)
+        for (int x = 0; x < 161; x += 3)
+            ASSERT_EQ(grid.pixel(x, y), black) << x << "," << y; // 256 black squares
+    const QRgb background = Form->Window()->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(grid.pixel(161, 5), background);
+    EXPECT_EQ(grid.pixel(5, 161), background);
+    EXPECT_EQ(grid.pixel(240, 240), background);
+
+    const auto colours = DistinctColours();
+    for (int i = 0; i < 256; ++i)
+        State.Palette[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
+    Form->PaintBox1Paint(nullptr);
+    grid = grab();
+    auto colourOf = [&](int i) { return qRgb(colours[i].Red, colours[i].Green, colours[i].Blue); };
+    struct Case {
+        int x, y;
+        QRgb expected;
+    };
+    const Case cases[] = {
+        {10, 10, black},     {11, 11, colourOf(17)},    {19, 19, colourOf(17)},
+        {20, 15, black},     {15, 20, black},           {21, 21, colourOf(34)},
+        {150, 150, black},   {151, 151, colourOf(255)}, {159, 159, colourOf(255)},
+        {160, 160, black},   {161, 161, background},    {0, 0, black},
+        {1, 1, colourOf(0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grid.pixel(c.x, c.y), c.expected) << c.x << "," << c.y;
+}

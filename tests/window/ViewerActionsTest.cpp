@@ -1,0 +1,308 @@
+#include "ViewerFixture.h"
+
+#include <QScrollBar>
+
+using testing_support::CountingCell;
+
+namespace {
+
+enc::TCellSpec Cell(std::uint16_t w, std::uint16_t h, std::uint8_t compression, std::uint8_t seed,
+                    bool rowTable = false) {
+    enc::TCellSpec c = CountingCell(w, h, compression, rowTable);
+    for (auto& p : c.Pixels)
+        p = static_cast<std::uint8_t>(p * 7 + seed);
+    return c;
+}
+
+// Four loops: two cells (raw, run-length with row table), four cells, seven cells, none.
+enc::TViewSpec HeroView() {
+    enc::TViewSpec v;
+    v.MaxWidth = 300;
+    v.MaxHeight = 200;
+    enc::TCellSpec first = Cell(5, 3, 0x00, 1);
+    first.XShift = 0xFFFF;
+    first.YShift = 4;
+    first.Transparent = 13;
+    enc::TLoopSpec loop0{0, 0, {first, Cell(4, 2, 0x0A, 2, true)}};
+    enc::TLoopSpec loop1{1, 1, {}};
+    for (std::uint8_t i = 0; i < 4; ++i)
+        loop1.Cells.push_back(Cell(static_cast<std::uint16_t>(3 + i), 2, 0x8A, i));
+    enc::TLoopSpec loop2{2, 0, {}};
+    for (std::uint8_t i = 0; i < 7; ++i)
+        loop2.Cells.push_back(Cell(6, static_cast<std::uint16_t>(1 + i), 0x0A, 40 + i));
+    v.Loops = {loop0, loop1, loop2, {3, 0, {}}};
+    v.Palette = enc::PaletteBlock(0, DistinctColours());
+    return v;
+}
+
+enc::TPictureSpec TwoCellPicture() {
+    enc::TPictureSpec p;
+    p.MaxWidth = 77;
+    p.MaxHeight = 66;
+    enc::TCellSpec a = Cell(6, 4, 0x0A, 9); // shown raw whatever the compression says
+    a.XShift = 0xFFFE;
+    a.YShift = 3;
+    p.Cells = {a, Cell(2, 2, 0, 3)};
+    p.Palette = enc::PaletteBlock(0, DistinctColours());
+    return p;
+}
+
+res::TPalette PaletteOf(const std::vector<enc::TColour>& colours) {
+    res::TPalette p{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        p[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
+    return p;
+}
+
+QRgb SwatchColour(const viewer::TForm1& form, int index) {
+    const QImage grid = form.PaintBox1.Widget()->grab().toImage();
+    return grid.pixel(10 * (index % 16) + 5, 10 * (index / 16) + 5);
+}
+
+} // namespace
+
+TEST_F(TViewerTest, LoadViewShowsCellZeroOfLoopZero) {
+    const enc::TViewSpec view = HeroView();
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(DialogFilters, (std::vector<std::string>{"Views|*.v56|All Files|*.*"}));
+    EXPECT_EQ(Label("lbl_pi_Loops"), "4");
+    EXPECT_EQ(Label("lbl_pi_MaxWidth"), "300");
+    EXPECT_EQ(Label("lbl_pi_MaxHeight"), "200");
+    EXPECT_EQ(Label("lbl_pi_curloop"), "0");
+    EXPECT_EQ(Label("lbl_li_Cells"), "2");
+    EXPECT_EQ(Label("lbl_li_curcell"), "0");
+    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"5", "3", "0", "13", "65535", "4"}));
+    EXPECT_EQ(Form->sbrLoops.Max(), 3);
+    EXPECT_EQ(Form->sbrCells.Max(), 1);
+    EXPECT_TRUE(Form->sbrCells.Enabled());
+    EXPECT_TRUE(Form->Button4.Enabled());
+    const res::TPalette palette = PaletteOf(DistinctColours());
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], palette)));
+    // The view's palette reached the swatch grid in the same click.
+    EXPECT_EQ(SwatchColour(*Form, 200), qRgb(200, 55, 100));
+}
+
+TEST_F(TViewerTest, LoopAndCellBarsStep) {
+    const enc::TViewSpec view = HeroView();
+    const res::TPalette palette = PaletteOf(DistinctColours());
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    StepRight(Form->sbrCells);
+    EXPECT_EQ(Label("lbl_li_curcell"), "1");
+    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"4", "2", "10", "0", "0", "0"}));
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[1], palette)));
+
+    StepRight(Form->sbrLoops);
+    EXPECT_EQ(Label("lbl_pi_curloop"), "1");
+    EXPECT_EQ(Label("lbl_li_Cells"), "4");
+    EXPECT_EQ(Label("lbl_li_base"), "1");
+    EXPECT_EQ(Label("lbl_li_mirror"), "1");
+    EXPECT_EQ(Label("lbl_li_curcell"), "0");
+    EXPECT_EQ(Form->sbrCells.Max(), 3);
+    for (int cell = 0; cell < 4; ++cell) {
+        EXPECT_EQ(Label("lbl_cl_Width"), std::to_string(3 + cell));
+        EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[1].Cells[cell], palette)));
+        StepRight(Form->sbrCells);
+    }
+    EXPECT_EQ(Form->sbrCells.Position(), 3); // stops at the last cell
+    StepLeft(Form->sbrCells);
+    EXPECT_EQ(Label("lbl_li_curcell"), "2");
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Choosing a loop with 4 cells while the cell bar stands at 6: the bar goes to 3 (the new
+// maximum), then to 0, and the cell shown in the end is cell 0 of that loop.
+TEST_F(TViewerTest, FourCellLoopAfterTheCellBarStoodAtSix) {
+    const enc::TViewSpec view = HeroView();
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    Form->sbrLoops.SetPosition(2);
+    Form->sbrCells.SetPosition(6);
+    EXPECT_EQ(Label("lbl_cl_Height"), "7");
+    std::vector<int> positions;
+    auto shown = Form->sbrCells.OnChange;
+    Form->sbrCells.OnChange = [&](forms::TControl* sender) {
+        positions.push_back(Form->sbrCells.Position());
+        shown(sender);
+    };
+    StepLeft(Form->sbrLoops);
+    EXPECT_EQ(positions, (std::vector<int>{3, 0}));
+    EXPECT_EQ(Label("lbl_li_curcell"), "0");
+    EXPECT_EQ(Label("lbl_cl_Width"), "3");
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(),
+                               Expected(view.Loops[1].Cells[0], PaletteOf(DistinctColours()))));
+}
+
+// A loop without cells disables the cell bar and shows no cell: labels at 0 and an empty image.
+TEST_F(TViewerTest, LoopWithoutCells) {
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
+    Form->sbrLoops.SetPosition(3);
+    EXPECT_EQ(Label("lbl_li_Cells"), "0");
+    EXPECT_EQ(Label("lbl_li_base"), "3");
+    EXPECT_FALSE(Form->sbrCells.Enabled());
+    EXPECT_EQ(Form->sbrCells.Position(), 0);
+    EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    const QRgb background = Form->Window()->palette().color(QPalette::Window).rgb();
+    EXPECT_EQ(ScreenOfImage1().pixel(0, 0), background);
+    EXPECT_TRUE(TakeErrors().empty());
+
+    Form->sbrLoops.SetPosition(0);
+    EXPECT_TRUE(Form->sbrCells.Enabled());
+    EXPECT_EQ(Label("lbl_cl_Width"), "5");
+}
+
+TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
+    Form->sbrLoops.SetPosition(1);
+    const enc::TPictureSpec picture = TwoCellPicture();
+    LoadPicture(Dir.Write("two.p56", enc::EncodePicture(picture)));
+    EXPECT_EQ(DialogFilters.back(), "Pictures|*.p56|All Files|*.*");
+    EXPECT_EQ(Label("lbl_pi_Loops"), "4");
+    EXPECT_EQ(Label("lbl_pi_curloop"), "1");
+    EXPECT_EQ(Label("lbl_li_base"), "1");
+    EXPECT_EQ(Label("lbl_li_mirror"), "1");
+    EXPECT_EQ(Form->sbrLoops.Max(), 3);
+    EXPECT_EQ(Label("lbl_li_Cells"), "2");
+    EXPECT_EQ(Label("lbl_pi_MaxWidth"), "77");
+    EXPECT_EQ(Label("lbl_pi_MaxHeight"), "66");
+    // Shifts from offsets 38 and 40, compression shown but the pixels read raw.
+    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"6", "4", "10", "0", "65534", "3"}));
+    const res::TPalette palette = PaletteOf(DistinctColours());
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[0], palette)));
+
+    StepRight(Form->sbrLoops); // the loop bar now changes nothing
+    EXPECT_EQ(Label("lbl_pi_curloop"), "1");
+    EXPECT_EQ(Label("lbl_cl_Width"), "6");
+    StepRight(Form->sbrCells);
+    EXPECT_EQ(Label("lbl_cl_Width"), "2");
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[1], palette)));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// "Load Palette" repaints the swatches at once; the shown cell keeps its colours until the next
+// cell display.
+TEST_F(TViewerTest, PaletteLoadRepaintsTheGridButNotTheCell) {
+    const enc::TViewSpec view = HeroView();
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    const QImage before = ScreenOfImage1();
+    std::vector<enc::TColour> grey(256, {90, 90, 90, 0});
+    LoadPalette(Dir.Write("grey.pal", enc::EncodePalFile(0, grey, true)));
+    EXPECT_EQ(DialogFilters.back(), "Palettes|*.pal|All Files|*.*");
+    EXPECT_EQ(SwatchColour(*Form, 17), qRgb(90, 90, 90));
+    EXPECT_EQ(ScreenOfImage1(), before);
+    StepRight(Form->sbrCells);
+    StepLeft(Form->sbrCells);
+    EXPECT_TRUE(
+        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], PaletteOf(grey))));
+    EXPECT_EQ(Form->Caption(), "Pixmoor");
+}
+
+TEST_F(TViewerTest, CancelledDialogsStillRepaintTheGrid) {
+    State.Palette[5] = {0, 1, 2, 3};
+    for (forms::TButton* button : {&Form->Button1, &Form->Button2, &Form->Button3}) {
+        Answer(std::nullopt);
+        button->Click();
+    }
+    EXPECT_EQ(SwatchColour(*Form, 5), qRgb(1, 2, 3));
+    EXPECT_EQ(State.Kind, res::lkNone);
+    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// With "As Standalone File" both loads skip their prefix; "Load Palette" ignores the box.
+TEST_F(TViewerTest, StandalonePrefixes) {
+    const enc::TViewSpec view = HeroView();
+    const enc::TPictureSpec picture = TwoCellPicture();
+    const res::TPalette palette = PaletteOf(DistinctColours());
+    Form->chk_AsStandalone.SetChecked(true);
+    LoadView(Dir.Write("s.v56", enc::StandaloneView(enc::EncodeView(view), 0x10)));
+    EXPECT_EQ(Label("lbl_pi_Loops"), "4");
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], palette)));
+    LoadView(Dir.Write("t.v56", enc::StandaloneView(enc::EncodeView(view), std::int8_t(0xF0))));
+    EXPECT_EQ(Label("lbl_pi_Loops"), "4");
+    LoadPicture(Dir.Write("s.p56", enc::StandalonePicture(enc::EncodePicture(picture))));
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[0], palette)));
+    LoadPalette(Dir.Write("p.pal", enc::EncodePalFile(0, {{7, 8, 9, 0}}, true)));
+    EXPECT_EQ(SwatchColour(*Form, 0), qRgb(7, 8, 9));
+    EXPECT_TRUE(TakeErrors().empty());
+
+    Form->chk_AsStandalone.SetChecked(false); // the same file read without skipping: no loops
+    LoadView(Dir.Join("s.v56"));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
+}
+
+// A missing file: the error, nothing else changes but the cleared header of the kind loaded;
+// "Next >>>" stays as it was.
+TEST_F(TViewerTest, MissingAndUnreadableFiles) {
+    const enc::TViewSpec view = HeroView();
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    LoadPicture(Dir.Join("typed-name.p56"));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"File not found."}));
+    EXPECT_EQ(State.Kind, res::lkView);
+    EXPECT_EQ(Label("lbl_li_Cells"), "2");
+    StepRight(Form->sbrCells); // the view is still there
+    EXPECT_EQ(Label("lbl_cl_Width"), "4");
+
+    LoadView(Dir.Path()); // a folder cannot be read as a file
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"File access denied."}));
+    // The view's header is gone: the bars show nothing instead of a stale cell.
+    StepRight(Form->sbrLoops);
+    EXPECT_EQ(Label("lbl_li_Cells"), "0");
+    EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A view without loops or a picture without cells: the bar refuses the maximum -1, the previous
+// cell stays until a bar is moved, and then nothing is shown.
+TEST_F(TViewerTest, ViewWithoutLoopsAndPictureWithoutCells) {
+    const enc::TViewSpec view = HeroView();
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
+    enc::TViewSpec none;
+    none.MaxWidth = 12;
+    LoadView(Dir.Write("none.v56", enc::EncodeView(none)));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
+    EXPECT_EQ(Label("lbl_pi_Loops"), "0");
+    EXPECT_EQ(Label("lbl_pi_MaxWidth"), "12");
+    EXPECT_EQ(Form->sbrLoops.Max(), 3);
+    EXPECT_EQ(Label("lbl_cl_Width"), "5"); // the previous cell, until a bar moves
+    EXPECT_FALSE(Form->Image1.Picture().isNull());
+    StepRight(Form->sbrLoops);
+    EXPECT_EQ(Label("lbl_pi_curloop"), "1");
+    EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+
+    LoadPicture(Dir.Write("two.p56", enc::EncodePicture(TwoCellPicture())));
+    LoadPicture(Dir.Write("empty.p56", enc::EncodePicture({})));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
+    EXPECT_EQ(Label("lbl_li_Cells"), "0");
+    EXPECT_EQ(Form->sbrCells.Max(), 1);
+    StepRight(Form->sbrCells);
+    EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Records outside the data and cells too large end the action with their error; a cell that
+// cannot be shown leaves no stale image behind.
+TEST_F(TViewerTest, BrokenRecordsAndHugeCells) {
+    enc::TBytes broken = enc::EncodeView(HeroView());
+    broken[0] = broken[1] = 0xFF; // loop table far past the end
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
+    LoadView(Dir.Write("broken.v56", broken));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Loop record lies outside the file data."}));
+
+    enc::TViewSpec huge;
+    enc::TCellSpec cell;
+    cell.Width = cell.Height = 65535;
+    cell.Compression = 0x0A;
+    cell.Streams = enc::TRunLengthStreams{};
+    huge.Loops = {{0, 0, {cell}}};
+    LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
+    LoadView(Dir.Write("huge.v56", enc::EncodeView(huge)));
+    EXPECT_EQ(TakeErrors(),
+              (std::vector<std::string>{"Cell too large to show (65535 \u00d7 65535)"}));
+    EXPECT_EQ(Label("lbl_cl_Width"), "65535");
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+}

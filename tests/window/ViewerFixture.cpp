@@ -1,0 +1,102 @@
+#include "ViewerFixture.h"
+
+#include <QScrollBar>
+#include <QWidget>
+
+void TViewerTest::SetUp() {
+    App.ShowErrorHook = [this](const forms::TErrorBox& box) { Errors.push_back(box); };
+    Form = std::make_unique<viewer::TForm1>(App, State);
+    Form->OpenDialog1.RunHook = [this](forms::TOpenDialog& dialog) {
+        DialogFilters.push_back(dialog.Filter);
+        if (Answers.empty()) {
+            ADD_FAILURE() << "the dialog ran without a scripted answer";
+            return std::optional<std::string>();
+        }
+        auto answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    };
+    Form->Show();
+}
+
+void TViewerTest::TearDown() {
+    EXPECT_TRUE(Answers.empty()) << "unused dialog answers";
+}
+
+void TViewerTest::LoadView(const std::string& name) {
+    Answer(name);
+    Form->Button2.Click();
+}
+
+void TViewerTest::LoadPicture(const std::string& name) {
+    Answer(name);
+    Form->Button3.Click();
+}
+
+void TViewerTest::LoadPalette(const std::string& name) {
+    Answer(name);
+    Form->Button1.Click();
+}
+
+void TViewerTest::Next() {
+    Form->Button4.Click();
+}
+
+void TViewerTest::StepRight(forms::TScrollBar& bar) {
+    static_cast<QScrollBar*>(bar.Widget())->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+}
+
+void TViewerTest::StepLeft(forms::TScrollBar& bar) {
+    static_cast<QScrollBar*>(bar.Widget())->triggerAction(QAbstractSlider::SliderSingleStepSub);
+}
+
+std::string TViewerTest::Label(const std::string& name) const {
+    auto* label = dynamic_cast<forms::TLabel*>(Form->FindControl(name));
+    if (!label) throw std::logic_error("no label " + name);
+    return label->Caption();
+}
+
+std::vector<std::string> TViewerTest::CellLabels() const {
+    std::vector<std::string> values;
+    for (const char* name : {"lbl_cl_Width", "lbl_cl_Height", "lbl_cl_Compress", "lbl_cl_Transp",
+                             "lbl_cl_XShift", "lbl_cl_YShift"})
+        values.push_back(Label(name));
+    return values;
+}
+
+QImage TViewerTest::ScreenOfImage1() const {
+    return Form->Image1.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<std::string> TViewerTest::TakeErrors() {
+    std::vector<std::string> texts;
+    for (const auto& box : Errors)
+        texts.push_back(box.Text);
+    Errors.clear();
+    return texts;
+}
+
+QImage TViewerTest::Expected(const enc::TCellSpec& cell, const res::TPalette& palette) {
+    QImage image(cell.Width, cell.Height, QImage::Format_RGB32);
+    for (int y = 0; y < cell.Height; ++y)
+        for (int x = 0; x < cell.Width; ++x) {
+            const res::TPalEntry& e = palette[cell.Pixels[std::size_t(y) * cell.Width + x]];
+            image.setPixel(x, y, qRgb(e.Red, e.Green, e.Blue));
+        }
+    return image;
+}
+
+bool TViewerTest::ShowsAtTopLeft(const QImage& screen, const QImage& expected) {
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            if (screen.pixel(x, y) != expected.pixel(x, y)) return false;
+    return true;
+}
+
+std::vector<enc::TColour> DistinctColours() {
+    std::vector<enc::TColour> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(i / 2), 0});
+    return colours;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TestFiles.h"
+#include "forms/Application.h"
+#include "resources/ResourceState.h"
+#include "viewer/Unit1.h"
+
+#include <QImage>
+#include <deque>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The real main window, shown offscreen, with a scripted open dialog and the error display
+// caught: tests drive it through its buttons and scroll bars and read what a user would see.
+class TViewerTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Answers the next dialog run with name (nothing: the user cancels).
+    void Answer(std::optional<std::string> name) { Answers.push_back(std::move(name)); }
+    void LoadView(const std::string& name);
+    void LoadPicture(const std::string& name);
+    void LoadPalette(const std::string& name);
+    void Next();
+    // One arrow click to the right or left on a scroll bar.
+    void StepRight(forms::TScrollBar& bar);
+    void StepLeft(forms::TScrollBar& bar);
+
+    std::string Label(const std::string& name) const;
+    // The window's value labels that name the cell, loop and resource.
+    std::vector<std::string> CellLabels() const;
+    // What Image1 shows, rendered as on screen.
+    QImage ScreenOfImage1() const;
+    // The errors shown so far, texts only; cleared by the call.
+    std::vector<std::string> TakeErrors();
+
+    // The colours a cell should show in: its indexes through the palette.
+    static QImage Expected(const enc::TCellSpec& cell, const res::TPalette& palette);
+    // Whether the top-left of screen shows exactly expected.
+    static bool ShowsAtTopLeft(const QImage& screen, const QImage& expected);
+
+    testing_support::TTempDir Dir;
+    forms::TApplication App{"pixmoor"};
+    res::TResourceState State;
+    std::unique_ptr<viewer::TForm1> Form;
+    std::deque<std::optional<std::string>> Answers;
+    std::vector<std::string> DialogFilters;
+    std::vector<forms::TErrorBox> Errors;
+};
+
+// A palette whose entry i is (i, 255 - i, i / 2), so every index shows its own colour.
+std::vector<enc::TColour> DistinctColours();
