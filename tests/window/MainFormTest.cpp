@@ -99,3 +99,16 @@ TEST_F(TViewerTest, SwatchGrid) {
     for (const Case& c : cases)
         EXPECT_EQ(grid.pixel(c.x, c.y), c.expected) << c.x << "," << c.y;
 }
+
+// Before anything is loaded the cell bar cannot move and the loop bar moves without effect.
+TEST_F(TViewerTest, BarsAtStartUp) {
+    StepRight(Form->sbrCells);
+    EXPECT_EQ(Form->sbrCells.Position(), 0);
+    StepRight(Form->sbrLoops);
+    StepRight(Form->sbrLoops);
+    EXPECT_EQ(Form->sbrLoops.Position(), 2);
+    EXPECT_EQ(Label("lbl_pi_curloop"), "0");
+    EXPECT_EQ(Label("lbl_li_curcell"), "0");
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+}

@@ -306,3 +306,18 @@ TEST_F(TViewerTest, BrokenRecordsAndHugeCells) {
     EXPECT_EQ(Label("lbl_cl_Width"), "65535");
     EXPECT_TRUE(Form->Image1.Picture().isNull());
 }
+
+// A cell of width or height 0 has no rows: its labels show, the image shows nothing, no error.
+TEST_F(TViewerTest, CellsWithoutPixels) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(0, 5), CountingCell(3, 0, 0x0A)}}};
+    LoadView(Dir.Write("empty-cells.v56", enc::EncodeView(v)));
+    EXPECT_EQ(Label("lbl_cl_Width"), "0");
+    EXPECT_EQ(Label("lbl_cl_Height"), "5");
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    StepRight(Form->sbrCells);
+    EXPECT_EQ(Label("lbl_cl_Width"), "3");
+    EXPECT_EQ(Label("lbl_cl_Height"), "0");
+    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+}
