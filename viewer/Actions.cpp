@@ -135,8 +135,11 @@ void TForm1::ShowNoCell() {
     Image1.Clear();
 }
 
-void TForm1::ShowViewCell(int loop, int cell) {
-    const auto record = State.SelectViewCell(loop, cell);
+// Shows a selected cell: its labels, then its pixels decoded into a fresh image, through the
+// palette in force. No record: labels at 0 and an empty image. A cell that cannot be shown
+// leaves no stale image under its labels.
+template <typename TCell, typename TDecode>
+void TForm1::ShowCell(const std::optional<TCell>& record, TDecode decode) {
     if (!record) {
         ShowNoCell();
         return;
@@ -145,30 +148,26 @@ void TForm1::ShowViewCell(int loop, int cell) {
     try {
         res::TCellImage image = State.NewCellImage(record->Width, record->Height);
         const res::TColourTable colours = State.BuildColourTable();
-        State.DecodeViewCell(*record, image);
-        State.ShowCellBitmap(Image1, &image, colours);
-    } catch (...) {
-        Image1.Clear(); // the labels name a cell that cannot be shown: show none
-        throw;
-    }
-}
-
-void TForm1::ShowPictureCell(int index) {
-    const auto record = State.SelectPictureCell(index);
-    if (!record) {
-        ShowNoCell();
-        return;
-    }
-    ShowCellLabels(*record);
-    try {
-        res::TCellImage image = State.NewCellImage(record->Width, record->Height);
-        const res::TColourTable colours = State.BuildColourTable();
-        State.CopyPictureCell(*record, image);
+        decode(*record, image);
         State.ShowCellBitmap(Image1, &image, colours);
     } catch (...) {
         Image1.Clear();
         throw;
     }
+}
+
+void TForm1::ShowViewCell(int loop, int cell) {
+    ShowCell(State.SelectViewCell(loop, cell),
+             [this](const res::TViewCell& c, res::TCellImage& image) {
+                 State.DecodeViewCell(c, image);
+             });
+}
+
+void TForm1::ShowPictureCell(int index) {
+    ShowCell(State.SelectPictureCell(index),
+             [this](const res::TPicCell& c, res::TCellImage& image) {
+                 State.CopyPictureCell(c, image);
+             });
 }
 
 } // namespace viewer

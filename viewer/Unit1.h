@@ -6,6 +6,7 @@
 #include "resources/ResourceState.h"
 #include "rtl/DirSearch.h"
 
+#include <optional>
 #include <string>
 
 namespace viewer {
@@ -79,6 +80,8 @@ class TForm1 : public forms::TForm {
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
     std::string ChooseFile(const char* filter);
     template <typename TCell> void ShowCellLabels(const TCell& cell);
+    template <typename TCell, typename TDecode>
+    void ShowCell(const std::optional<TCell>& record, TDecode decode);
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
