@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Start-up time and peak memory of the viewer's window beside a minimal Qt 6 window, both
+# quitting at their first paint, offscreen. Usage: bench/startup.sh [BUILD_DIR]
+set -euo pipefail
+build=${1:-build/release}
+export QT_QPA_PLATFORM=offscreen
+viewer=$build/bench/startup/pixmoor-startup-bench
+minimal=$build/bench/startup/minimal-qt-window
+
+hyperfine --warmup 3 --runs 30 --export-json /tmp/pixmoor-startup.json \
+  -n minimal-qt-window "$minimal" -n pixmoor "$viewer" -n pixmoor-with-cell "$viewer --show-cell"
+
+peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
+m=$(peak "$minimal")
+v=$(peak "$viewer" --show-cell)
+echo "peak memory (KiB): minimal-qt-window $m, pixmoor showing a 320x200 cell $v, difference $((v - m))"
