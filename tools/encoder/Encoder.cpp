@@ -1,7 +1,9 @@
 #include "tools/encoder/Encoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 
 namespace enc {
@@ -100,6 +102,40 @@ TBytes PaletteOrEmpty(const std::optional<TPaletteBlock>& block) {
     return EncodePaletteBlock(none);
 }
 
+// Lengths of one row's runs, drawn uniformly from [lo, hi], the last one cut at the row's end.
+std::vector<int> RandomRowRuns(std::mt19937& random, int width, int lo, int hi) {
+    std::uniform_int_distribution<int> length(lo, hi);
+    std::vector<int> runs;
+    for (int x = 0; x < width;) {
+        const int n = std::min(length(random), width - x);
+        runs.push_back(n);
+        x += n;
+    }
+    return runs;
+}
+
+// Appends a run of n pixels to row and to the streams: a literal run when n is longer than a
+// colour run can be, else a literal, colour or transparent run at random.
+void AppendRandomRun(std::mt19937& random, int n, std::uint8_t transparent, std::uint8_t* row,
+                     TRunLengthStreams& s) {
+    enum { kLiteral, kColour, kTransparent };
+    std::uniform_int_distribution<int> byte(0, 255);
+    const int kind = n > 63 ? kLiteral : std::uniform_int_distribution<int>(0, 2)(random);
+    if (kind == kLiteral) {
+        s.Control.push_back(static_cast<std::uint8_t>(n));
+        for (int i = 0; i < n; ++i) {
+            row[i] = static_cast<std::uint8_t>(byte(random));
+            s.Literal.push_back(row[i]);
+        }
+        return;
+    }
+    const std::uint8_t colour =
+        kind == kColour ? static_cast<std::uint8_t>(byte(random)) : transparent;
+    s.Control.push_back(static_cast<std::uint8_t>((kind == kColour ? 0x80 : 0xC0) | n));
+    if (kind == kColour) s.Literal.push_back(colour);
+    std::fill_n(row, n, colour);
+}
+
 } // namespace
 
 TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
@@ -113,6 +149,39 @@ TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
         EncodeRow(pixels.data() + static_cast<std::size_t>(y) * width, width, transparent, s);
     }
     return s;
+}
+
+TCellSpec RandomRunLengthCell(std::uint16_t width, std::uint16_t height, double meanRun,
+                              bool rowTable, std::uint32_t seed) {
+    if (width == 0 || !(meanRun >= 1))
+        throw std::invalid_argument("RandomRunLengthCell: no width or a mean run below 1");
+    // Cutting each row's last run leaves about half a run more per row than width / length, so
+    // the lengths are drawn around a centre raised to make up for it.
+    const double runsPerRow = std::max(1.0, width / meanRun - 0.5);
+    const double centre = width / runsPerRow;
+    const int lo = std::clamp(static_cast<int>(std::lround(centre / 2)), 1, 127);
+    const int hi = std::clamp(static_cast<int>(std::lround(centre * 3 / 2)), lo, 127);
+
+    std::mt19937 random(seed);
+    TCellSpec cell;
+    cell.Width = width;
+    cell.Height = height;
+    cell.Transparent = static_cast<std::uint8_t>(random());
+    cell.Compression = 0x0A;
+    cell.RowTable = rowTable;
+    cell.Pixels.resize(std::size_t{width} * height);
+    TRunLengthStreams s;
+    std::uint8_t* row = cell.Pixels.data();
+    for (int y = 0; y < height; ++y) {
+        s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
+        s.RowLiteral.push_back(static_cast<std::uint32_t>(s.Literal.size()));
+        for (int n : RandomRowRuns(random, width, lo, hi)) {
+            AppendRandomRun(random, n, cell.Transparent, row, s);
+            row += n;
+        }
+    }
+    cell.Streams = std::move(s);
+    return cell;
 }
 
 TPaletteBlock PaletteBlock(std::uint16_t first, std::vector<TColour> colours) {

@@ -51,6 +51,13 @@ struct TCellSpec {
     std::optional<TRunLengthStreams> Streams; // run-length only: these instead of encoding Pixels
 };
 
+// A run-length cell of random runs for benchmarks: literal, colour and transparent runs mixed
+// (runs longer than a colour run can be are literal), each row's last run cut at the row's end,
+// so that pixels per control byte comes out at about meanRun. Pixels and Streams are both
+// filled; the same seed gives the same cell.
+TCellSpec RandomRunLengthCell(std::uint16_t width, std::uint16_t height, double meanRun,
+                              bool rowTable, std::uint32_t seed);
+
 struct TLoopSpec {
     std::uint8_t BaseLoop = 0, Mirrored = 0;
     std::vector<TCellSpec> Cells;
