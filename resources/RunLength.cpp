@@ -16,13 +16,62 @@ namespace {
 // The longest a single run can be: a literal run of 127 or a colour run of 63.
 static_assert(TCellImage::kCellSlack >= 128);
 
-// Decodes one row into dst. Runs are stored in fixed-size chunks that may reach past the row's
-// end into the slack after it (or into the next row, which is written after this one); this
-// keeps short runs free of length-dependent branches. Returns false when a stream ran out, in
-// which case the rest of the row has been set to 0.
+// What one run of the fast loop may read from the literal stream and store from its start.
+constexpr std::size_t kRunSpan = 128;
+
+// Sixteen bytes as two words, kept in one vector register where the machine has them.
+using TBlock [[gnu::vector_size(16)]] = std::uint64_t;
+
+// Stores the 32 bytes at src to out where keep is all ones, fill where it is 0. Plain bitwise
+// arithmetic, so that the choice between a literal and a colour run is no branch.
+void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBlock fill) {
+    for (std::size_t i = 0; i < 32; i += sizeof(TBlock)) {
+        TBlock block;
+        std::memcpy(&block, src + i, sizeof block);
+        block = (block & keep) | fill;
+        std::memcpy(out + i, &block, sizeof block);
+    }
+}
+
+// Decodes runs from x on while each is sure to find its literal bytes, and returns where it
+// stopped. Every run takes the same steps whatever its kind, so that a random mix of short runs
+// costs no mispredicted branches: 32 bytes are stored, the literal bytes for a literal run and
+// the run's colour for a colour run; only runs longer than 32 pixels store 96 bytes more. The
+// stores reach at most 127 bytes past the run's start, into the slack after the row (or into the
+// next row, which is written after this one), and every read lies within the kRunSpan bytes
+// that remain.
+std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent,
+                            std::uint8_t* dst, std::int32_t x, std::int32_t width) {
+    while (x < width && !ctrl.Empty() && lit.Remaining() >= kRunSpan) {
+        const std::uint64_t c = ctrl.Take();
+        const std::uint64_t colourRun = c >> 7;                  // 1 or 0
+        const std::uint64_t transparentRun = colourRun & c >> 6; // 1 or 0
+        const std::uint64_t keep = colourRun - 1;                // all ones for a literal run
+        const std::uint8_t* src = lit.Peek();
+        const std::uint64_t colour = src[0] ^ ((src[0] ^ transparent) & (0 - transparentRun));
+        const std::uint64_t fill = colour * 0x0101010101010101u & ~keep;
+        const TBlock keepBlock = {keep, keep};
+        const TBlock fillBlock = {fill, fill};
+        const std::uint64_t n = c & (0x7F >> colourRun);
+        std::uint8_t* out = dst + x;
+        StoreBlend32(out, src, keepBlock, fillBlock);
+        if (n > 32) {
+            for (std::size_t at = 32; at < kRunSpan; at += 32)
+                StoreBlend32(out + at, src + at, keepBlock, fillBlock);
+        }
+        lit.Take((n & keep) | (colourRun - transparentRun));
+        x += static_cast<std::int32_t>(n);
+    }
+    return x;
+}
+
+// Decodes one row into dst: the fast loop while the literal stream has room, then run by run
+// with exact reads near the end of the data. Runs are stored in fixed-size chunks that may reach
+// past the row's end into the slack after it (or into the next row, which is written after this
+// one). Returns false when a stream ran out, in which case the rest of the row has been set to 0.
 bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent, std::uint8_t* dst,
                std::int32_t width) {
-    std::int32_t x = 0;
+    std::int32_t x = DecodeRunsFast(ctrl, lit, transparent, dst, 0, width);
     while (x < width) {
         if (ctrl.Empty()) break;
         const std::uint8_t c = ctrl.Take();
@@ -38,18 +87,12 @@ bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent, st
         }
         const std::size_t n = c;
         const std::size_t have = lit.Remaining();
-        if (n <= 16 && have >= 16) {
-            std::memcpy(dst + x, lit.Peek(), 16);
-        } else if (n <= 32 && have >= 32) {
-            std::memcpy(dst + x, lit.Peek(), 32);
-        } else if (n <= have) {
-            std::memcpy(dst + x, lit.Peek(), n);
-        } else {
+        if (n > have) {
             std::memcpy(dst + x, lit.Take(have), have);
             x += static_cast<std::int32_t>(have);
             break;
         }
-        lit.Take(n);
+        std::memcpy(dst + x, lit.Take(n), n);
         x += static_cast<std::int32_t>(n);
     }
     if (x >= width) return true;

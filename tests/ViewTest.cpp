@@ -259,3 +259,89 @@ TEST(ViewCells, ManyLoopsSharingOneCell) {
     EXPECT_EQ(first, loop.Cells[0].Pixels);
     EXPECT_EQ(Decode(s, 254, 254), first);
 }
+
+namespace {
+
+Bytes Counting(int from, int count) {
+    Bytes b;
+    for (int i = 0; i < count; ++i)
+        b.push_back(static_cast<std::uint8_t>(from + i));
+    return b;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+} // namespace
+
+// With plenty of data after the streams the decoder stores whole blocks past each run's pixels;
+// what those blocks carry along must never show. 200 bytes of 0xEE follow every literal stream.
+TEST(RunLength, ControlBytesWithDataAfterTheStreams) {
+    TTempDir dir;
+    struct Case {
+        const char* rule;
+        std::uint16_t width, height;
+        Bytes control, literal, expected;
+    };
+    const Case cases[] = {
+        {"0x83 repeats one literal byte", 3, 1, {0x83}, {7}, {7, 7, 7}},
+        {"0xC3 takes no literal byte", 4, 1, {0xC3, 0x01}, {5}, {9, 9, 9, 5}},
+        {"0x80 takes a literal byte, writes nothing", 2, 1, {0x80, 0x82}, {5, 6}, {6, 6}},
+        {"0x00 and 0xC0 take nothing", 2, 1, {0x00, 0xC0, 0x02}, {1, 2}, {1, 2}},
+        {"bit 6 with bit 7 clear is part of a literal count",
+         68,
+         1,
+         {0x43, 0x81},
+         Join({Counting(1, 67), {100}}),
+         Join({Counting(1, 67), {100}})},
+        {"the longest literal and colour runs",
+         190,
+         1,
+         {0x7F, 0xBF},
+         Join({Counting(1, 127), {200}}),
+         Join({Counting(1, 127), Bytes(63, 200)})},
+        {"runs of 33, one pixel past a block",
+         66,
+         1,
+         {0xA1, 0x21},
+         Join({{4}, Counting(1, 33)}),
+         Join({Bytes(33, 4), Counting(1, 33)})},
+        {"a long run cut at the width; the next row continues both streams",
+         5,
+         2,
+         {0x7F, 0xC5},
+         Counting(1, 127),
+         {1, 2, 3, 4, 5, 9, 9, 9, 9, 9}},
+        {"the last row's long run is cut too", 1, 2, {0x01, 0x7F}, Counting(1, 128), {1, 2}},
+    };
+    for (const Case& c : cases) {
+        TResourceState s = LoadView(
+            dir, StreamView(c.width, c.height, c.control, Join({c.literal, Bytes(200, 0xEE)})));
+        EXPECT_EQ(Decode(s), c.expected) << c.rule;
+    }
+}
+
+// Cells of random literal, colour and transparent runs, short and long, with and without row
+// tables, decode to their pixels. Their literal streams end near the end of the data, so each
+// cell is also decoded where the streams leave no room for whole blocks.
+TEST(RunLength, RandomRunsDecodeToTheirPixels) {
+    TTempDir dir;
+    std::uint32_t seed = 1;
+    for (double meanRun : {2.0, 12.0, 40.0, 100.0}) {
+        for (std::uint16_t width : {1, 7, 64, 333}) {
+            for (bool rowTable : {false, true}) {
+                const enc::TCellSpec cell =
+                    enc::RandomRunLengthCell(width, 9, meanRun, rowTable, seed++);
+                enc::TViewSpec v;
+                v.Loops = {{0, 0, {cell}}};
+                TResourceState s = LoadView(dir, v);
+                EXPECT_EQ(Decode(s), cell.Pixels)
+                    << "mean run " << meanRun << ", width " << width << ", table " << rowTable;
+            }
+        }
+    }
+}
