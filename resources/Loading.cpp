@@ -43,7 +43,7 @@ std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t len
     if (length == -1) length = file.FileSize() - start;
     if (start < 0 || length < 0) throw EResourceError(kPrefixOutside);
     TByteBuffer block(static_cast<std::size_t>(length));
-    file.Seek(start);
+    if (start != file.FilePos()) file.Seek(start); // no seek where the file already stands
     const std::size_t got = file.BlockRead(block.data(), block.size());
     std::memset(block.data() + got, 0, block.size() - got);
     buffer = std::move(block);
@@ -75,7 +75,7 @@ void TResourceState::LoadPictureFile(const std::string& name, bool standalone) {
 
     ReleaseFileData(); // the old resource goes before the new one is read
     TByteBuffer data;
-    ReadFileBlock(file, start, -1, data);
+    ReadFileBlock(file, start, size - start, data);
     FileData.emplace(std::move(data));
 
     const TDataReader reader = Reader();
@@ -97,7 +97,7 @@ void TResourceState::LoadViewFile(const std::string& name, bool standalone) {
 
     ReleaseFileData();
     TByteBuffer data;
-    ReadFileBlock(file, start, -1, data);
+    ReadFileBlock(file, start, size - start, data);
     FileData.emplace(std::move(data));
 
     const TDataReader reader = Reader();
