@@ -1,0 +1,106 @@
+#include "ExportSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace export_testing;
+using testing_support::ReadAll;
+using testing_support::TTempDir;
+
+// The same request in any order of flags writes the same bytes.
+TEST(ExportCli, FlagsInAnyOrder) {
+    TTempDir dir;
+    const std::string view =
+        dir.Write("v.v56", ViewOf({{0, 0, {RawCell(2, 1, {1, 2}, 1), RawCell(1, 1, {3})}}}));
+    const std::string orders[] = {
+        "--scale 2 --transparent --delay 50 -o " + dir.Join("a.gif") + " " + view,
+        view + " -o " + dir.Join("b.gif") + " --delay 50 --transparent --scale 2",
+        "--delay=50 " + view + " --scale=2 --output " + dir.Join("c.gif") + " --transparent"};
+    for (const std::string& args : orders)
+        ASSERT_EQ(Export(args).Status, 0) << args;
+    EXPECT_EQ(ReadAll(dir.Join("a.gif")), ReadAll(dir.Join("b.gif")));
+    EXPECT_EQ(ReadAll(dir.Join("a.gif")), ReadAll(dir.Join("c.gif")));
+}
+
+// Bad usage exits with 2 before anything is read or written.
+TEST(ExportCli, BadUsageExitsWith2) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const std::string out = dir.Join("out");
+    const std::string cases[] = {
+        "--scale 17 -o " + out + ".png " + view,
+        "--scale 0 -o " + out + ".png " + view,
+        "--scale 2 -o " + out + ".bmp " + view,
+        "--transparent -o " + out + ".bmp " + view,
+        "-o " + out + ".jpg " + view,
+        "--sheet " + out + ".gif " + view,
+        "--palette-out " + out + ".txt " + view,
+        "--delay -1 -o " + out + ".gif " + view,
+        "--gif -o " + out + ".gif " + view,
+        "-j 2 -o " + out + ".png " + view,
+        "--all " + out,
+        "--all " + out + " -j 0 " + view,
+        "--all " + out + " --loop 1 " + view,
+        "--all " + out + " -o " + out + ".png " + view,
+        "-o " + out + ".png " + view + " " + view,
+        "-o " + out + ".png",
+        view,
+    };
+    for (const std::string& args : cases) {
+        const TRun run = Export(args);
+        EXPECT_EQ(run.Status, 2) << args << "\n" << run.Out;
+    }
+    // Only the view itself is in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(ExportCli, HelpShowsExamples) {
+    const TRun run = Export("--help");
+    EXPECT_EQ(run.Status, 0);
+    for (const char* text :
+         {"Examples:", "--all", "--sheet", "--palette-out", "--force", "--scale"})
+        EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+}
+
+// An existing file is never replaced without --force, whatever is being written; with it, it
+// is. No hidden temporary file stays behind either way.
+TEST(ExportCli, NothingOverwrittenWithoutForce) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const enc::TBytes old = {'o', 'l', 'd'};
+    const std::string outputs[] = {
+        "-o " + dir.Join("x.png"),      "-o " + dir.Join("x.gif"),
+        "-o " + dir.Join("x.bmp"),      "--sheet " + dir.Join("x.png"),
+        "--sheet " + dir.Join("y.png"), "--palette-out " + dir.Join("x.act")};
+    dir.Write("x.png", old);
+    dir.Write("x.gif", old);
+    dir.Write("x.bmp", old);
+    dir.Write("y.json", old);
+    dir.Write("x.act", old);
+    for (const std::string& o : outputs) {
+        const TRun refused = Export(o + " " + view);
+        EXPECT_EQ(refused.Status, 1) << o;
+        EXPECT_NE(refused.Out.find("File exists: use --force to overwrite"), std::string::npos)
+            << refused.Out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("y.png"))) << "the sheet waits for its JSON";
+    for (const char* name : {"x.png", "x.gif", "x.bmp", "y.json", "x.act"})
+        EXPECT_EQ(ReadAll(dir.Join(name)), old) << name;
+    for (const std::string& o : outputs)
+        EXPECT_EQ(Export("--force " + o + " " + view).Status, 0) << o;
+    EXPECT_EQ(ReadPng(dir.Join("x.png")).Pixels, std::vector<std::uint8_t>{1});
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A file that cannot be written is named with the I/O error's text; nothing is left behind.
+TEST(ExportCli, WriteErrorNamesTheOutput) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const std::string out = dir.Join("missing/x.png");
+    const TRun run = Export("-o " + out + " " + view);
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Out, "pixmoor-export: " + out + ": File not found\n");
+}

@@ -1,0 +1,161 @@
+#include "tools/export/Folder.h"
+
+#include "ExportSupport.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace export_testing;
+using testing_support::TTempDir;
+
+namespace {
+
+// A view of two loops (2 cells and 1 cell) whose pixels all carry the value seed.
+enc::TBytes SeededView(std::uint8_t seed) {
+    return ViewOf({{0,
+                    0,
+                    {RawCell(2, 2, std::vector<std::uint8_t>(4, seed)),
+                     RawCell(1, 3, {seed, 1, 2}, 0, 1, -1)}},
+                   {0, 0, {RawCell(3, 1, {seed, seed, 0})}}});
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// One broken file among good ones: the good ones are all written, the broken one is named with
+// its error, the run exits 1 and says so in its summary. Folders are searched for .v56 and .p56
+// in any case; other files are left alone.
+TEST(FolderExport, BrokenFileAmongGoodOnes) {
+    TTempDir in, out;
+    in.Write("walk.v56", SeededView(40));
+    in.Write("TITLE.P56", PictureOf({RawCell(2, 1, {5, 6}), RawCell(0, 0, {})}));
+    const std::string broken = in.Write("broken.v56", {1, 0, 3});
+    in.Write("notes.txt", {1, 2, 3});
+    const std::string missing = in.Join("gone.v56");
+    const TRun run = Export("--all " + out.Path() + " --gif " + in.Path() + " " + missing);
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "pixmoor-export: " + broken +
+                                      ": View header lies outside the file data\n"))
+        << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "pixmoor-export: " + missing + ": File not found\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Exported 2 of 4 files (7 images written)")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "2 failed")) << run.Out;
+
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : FilesUnder(out.Path()))
+        names.push_back(name);
+    // The picture's empty cell has no PNG, but keeps its frame in the animation.
+    EXPECT_EQ(names, std::vector<std::string>({"TITLE/cell-0.png", "TITLE/cells.gif",
+                                               "walk/loop-0-cell-0.png", "walk/loop-0-cell-1.png",
+                                               "walk/loop-0.gif", "walk/loop-1-cell-0.png",
+                                               "walk/loop-1.gif"}));
+    EXPECT_EQ(ReadPng(out.Join("walk/loop-0-cell-1.png")).Pixels,
+              std::vector<std::uint8_t>({40, 1, 2}));
+    EXPECT_EQ(ReadGif(out.Join("TITLE/cells.gif")).Frames.size(), 2u);
+}
+
+// The thread count changes nothing in what is written; a second run into the same folder
+// overwrites nothing without --force.
+TEST(FolderExport, OneOrTwoThreadsWriteIdenticalFiles) {
+    TTempDir in, out1, out2;
+    for (int i = 0; i < 12; ++i)
+        in.Write("v" + std::to_string(i) + ".v56", SeededView(static_cast<std::uint8_t>(i * 20)));
+    const std::string common = " --gif --transparent --scale 2 " + in.Path();
+    ASSERT_EQ(Export("--all " + out1.Path() + " -j 1" + common).Status, 0);
+    ASSERT_EQ(Export("-j 2 --all " + out2.Path() + common).Status, 0);
+    const auto files = FilesUnder(out1.Path());
+    EXPECT_EQ(files.size(), 12u * 5);
+    EXPECT_EQ(files, FilesUnder(out2.Path()));
+
+    const TRun again = Export("--all " + out1.Path() + " -j 2" + common);
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_TRUE(Contains(again.Out, "File exists: use --force to overwrite")) << again.Out;
+    EXPECT_EQ(FilesUnder(out1.Path()), files);
+    EXPECT_EQ(Export("--force --all " + out1.Path() + common).Status, 0);
+}
+
+// The names that appear in a folder while it is watched: created in place, or moved in whole.
+class TFolderWatch {
+  public:
+    explicit TFolderWatch(const std::string& folder) : Handle(::inotify_init1(IN_NONBLOCK)) {
+        if (Handle < 0 || ::inotify_add_watch(Handle, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+            throw std::runtime_error("cannot watch " + folder);
+    }
+    ~TFolderWatch() { ::close(Handle); }
+    TFolderWatch(const TFolderWatch&) = delete;
+    TFolderWatch& operator=(const TFolderWatch&) = delete;
+
+    std::vector<std::string> Created, MovedIn;
+
+    // Collects the events so far.
+    void Read() {
+        alignas(inotify_event) char buf[64 * 1024];
+        for (ssize_t n; (n = ::read(Handle, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                (e->mask & IN_CREATE ? Created : MovedIn).push_back(e->name);
+                p += sizeof(inotify_event) + e->len;
+            }
+        std::sort(MovedIn.begin(), MovedIn.end());
+    }
+
+  private:
+    int Handle;
+};
+
+// An interrupted run must leave no half-written image under a final name: every file is
+// written under a hidden name and only renamed to its final name once whole. Watching the
+// folders shows it: no final name is ever created in place.
+TEST(FolderExport, FilesAppearOnlyWholeUnderTheirFinalNames) {
+    TTempDir in, out;
+    const std::string view = in.Write("walk.v56", SeededView(9));
+    std::filesystem::create_directory(out.Join("walk"));
+    TFolderWatch single(out.Path()), folder(out.Join("walk"));
+    for (const std::string& args :
+         {"-o " + out.Join("a.png"), "-o " + out.Join("a.gif"), "-o " + out.Join("a.bmp"),
+          "--sheet " + out.Join("s.png"), "--palette-out " + out.Join("p.gpl"),
+          "--gif --all " + out.Path()})
+        ASSERT_EQ(Export(args + " " + view).Status, 0) << args;
+    single.Read();
+    folder.Read();
+    EXPECT_EQ(single.MovedIn,
+              std::vector<std::string>({"a.bmp", "a.gif", "a.png", "p.gpl", "s.json", "s.png"}));
+    EXPECT_EQ(folder.MovedIn,
+              std::vector<std::string>({"loop-0-cell-0.png", "loop-0-cell-1.png", "loop-0.gif",
+                                        "loop-1-cell-0.png", "loop-1.gif"}));
+    for (const auto* watch : {&single, &folder})
+        for (const std::string& name : watch->Created)
+            EXPECT_EQ(name[0], '.') << name << " was created under its final name";
+}
+
+// Output folders are named after the files and never shared.
+TEST(FolderExport, OutputFolderNamesAreUnique) {
+    const struct {
+        std::vector<std::string> files, names;
+    } cases[] = {
+        {{"a/hero.v56", "a/title.p56"}, {"hero", "title"}},
+        {{"a/hero.v56", "a/hero.p56", "b/x.v56"}, {"hero.v56", "hero.p56", "x"}},
+        {{"a/hero.v56", "b/hero.v56", "c/hero.V56"}, {"hero.v56", "hero.v56-2", "hero.V56"}},
+        {{"a/..v56", "a/.v56"}, {"..v56", ".v56"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(exporter::OutputFolderNames(c.files), c.names);
+}
+
+// Folders give their .v56 and .p56 files (any case) sorted by name; a file named twice counts
+// once; a file given by name is taken whatever its extension.
+TEST(FolderExport, CollectResources) {
+    TTempDir dir;
+    for (const char* name : {"b.P56", "a.v56", "c.V56", "d.pal", ".hidden.v56", "e.v56.bak"})
+        dir.Write(name, {0});
+    const std::string d = dir.Path();
+    EXPECT_EQ(exporter::CollectResources({d, d + "/a.v56", d + "/d.pal"}),
+              std::vector<std::string>({d + "/a.v56", d + "/b.P56", d + "/c.V56", d + "/d.pal"}));
+}

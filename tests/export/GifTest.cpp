@@ -1,0 +1,121 @@
+#include "ExportSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace export_testing;
+using testing_support::TTempDir;
+
+namespace {
+
+std::vector<std::uint8_t> Filled(std::size_t n, std::uint8_t v) {
+    return std::vector<std::uint8_t>(n, v);
+}
+
+} // namespace
+
+// The chosen loop's cells are the frames, with the delay, the global table of all 256 colours,
+// the loop-forever block, restore-to-background disposal and, with --transparent only, each
+// cell's own transparent colour.
+TEST(GifExport, FramesOfTheChosenLoop) {
+    TTempDir dir;
+    const std::string view =
+        dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}},
+                                   {0,
+                                    0,
+                                    {RawCell(2, 2, Filled(4, 3), 3), RawCell(2, 2, Filled(4, 4), 5),
+                                     RawCell(2, 2, Filled(4, 6), 6)}}}));
+    const struct {
+        std::string flags;
+        int delayCs;
+        std::vector<int> transparent;
+    } cases[] = {{"", 10, {-1, -1, -1}},
+                 {"--delay 250 --transparent", 25, {3, 5, 6}},
+                 {"--transparent --delay 0", 0, {3, 5, 6}}};
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = dir.Join("a" + std::to_string(n++) + ".gif");
+        const TRun run = Export("--loop 1 " + c.flags + " -o " + out + " " + view);
+        ASSERT_EQ(run.Status, 0) << run.Out;
+        const TGif gif = ReadGif(out);
+        EXPECT_EQ(gif.Colours, AsRgb(DistinctColours()));
+        EXPECT_TRUE(gif.LoopsForever);
+        ASSERT_EQ(gif.Frames.size(), 3u) << c.flags;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(gif.Frames[i].DelayCs, c.delayCs) << c.flags;
+            EXPECT_EQ(gif.Frames[i].Transparent, c.transparent[i]) << c.flags;
+            EXPECT_EQ(gif.Frames[i].Disposal, 2) << c.flags;
+        }
+        EXPECT_EQ(gif.Frames[1].Pixels, Filled(4, 4));
+    }
+}
+
+// Two cells of different size and shift share one canvas, each cell's bottom centre on the same
+// point moved by its shifts read as signed 16-bit values:
+//   A: 3 x 2, shift (0, 0):  bottom centre column 1, so columns -1..1, rows -2..-1
+//   B: 2 x 4, shift (-3, 1): bottom centre column 1, so columns -4..-3, rows -3..0
+// The canvas spans columns -4..1 and rows -3..0: 6 x 4, A at (3, 1), B at (0, 0).
+TEST(GifExport, CellsShareOneCanvasByBottomCentreAndShift) {
+    TTempDir dir;
+    const std::vector<std::uint8_t> a = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::uint8_t> b = {11, 12, 13, 14, 15, 16, 17, 18};
+    const std::string view =
+        dir.Write("v.v56", ViewOf({{0, 0, {RawCell(3, 2, a), RawCell(2, 4, b, 0, -3, 1)}}}));
+    const struct {
+        int scale;
+        int width, height;
+        int ax, ay, bx, by;
+    } cases[] = {{1, 6, 4, 3, 1, 0, 0}, {2, 12, 8, 6, 2, 0, 0}};
+    for (const auto& c : cases) {
+        const std::string out = dir.Join("s" + std::to_string(c.scale) + ".gif");
+        const TRun run = Export("--scale " + std::to_string(c.scale) + " -o " + out + " " + view);
+        ASSERT_EQ(run.Status, 0) << run.Out;
+        const TGif gif = ReadGif(out);
+        EXPECT_EQ(gif.Width, c.width);
+        EXPECT_EQ(gif.Height, c.height);
+        ASSERT_EQ(gif.Frames.size(), 2u);
+        const TGifFrame& fa = gif.Frames[0];
+        const TGifFrame& fb = gif.Frames[1];
+        EXPECT_EQ(std::vector<int>({fa.Left, fa.Top, fa.Width, fa.Height}),
+                  std::vector<int>({c.ax, c.ay, 3 * c.scale, 2 * c.scale}));
+        EXPECT_EQ(std::vector<int>({fb.Left, fb.Top, fb.Width, fb.Height}),
+                  std::vector<int>({c.bx, c.by, 2 * c.scale, 4 * c.scale}));
+        if (c.scale == 1) {
+            EXPECT_EQ(fa.Pixels, a);
+            EXPECT_EQ(fb.Pixels, b);
+        }
+    }
+}
+
+// A picture is one frame per cell; an empty cell keeps its turn as one transparent pixel.
+TEST(GifExport, PictureCellsAreFramesAndEmptyCellsKeepTheirTurn) {
+    TTempDir dir;
+    const std::string picture = dir.Write(
+        "p.p56", PictureOf({RawCell(3, 1, {1, 2, 3}), RawCell(0, 0, {}), RawCell(1, 2, {4, 5})}));
+    const TRun run = Export("-o " + dir.Join("p.gif") + " " + picture);
+    ASSERT_EQ(run.Status, 0) << run.Out;
+    const TGif gif = ReadGif(dir.Join("p.gif"));
+    ASSERT_EQ(gif.Frames.size(), 3u);
+    EXPECT_EQ(gif.Frames[0].Pixels, std::vector<std::uint8_t>({1, 2, 3}));
+    EXPECT_EQ(gif.Frames[1].Width * gif.Frames[1].Height, 1);
+    EXPECT_EQ(gif.Frames[1].Transparent, gif.Frames[1].Pixels[0]);
+    EXPECT_EQ(gif.Frames[2].Pixels, std::vector<std::uint8_t>({4, 5}));
+}
+
+// Nothing to animate, and a canvas that a GIF cannot state, are errors naming the resource.
+TEST(GifExport, Errors) {
+    TTempDir dir;
+    const std::string emptyLoop = dir.Write("e.v56", ViewOf({{0, 0, {}}}));
+    // Shifts of -32768 and +32767 put the cells 65535 apart before their own widths.
+    const std::string wide = dir.Write(
+        "w.v56",
+        ViewOf({{0, 0, {RawCell(2, 1, {1, 1}, 0, -32768), RawCell(2, 1, {1, 1}, 0, 32767)}}}));
+    const struct {
+        std::string resource, text;
+    } cases[] = {{emptyLoop, "The loop has no cells"},
+                 {wide, "Too large for a GIF (65537 \u00d7 1)"}};
+    for (const auto& c : cases) {
+        const TRun run = Export("-o " + dir.Join("x.gif") + " " + c.resource);
+        EXPECT_EQ(run.Status, 1);
+        EXPECT_EQ(run.Out, "pixmoor-export: " + c.resource + ": " + c.text + "\n");
+    }
+}

@@ -1,0 +1,99 @@
+#include "ExportSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace export_testing;
+using testing_support::TTempDir;
+
+namespace {
+
+struct TRect {
+    int x, y, w, h;
+};
+
+const std::vector<std::uint8_t> kA = {1, 2, 3, 4, 5, 6}; // 3 x 2
+const std::vector<std::uint8_t> kB = {7, 8, 9};          // 1 x 3
+const std::vector<std::uint8_t> kC = {10, 11};           // 2 x 1
+
+// Loop 0 holds A and B, loop 1 nothing, loop 2 holds C; A's transparent colour 5 fills the gaps.
+std::string SheetView(const TTempDir& dir) {
+    return dir.Write("hero.v56",
+                     ViewOf({{0, 0, {RawCell(3, 2, kA, 5, -1, 2), RawCell(1, 3, kB, 8)}},
+                             {0, 0, {}},
+                             {0, 0, {RawCell(2, 1, kC, 0, 0, -4)}}}));
+}
+
+} // namespace
+
+// The JSON describes the sheet's pixels: each rectangle holds exactly its cell (scaled), with
+// its loop, index, signed shifts (in sheet pixels) and transparent colour; every other pixel is
+// the gap colour. One row per loop, 1-pixel gaps, an empty loop takes no row.
+TEST(SheetExport, JsonDescribesThePixels) {
+    const struct {
+        int scale;
+        int width, height;
+        std::vector<TRect> rects;
+    } cases[] = {{1, 5, 5, {{0, 0, 3, 2}, {4, 0, 1, 3}, {0, 4, 2, 1}}},
+                 {2, 9, 9, {{0, 0, 6, 4}, {7, 0, 2, 6}, {0, 7, 4, 2}}}};
+    const std::vector<std::uint8_t>* pixels[] = {&kA, &kB, &kC};
+    const int widths[] = {3, 1, 2};
+    const int loops[] = {0, 0, 2}, indexes[] = {0, 1, 0}, transparent[] = {5, 8, 0};
+    const int xShifts[] = {-1, 0, 0}, yShifts[] = {2, 0, -4};
+    for (const auto& c : cases) {
+        TTempDir dir;
+        const std::string sheet = dir.Join("sheet.png");
+        const TRun run =
+            Export(SheetView(dir) + " --scale " + std::to_string(c.scale) + " --sheet " + sheet);
+        ASSERT_EQ(run.Status, 0) << run.Out;
+        const TPng png = ReadPng(sheet);
+        const auto json = nlohmann::json::parse(testing_support::ReadAll(dir.Join("sheet.json")));
+        EXPECT_EQ(json["image"], "sheet.png");
+        EXPECT_EQ(json["kind"], "view");
+        ASSERT_EQ(png.Width, json["width"].get<std::uint32_t>());
+        ASSERT_EQ(png.Height, json["height"].get<std::uint32_t>());
+        ASSERT_EQ(png.Width, std::uint32_t(c.width));
+        ASSERT_EQ(png.Height, std::uint32_t(c.height));
+        EXPECT_EQ(png.Plte, AsRgb(DistinctColours()));
+        ASSERT_EQ(json["cells"].size(), 3u);
+
+        std::vector<int> expected(png.Pixels.size(), 5);
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto& cell = json["cells"][i];
+            const TRect r = c.rects[i];
+            EXPECT_EQ(cell["loop"], loops[i]);
+            EXPECT_EQ(cell["cell"], indexes[i]);
+            EXPECT_EQ(std::vector<int>({cell["x"], cell["y"], cell["width"], cell["height"]}),
+                      std::vector<int>({r.x, r.y, r.w, r.h}))
+                << "cell " << i << " at scale " << c.scale;
+            EXPECT_EQ(cell["xShift"], xShifts[i] * c.scale);
+            EXPECT_EQ(cell["yShift"], yShifts[i] * c.scale);
+            EXPECT_EQ(cell["transparent"], transparent[i]);
+            for (int y = 0; y < r.h; ++y)
+                for (int x = 0; x < r.w; ++x)
+                    expected[std::size_t((r.y + y) * c.width + r.x + x)] =
+                        (*pixels[i])[std::size_t(y / c.scale * widths[i] + x / c.scale)];
+        }
+        EXPECT_EQ(png.Pixels, std::vector<std::uint8_t>(expected.begin(), expected.end()))
+            << "scale " << c.scale;
+        EXPECT_FALSE(png.Trns);
+    }
+}
+
+// With --transparent the gap colour, the first cell's transparent colour, is keyed; a picture's
+// cells make one row.
+TEST(SheetExport, PictureRowAndTransparentGaps) {
+    TTempDir dir;
+    const std::string picture =
+        dir.Write("p.p56", PictureOf({RawCell(1, 1, {3}, 2), RawCell(2, 2, {4, 4, 4, 4}, 9)}));
+    const TRun run = Export("--transparent --sheet " + dir.Join("s.png") + " " + picture);
+    ASSERT_EQ(run.Status, 0) << run.Out;
+    const TPng png = ReadPng(dir.Join("s.png"));
+    EXPECT_EQ(png.Pixels, std::vector<std::uint8_t>({3, 2, 4, 4, 2, 2, 4, 4}));
+    ASSERT_TRUE(png.Trns);
+    EXPECT_EQ(*png.Trns, std::vector<std::uint8_t>({255, 255, 0}));
+    const auto json = nlohmann::json::parse(testing_support::ReadAll(dir.Join("s.json")));
+    EXPECT_EQ(json["kind"], "picture");
+    EXPECT_EQ(json["cells"][1]["x"], 2);
+    EXPECT_EQ(json["cells"][1]["loop"], 0);
+}
