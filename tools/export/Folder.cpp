@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <malloc.h>
 #include <map>
 #include <ostream>
 #include <set>
@@ -109,6 +110,17 @@ std::size_t ExportPicture(const TFolderOptions& options, const res::TResourceSta
     return written + WriteGif(options, state.Palette, frames, folder + "/cells.gif");
 }
 
+// Each PNG's compressor takes and frees a few hundred KiB. Handed back to the system after every
+// image, that memory costs a page fault per page on the next one; a batch run keeps it instead.
+void KeepFreedMemory() {
+    static const bool once = [] {
+        ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        return true;
+    }();
+    (void)once;
+}
+
 std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds) {
     char text[160];
     std::snprintf(text, sizeof text, "Exported %zu of %zu files (%zu images written) in %.2f s",
@@ -165,6 +177,7 @@ std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPa
 
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
+    KeepFreedMemory();
     std::vector<std::string> files;
     res::TPalette base{};
     try {
