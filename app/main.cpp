@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication qtApp(argc, argv);
+    QGuiApplication::setDesktopFileName(
+        "io.github.pixmoor.Pixmoor"); // ties the window to its menu entry
     forms::TApplication app(argv[0]);
     // The resources the window shows (palette, loaded file, bitmap stream) live for the whole run
     // and go with the window when the message loop ends.

@@ -1,5 +1,6 @@
 #include "forms/Application.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QString>
 #include <cctype>
@@ -8,7 +9,11 @@
 
 namespace forms {
 
-TApplication::TApplication(const std::string& exeName) : Title(TitleFromExeName(exeName)) {}
+TApplication::TApplication(const std::string& exeName) : Title(TitleFromExeName(exeName)) {
+    // The classic look the window was laid out for: group box captions on the frame line,
+    // flat button-face colours. A style the user asks for through Qt's own setting wins.
+    if (qApp && qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) QApplication::setStyle("Windows");
+}
 
 std::string TApplication::TitleFromExeName(const std::string& exeName) {
     const auto slash = exeName.find_last_of('/');

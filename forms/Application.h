@@ -20,7 +20,8 @@ struct TErrorBox {
 // Guard, so no exception ever travels through a Qt frame.
 class TApplication {
   public:
-    // exeName: the program file's name as started (argv[0]).
+    // exeName: the program file's name as started (argv[0]). Sets the classic widget style on
+    // the running Qt application.
     explicit TApplication(const std::string& exeName);
 
     std::string Title;
