@@ -1,5 +1,7 @@
 #include "resources/RunLength.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace res {
@@ -13,56 +15,111 @@ void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image) {
 
 namespace {
 
-// The longest a single run can be: a literal run of 127 or a colour run of 63.
-static_assert(TCellImage::kCellSlack >= 128);
-
-// What one run of the fast loop may read from the literal stream and store from its start.
+// What one run of the fast loop may read from the literal stream and store from its start: the
+// longest run is a literal run of 127 (a colour run is at most 63).
 constexpr std::size_t kRunSpan = 128;
+// A run that starts at the last pixel of the last row stores into the slack after it.
+static_assert(TCellImage::kCellSlack >= kRunSpan);
 
 // Sixteen bytes as two words, kept in one vector register where the machine has them.
 using TBlock [[gnu::vector_size(16)]] = std::uint64_t;
+using TBlockBytes = std::array<std::uint8_t, sizeof(TBlock)>;
+
+TBlock LoadBlock(const std::uint8_t* p) {
+    TBlock block;
+    std::memcpy(&block, p, sizeof block);
+    return block;
+}
+
+// What the fast loop needs of a control byte, looked up rather than taken apart bit by bit.
+struct alignas(32) TRunCode {
+    TBlockBytes Keep;             // all ones for a literal run, whose bytes are kept; else 0
+    std::uint8_t Length;          // pixels of the run
+    std::uint8_t Taken;           // literal bytes the run takes
+    std::uint8_t TransparentMask; // all ones when the run's colour is the transparent colour
+};
+
+constexpr std::array<TRunCode, 256> kRunCodes = [] {
+    std::array<TRunCode, 256> codes{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const bool colourRun = (c & 0x80) != 0;
+        const bool transparentRun = colourRun && (c & 0x40) != 0;
+        TRunCode& code = codes[c];
+        code.Keep.fill(colourRun ? 0x00 : 0xFF);
+        code.Length = static_cast<std::uint8_t>(colourRun ? c & 0x3F : c);
+        code.Taken = static_cast<std::uint8_t>(colourRun ? !transparentRun : c);
+        code.TransparentMask = transparentRun ? 0xFF : 0x00;
+    }
+    return codes;
+}();
+
+// Each colour repeated over a block.
+constexpr std::array<TBlockBytes, 256> kSplats = [] {
+    std::array<TBlockBytes, 256> splats{};
+    for (unsigned c = 0; c < 256; ++c)
+        splats[c].fill(static_cast<std::uint8_t>(c));
+    return splats;
+}();
 
 // Stores the 32 bytes at src to out where keep is all ones, fill where it is 0. Plain bitwise
 // arithmetic, so that the choice between a literal and a colour run is no branch.
 void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBlock fill) {
     for (std::size_t i = 0; i < 32; i += sizeof(TBlock)) {
-        TBlock block;
-        std::memcpy(&block, src + i, sizeof block);
-        block = (block & keep) | fill;
+        const TBlock block = (LoadBlock(src + i) & keep) | fill;
         std::memcpy(out + i, &block, sizeof block);
     }
 }
 
-// Decodes runs from x on while each is sure to find its literal bytes, and returns where it
-// stopped. Every run takes the same steps whatever its kind, so that a random mix of short runs
-// costs no mispredicted branches: 32 bytes are stored, the literal bytes for a literal run and
-// the run's colour for a colour run; only runs longer than 32 pixels store 96 bytes more. The
-// stores reach at most 127 bytes past the run's start, into the slack after the row (or into the
-// next row, which is written after this one), and every read lies within the kRunSpan bytes
-// that remain.
+// Decodes runs from out on, up to end or until count control bytes are used, and returns where
+// it stopped. The caller makes sure that the literal bytes of count runs are there: every run
+// reads at most kRunSpan of them. Every run takes the same steps whatever its kind, so that a
+// random mix of short runs costs no mispredicted branches: 32 bytes are stored, the literal bytes
+// for a literal run and the run's colour for a colour run; only runs longer than 32 pixels store
+// 96 bytes more. The stores reach at most 127 bytes past the run's start, into the slack after
+// the row (or into the next row, which is written after this one).
+std::uint8_t* DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
+                             std::uint8_t transparent, std::uint8_t* out, const std::uint8_t* end) {
+    const std::uint8_t* const ctrlEnd = ctrl + count;
+    const std::uint8_t* src = lit;
+    const std::uint8_t* c = ctrl;
+    while (out < end && c < ctrlEnd) {
+        const TRunCode& code = kRunCodes[*c++];
+        const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
+                                                      (transparent & code.TransparentMask));
+        const TBlock keep = LoadBlock(code.Keep.data());
+        const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
+        StoreBlend32(out, src, keep, fill);
+        if (code.Length > 32) {
+            for (std::size_t at = 32; at < kRunSpan; at += 32)
+                StoreBlend32(out + at, src + at, keep, fill);
+        }
+        src += code.Taken;
+        out += code.Length;
+    }
+    ctrl = c;
+    lit = src;
+    return out;
+}
+
+// Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
+// runs as the literal stream has room for, and returns where it stopped.
 std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent,
                             std::uint8_t* dst, std::int32_t x, std::int32_t width) {
-    while (x < width && !ctrl.Empty() && lit.Remaining() >= kRunSpan) {
-        const std::uint64_t c = ctrl.Take();
-        const std::uint64_t colourRun = c >> 7;                  // 1 or 0
-        const std::uint64_t transparentRun = colourRun & c >> 6; // 1 or 0
-        const std::uint64_t keep = colourRun - 1;                // all ones for a literal run
+    std::uint8_t* out = dst + x;
+    std::uint8_t* const end = dst + width;
+    while (out < end) {
+        // A run takes at most 127 literal bytes and reads at most kRunSpan.
+        const std::size_t have = lit.Remaining();
+        const std::size_t room = have < kRunSpan ? 0 : (have - kRunSpan) / 127 + 1;
+        const std::size_t count = std::min(room, ctrl.Remaining());
+        if (count == 0) break;
+        const std::uint8_t* c = ctrl.Peek();
         const std::uint8_t* src = lit.Peek();
-        const std::uint64_t colour = src[0] ^ ((src[0] ^ transparent) & (0 - transparentRun));
-        const std::uint64_t fill = colour * 0x0101010101010101u & ~keep;
-        const TBlock keepBlock = {keep, keep};
-        const TBlock fillBlock = {fill, fill};
-        const std::uint64_t n = c & (0x7F >> colourRun);
-        std::uint8_t* out = dst + x;
-        StoreBlend32(out, src, keepBlock, fillBlock);
-        if (n > 32) {
-            for (std::size_t at = 32; at < kRunSpan; at += 32)
-                StoreBlend32(out + at, src + at, keepBlock, fillBlock);
-        }
-        lit.Take((n & keep) | (colourRun - transparentRun));
-        x += static_cast<std::int32_t>(n);
+        out = DecodeRunBatch(c, count, src, transparent, out, end);
+        ctrl.Take(static_cast<std::size_t>(c - ctrl.Peek()));
+        lit.Take(static_cast<std::size_t>(src - lit.Peek()));
     }
-    return x;
+    return static_cast<std::int32_t>(out - dst);
 }
 
 // Decodes one row into dst: the fast loop while the literal stream has room, then run by run
