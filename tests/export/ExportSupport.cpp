@@ -12,15 +12,18 @@
 
 namespace export_testing {
 
-TRun Export(const std::string& args) {
-    const std::string command = std::string(PIXMOOR_EXPORT_BIN) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
+TRun Shell(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
     while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
         out.append(buf.data(), n);
     const int status = ::pclose(pipe);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TRun Export(const std::string& args) {
+    return Shell(std::string(PIXMOOR_EXPORT_BIN) + " " + args);
 }
 
 namespace {

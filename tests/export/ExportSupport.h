@@ -17,6 +17,8 @@ struct TRun {
     std::string Out; // stdout and stderr together
 };
 
+// Runs a shell command.
+TRun Shell(const std::string& command);
 // Runs the exporter through the shell with these arguments.
 TRun Export(const std::string& args);
 

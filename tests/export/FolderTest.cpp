@@ -61,6 +61,25 @@ TEST(FolderExport, BrokenFileAmongGoodOnes) {
     EXPECT_EQ(ReadGif(out.Join("TITLE/cells.gif")).Frames.size(), 2u);
 }
 
+// The progress bar shows files done, total and rate on a terminal (here a pseudo-terminal made
+// by script(1)), and nothing of it reaches stderr when that is not a terminal.
+TEST(FolderExport, ProgressBarOnlyOnATerminal) {
+    TTempDir in, out1, out2;
+    for (int i = 0; i < 3; ++i)
+        in.Write("v" + std::to_string(i) + ".v56", SeededView(static_cast<std::uint8_t>(i)));
+    const TRun plain = Export("--all " + out1.Path() + " " + in.Path());
+    ASSERT_EQ(plain.Status, 0) << plain.Out;
+    EXPECT_FALSE(Contains(plain.Out, "\r")) << plain.Out;
+    EXPECT_FALSE(Contains(plain.Out, "files/s")) << plain.Out;
+
+    const TRun terminal = Shell("script -qec '" + std::string(PIXMOOR_EXPORT_BIN) + " --all " +
+                                out2.Path() + " " + in.Path() + "' /dev/null");
+    ASSERT_EQ(terminal.Status, 0) << terminal.Out;
+    EXPECT_TRUE(Contains(terminal.Out, "] 3/3 files")) << terminal.Out;
+    EXPECT_TRUE(Contains(terminal.Out, "files/s")) << terminal.Out;
+    EXPECT_EQ(FilesUnder(out1.Path()), FilesUnder(out2.Path()));
+}
+
 // The thread count changes nothing in what is written; a second run into the same folder
 // overwrites nothing without --force.
 TEST(FolderExport, OneOrTwoThreadsWriteIdenticalFiles) {
