@@ -67,6 +67,12 @@ int PictureCells(const res::TResourceState& state) {
     return cells;
 }
 
+std::vector<TCellFrame> AllPictureFrames(const res::TResourceState& state) {
+    std::vector<TCellFrame> frames = DecodePictureFrames(state);
+    if (frames.empty()) throw res::EResourceError("The picture has no cells");
+    return frames;
+}
+
 void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, bool force) {
     ForFile(name, [&] { WriteFileAtomically(name, bytes, force); });
 }
@@ -211,20 +217,14 @@ TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState&
 
 std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
                                               res::TResourceState& state) {
-    if (state.Kind != res::lkView) {
-        PictureCells(state);
-        return DecodePictureFrames(state);
-    }
+    if (state.Kind != res::lkView) return AllPictureFrames(state);
     std::vector<TCellFrame> frames = DecodeLoopFrames(state, ChosenLoop(options, state));
     if (frames.empty()) throw res::EResourceError("The loop has no cells");
     return frames;
 }
 
 std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state) {
-    if (state.Kind != res::lkView) {
-        PictureCells(state);
-        return {DecodePictureFrames(state)};
-    }
+    if (state.Kind != res::lkView) return {AllPictureFrames(state)};
     const int loops = state.ReadViewHeader().Loops;
     if (loops == 0) throw res::EResourceError("The view has no loops");
     std::vector<std::vector<TCellFrame>> rows;
