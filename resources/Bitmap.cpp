@@ -46,13 +46,15 @@ void WriteInfoHeader(std::uint8_t*& p, const TCellImage& cell, std::uint32_t ima
     Put32(p, 256);
 }
 
-// Rows bottom-up, each padded with zero bytes to the stride.
+// Rows bottom-up, each padded with zero bytes to the stride (a width that is a multiple of 4
+// needs no padding, and no call for it).
 void WriteRows(std::uint8_t* p, const TCellImage& cell, std::size_t stride) {
     const std::size_t width = static_cast<std::size_t>(cell.Width);
+    const std::size_t padding = stride - width;
     const std::uint8_t* pixels = cell.Pixels.get();
     for (std::int32_t y = cell.Height - 1; y >= 0; --y) {
         std::memcpy(p, pixels + static_cast<std::size_t>(y) * width, width);
-        std::memset(p + width, 0, stride - width);
+        if (padding != 0) std::memset(p + width, 0, padding);
         p += stride;
     }
 }
