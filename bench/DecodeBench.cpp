@@ -1,0 +1,83 @@
+// The decoding core against the physical limit: memcpy of the bytes a cell holds.
+
+#include "bench/BenchInputs.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+
+namespace {
+
+using bench::kCellHeight;
+using bench::kCellWidth;
+
+void BM_Memcpy(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    const enc::TBytes source = bench::RandomPixels(size, 1);
+    enc::TBytes target(size);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), size);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_Memcpy)->Arg(64000)->Arg(307200);
+
+// Decodes the view's cells in turn, each into a fresh image as the display step makes it.
+void DecodeCells(benchmark::State& state, bench::TLoadedView& view) {
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const res::TViewCell& cell = view.Records[next++ % view.Records.size()];
+        res::TCellImage image = view.State.NewCellImage(cell.Width, cell.Height);
+        view.State.DecodeViewCell(cell, image);
+        benchmark::DoNotOptimize(image.Pixels.get());
+        benchmark::ClobberMemory();
+    }
+    const res::TViewCell& cell = view.Records.front();
+    const std::size_t pixels = std::size_t{cell.Width} * cell.Height;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+}
+
+void BM_DecodeRaw(benchmark::State& state, std::uint16_t width, std::uint16_t height) {
+    enc::TCellSpec cell;
+    cell.Width = width;
+    cell.Height = height;
+    cell.Pixels = bench::RandomPixels(std::size_t{width} * height, 2);
+    bench::TLoadedView view({cell});
+    DecodeCells(state, view);
+}
+BENCHMARK_CAPTURE(BM_DecodeRaw, 320x200, kCellWidth, kCellHeight);
+
+// Half the decodes use the row offset table, half continue the streams from row to row.
+void BM_DecodeRle(benchmark::State& state, double meanRun) {
+    const std::vector<enc::TCellSpec> cells = bench::RunCells(meanRun);
+    bench::TLoadedView view(cells);
+    DecodeCells(state, view);
+    state.counters["mean_run"] = bench::MeanRunLength(cells);
+}
+BENCHMARK_CAPTURE(BM_DecodeRle, run4, 4.0);
+BENCHMARK_CAPTURE(BM_DecodeRle, run16, 16.0);
+BENCHMARK_CAPTURE(BM_DecodeRle, run64, 64.0);
+
+// The colour table and the whole BMP, as each shown cell has them.
+void BM_AssembleBitmap(benchmark::State& state, std::int32_t width, std::int32_t height) {
+    res::TResourceState s;
+    const enc::TBytes colours = bench::RandomPixels(4 * s.Palette.size(), 3);
+    for (std::size_t i = 0; i < s.Palette.size(); ++i)
+        s.Palette[i] = {colours[4 * i], colours[4 * i + 1], colours[4 * i + 2], colours[4 * i + 3]};
+    res::TCellImage cell = s.NewCellImage(width, height);
+    const enc::TBytes pixels = bench::RandomPixels(cell.PixelCount(), 4);
+    std::memcpy(cell.Pixels.get(), pixels.data(), pixels.size());
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const res::TColourTable table = s.BuildColourTable();
+        bytes = s.AssembleBitmap(cell, table);
+        benchmark::DoNotOptimize(s.BitmapStream.Bytes().data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK_CAPTURE(BM_AssembleBitmap, 320x200, 320, 200);
+BENCHMARK_CAPTURE(BM_AssembleBitmap, 640x480, 640, 480);
+
+} // namespace

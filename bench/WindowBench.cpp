@@ -1,0 +1,96 @@
+// The display step of the window against the least Qt can do to show the same pixels: both end
+// with a pixmap set on a label, offscreen, without painting.
+
+#include "bench/BenchInputs.h"
+#include "forms/Application.h"
+#include "viewer/Unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QList>
+#include <QPixmap>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using bench::kCellHeight;
+using bench::kCellPixels;
+using bench::kCellWidth;
+
+// The one QApplication of the run, on the offscreen platform unless QT_QPA_PLATFORM names one.
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "pixmoor-bench";
+    static char* argv[] = {name, nullptr};
+    static const bool platformChosen = [] {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }();
+    static QApplication app(argc, argv);
+    benchmark::DoNotOptimize(platformChosen);
+}
+
+// 256 colours from a fixed seed, as the view's embedded palette carries them.
+std::vector<enc::TColour> Colours() {
+    const enc::TBytes bytes = bench::RandomPixels(3 * 256, 7);
+    std::vector<enc::TColour> colours;
+    for (std::size_t i = 0; i < 256; ++i)
+        colours.push_back({bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2], 0});
+    return colours;
+}
+
+// Select, decode, colour table, bitmap and the window's image control loading it, for the
+// run-length cells of BM_DecodeRle/run16 in turn.
+void BM_ShowCell(benchmark::State& state) {
+    EnsureApplication();
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, bench::RunCells(16.0)}};
+    view.Palette = enc::PaletteBlock(0, Colours());
+    const testing_support::TTempDir dir;
+    const std::string file = dir.Write("cells.v56", enc::EncodeView(view));
+
+    forms::TApplication app("pixmoor");
+    res::TResourceState s;
+    viewer::TForm1 form(app, s);
+    form.OpenView(file, false);
+    form.Show();
+    QApplication::processEvents();
+    int next = 0;
+    for (auto _ : state) {
+        const auto cell = s.SelectViewCell(0, next++ % bench::kRunCells);
+        res::TCellImage image = s.NewCellImage(cell->Width, cell->Height);
+        s.DecodeViewCell(*cell, image);
+        const res::TColourTable colours = s.BuildColourTable();
+        s.ShowCellBitmap(form.Image1, &image, colours);
+    }
+    if (form.Image1.Picture().size() != QSize(kCellWidth, kCellHeight))
+        state.SkipWithError("the image control shows no 320 x 200 cell");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+}
+BENCHMARK(BM_ShowCell)->Name("BM_ShowCell/320x200");
+
+// Wrapping the decoded pixels, as they are, in an indexed QImage with a colour table and setting
+// it on a label.
+void BM_QtWrapIndexed8(benchmark::State& state) {
+    EnsureApplication();
+    std::vector<enc::TBytes> images;
+    for (const enc::TCellSpec& cell : bench::RunCells(16.0))
+        images.push_back(cell.Pixels);
+    QList<QRgb> table;
+    for (const enc::TColour& c : Colours())
+        table.push_back(qRgb(c.Red, c.Green, c.Blue));
+    QLabel label;
+    label.show();
+    QApplication::processEvents();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const enc::TBytes& pixels = images[next++ % images.size()];
+        QImage image(pixels.data(), kCellWidth, kCellHeight, kCellWidth, QImage::Format_Indexed8);
+        image.setColorTable(table);
+        label.setPixmap(QPixmap::fromImage(image));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+}
+BENCHMARK(BM_QtWrapIndexed8)->Name("BM_QtWrapIndexed8/320x200");
+
+} // namespace
