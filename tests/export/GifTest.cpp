@@ -1,5 +1,6 @@
 #include "ExportSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace export_testing;
@@ -118,4 +119,37 @@ TEST(GifExport, Errors) {
         EXPECT_EQ(run.Status, 1);
         EXPECT_EQ(run.Out, "pixmoor-export: " + c.resource + ": " + c.text + "\n");
     }
+}
+
+// Animations and sheets hold all their cells at once: the pixels of all of them together are
+// held to the pixel limit, from the records, before any is decoded. A folder run without GIFs
+// holds one cell at a time.
+TEST(GifExport, CellsHeldTogetherObeyThePixelLimit) {
+    TTempDir dir;
+    const std::vector<std::uint8_t> pixels(100, 1);
+    const std::string view = dir.Write(
+        "v.v56",
+        ViewOf(
+            {{0, 0, {RawCell(10, 10, pixels), RawCell(10, 10, pixels), RawCell(10, 10, pixels)}}}));
+    const std::string limit = "--max-pixels 250 ";
+    const std::string tooMany = ": Cells too large to hold together (300 pixels)\n";
+    const struct {
+        std::string args, out;
+        int status;
+    } cases[] = {
+        {limit + "-o " + dir.Join("a.gif") + " " + view, "pixmoor-export: " + view + tooMany, 1},
+        {limit + "--sheet " + dir.Join("s.png") + " " + view, "pixmoor-export: " + view + tooMany,
+         1},
+        {limit + "--gif --all " + dir.Join("all") + " " + view, "pixmoor-export: " + view + tooMany,
+         1},
+        {limit + "--all " + dir.Join("png") + " " + view, "", 0},
+        {limit + "-o " + dir.Join("c.png") + " --cell 2 " + view, "", 0},
+        {"--max-pixels 300 -o " + dir.Join("b.gif") + " " + view, "", 0},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Export(c.args);
+        EXPECT_EQ(run.Status, c.status) << c.args << "\n" << run.Out;
+        EXPECT_EQ(run.Out.substr(0, c.out.size()), c.out) << c.args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("a.gif")));
 }

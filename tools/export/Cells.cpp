@@ -25,6 +25,32 @@ TCellFrame MakeFrame(int loop, int cell, const TRecord& record, const res::TCell
 
 } // namespace
 
+void RequireHoldable(const res::TResourceState& state, std::uint64_t pixels) {
+    if (pixels <= state.MaxCellPixels) return;
+    throw std::runtime_error("Cells too large to hold together (" + std::to_string(pixels) +
+                             " pixels)");
+}
+
+std::uint64_t LoopPixels(res::TResourceState& state, int loop) {
+    const int cells = state.ReadViewLoop(loop).Cells;
+    std::uint64_t pixels = 0;
+    for (int c = 0; c < cells; ++c) {
+        const auto record = state.SelectViewCell(loop, c);
+        pixels += std::uint64_t{record->Width} * record->Height;
+    }
+    return pixels;
+}
+
+std::uint64_t PicturePixels(const res::TResourceState& state) {
+    const int cells = state.ReadPicHeader().Cells;
+    std::uint64_t pixels = 0;
+    for (int c = 0; c < cells; ++c) {
+        const auto record = state.SelectPictureCell(c);
+        pixels += std::uint64_t{record->Width} * record->Height;
+    }
+    return pixels;
+}
+
 TCellFrame DecodeViewFrame(res::TResourceState& state, int loop, int cell) {
     const auto record = state.SelectViewCell(loop, cell);
     if (!record) throw res::EResourceError("The loop has no cells");
@@ -34,6 +60,7 @@ TCellFrame DecodeViewFrame(res::TResourceState& state, int loop, int cell) {
 }
 
 std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop) {
+    RequireHoldable(state, LoopPixels(state, loop));
     const int cells = state.ReadViewLoop(loop).Cells;
     std::vector<TCellFrame> frames;
     frames.reserve(static_cast<std::size_t>(cells));
@@ -51,6 +78,7 @@ TCellFrame DecodePictureFrame(const res::TResourceState& state, int cell) {
 }
 
 std::vector<TCellFrame> DecodePictureFrames(const res::TResourceState& state) {
+    RequireHoldable(state, PicturePixels(state));
     const int cells = state.ReadPicHeader().Cells;
     std::vector<TCellFrame> frames;
     for (int c = 0; c < cells; ++c)

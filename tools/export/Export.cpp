@@ -227,6 +227,10 @@ std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state)
     if (state.Kind != res::lkView) return {AllPictureFrames(state)};
     const int loops = state.ReadViewHeader().Loops;
     if (loops == 0) throw res::EResourceError("The view has no loops");
+    std::uint64_t pixels = 0;
+    for (int l = 0; l < loops; ++l)
+        pixels += LoopPixels(state, l);
+    RequireHoldable(state, pixels);
     std::vector<std::vector<TCellFrame>> rows;
     for (int l = 0; l < loops; ++l)
         rows.push_back(DecodeLoopFrames(state, l));

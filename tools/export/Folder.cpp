@@ -85,16 +85,22 @@ std::size_t WriteGif(const TFolderOptions& options, const res::TPalette& palette
     return 1;
 }
 
+// Each cell is written as soon as it is decoded; only an animation holds a loop's cells.
 std::size_t ExportView(const TFolderOptions& options, res::TResourceState& state,
                        const std::string& folder) {
     std::size_t written = 0;
     const int loops = state.ReadViewHeader().Loops;
     for (int l = 0; l < loops; ++l) {
         const std::string loop = folder + "/loop-" + std::to_string(l);
-        const std::vector<TCellFrame> frames = DecodeLoopFrames(state, l);
-        for (const TCellFrame& f : frames)
+        std::vector<TCellFrame> frames;
+        if (options.Gif) RequireHoldable(state, LoopPixels(state, l));
+        const int cells = state.ReadViewLoop(l).Cells;
+        for (int c = 0; c < cells; ++c) {
+            TCellFrame f = DecodeViewFrame(state, l, c);
             written += WriteCellPng(options, state.Palette, f,
-                                    loop + "-cell-" + std::to_string(f.Cell) + ".png");
+                                    loop + "-cell-" + std::to_string(c) + ".png");
+            if (options.Gif) frames.push_back(std::move(f));
+        }
         written += WriteGif(options, state.Palette, frames, loop + ".gif");
     }
     return written;
@@ -103,10 +109,15 @@ std::size_t ExportView(const TFolderOptions& options, res::TResourceState& state
 std::size_t ExportPicture(const TFolderOptions& options, const res::TResourceState& state,
                           const std::string& folder) {
     std::size_t written = 0;
-    const std::vector<TCellFrame> frames = DecodePictureFrames(state);
-    for (const TCellFrame& f : frames)
-        written += WriteCellPng(options, state.Palette, f,
-                                folder + "/cell-" + std::to_string(f.Cell) + ".png");
+    std::vector<TCellFrame> frames;
+    if (options.Gif) RequireHoldable(state, PicturePixels(state));
+    const int cells = state.ReadPicHeader().Cells;
+    for (int c = 0; c < cells; ++c) {
+        TCellFrame f = DecodePictureFrame(state, c);
+        written +=
+            WriteCellPng(options, state.Palette, f, folder + "/cell-" + std::to_string(c) + ".png");
+        if (options.Gif) frames.push_back(std::move(f));
+    }
     return written + WriteGif(options, state.Palette, frames, folder + "/cells.gif");
 }
 
