@@ -23,7 +23,7 @@ namespace exporter {
 
 namespace {
 
-// The names in folder that match pattern, sorted.
+// The names in folder that match pattern, in the order the search finds them.
 std::vector<std::string> Search(const std::string& folder, const std::string& pattern) {
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     std::vector<std::string> names;
