@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QList>
 #include <QPixmap>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <optional>
 
 namespace {
 
@@ -17,18 +19,22 @@ using bench::kCellHeight;
 using bench::kCellPixels;
 using bench::kCellWidth;
 
-// The one QApplication of the run, on the offscreen platform unless QT_QPA_PLATFORM names one.
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "pixmoor-bench";
-    static char* argv[] = {name, nullptr};
-    static const bool platformChosen = [] {
+// A QApplication for one benchmark run, on the offscreen platform unless QT_QPA_PLATFORM names
+// one. It goes with the run's widgets, not at the program's exit, where Qt's own clean-up may
+// already have run.
+class TOffscreenApplication {
+  public:
+    TOffscreenApplication() {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return true;
-    }();
-    static QApplication app(argc, argv);
-    benchmark::DoNotOptimize(platformChosen);
-}
+        App.emplace(Argc, Argv.data());
+    }
+
+  private:
+    int Argc = 1;
+    std::array<char, 14> Name{"pixmoor-bench"};
+    std::array<char*, 2> Argv{Name.data(), nullptr};
+    std::optional<QApplication> App;
+};
 
 // 256 colours from a fixed seed, as the view's embedded palette carries them.
 std::vector<enc::TColour> Colours() {
@@ -42,7 +48,7 @@ std::vector<enc::TColour> Colours() {
 // Select, decode, colour table, bitmap and the window's image control loading it, for the
 // run-length cells of BM_DecodeRle/run16 in turn.
 void BM_ShowCell(benchmark::State& state) {
-    EnsureApplication();
+    const TOffscreenApplication qt;
     enc::TViewSpec view;
     view.Loops = {{0, 0, bench::RunCells(16.0)}};
     view.Palette = enc::PaletteBlock(0, Colours());
@@ -72,7 +78,7 @@ BENCHMARK(BM_ShowCell)->Name("BM_ShowCell/320x200");
 // Wrapping the decoded pixels, as they are, in an indexed QImage with a colour table and setting
 // it on a label.
 void BM_QtWrapIndexed8(benchmark::State& state) {
-    EnsureApplication();
+    const TOffscreenApplication qt;
     std::vector<enc::TBytes> images;
     for (const enc::TCellSpec& cell : bench::RunCells(16.0))
         images.push_back(cell.Pixels);
