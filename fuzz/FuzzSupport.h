@@ -1,0 +1,116 @@
+#pragma once
+
+// What every fuzz target shares: the input split into data and option bytes, an in-memory file
+// that the checked file layer can open by name, and the checks that turn a broken rule into a
+// crash the fuzzer reports.
+
+#include "resources/ResourceState.h"
+#include "rtl/IoError.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace fuzzing {
+
+// The input's bytes, from which option bytes are taken off the end; an input too short for an
+// option leaves it 0 and keeps its bytes as data.
+class TFuzzInput {
+  public:
+    TFuzzInput(const std::uint8_t* data, std::size_t size) : Bytes(data, size) {}
+
+    std::uint8_t TakeTail() {
+        if (Bytes.empty()) return 0;
+        const std::uint8_t b = Bytes.back();
+        Bytes = Bytes.first(Bytes.size() - 1);
+        return b;
+    }
+    std::uint32_t TakeTail32() {
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | TakeTail();
+        return v;
+    }
+    // The first n bytes (fewer if there are fewer), which leave the data.
+    std::span<const std::uint8_t> TakeHead(std::size_t n) {
+        const auto head = Bytes.first(n < Bytes.size() ? n : Bytes.size());
+        Bytes = Bytes.subspan(head.size());
+        return head;
+    }
+    std::span<const std::uint8_t> Rest() const { return Bytes; }
+
+  private:
+    std::span<const std::uint8_t> Bytes;
+};
+
+// A file in memory (memfd) that keeps one descriptor open for the whole run and is opened again
+// by name through /proc/self/fd: the file layer then does real opens, seeks and reads without
+// touching a disk.
+class TMemFile {
+  public:
+    explicit TMemFile(const char* label);
+    ~TMemFile();
+    TMemFile(const TMemFile&) = delete;
+    TMemFile& operator=(const TMemFile&) = delete;
+
+    // Replaces the file's contents.
+    void Set(std::span<const std::uint8_t> bytes);
+    const std::string& Path() const { return Name; }
+
+  private:
+    int Handle = -1;
+    std::string Name;
+};
+
+// A palette whose every byte differs from its neighbours, so that any write shows.
+res::TPalette PatternPalette();
+bool SamePalette(const res::TPalette& a, const res::TPalette& b);
+
+// Ends the run with a message when a rule the decoders promise does not hold.
+void Check(bool condition, const char* rule);
+
+// Runs one step as the viewer would: an error that a hostile file may cause (data outside the
+// file, a cell too large, an I/O error) ends the step; anything else escapes and is a finding.
+template <typename F> bool Step(F&& step) {
+    try {
+        step();
+        return true;
+    } catch (const res::EResourceError&) {
+        return false;
+    } catch (const rtl::EInOutError&) {
+        return false;
+    }
+}
+
+// Cells larger than this are refused while fuzzing, so that one input stays fast.
+inline constexpr std::uint64_t kFuzzMaxCellPixels = 1u << 18;
+
+// Decodes the cells of one input as the viewer shows them, until its budget is spent: a view of
+// 255 loops of 255 large cells would otherwise take seconds per input. A cell costs its pixels,
+// each row as much as 32 pixels (a row is a loop turn in the decoder and in the bitmap), and
+// itself, so that cells 0 pixels wide and many rows high count too.
+class TPixelBudget {
+  public:
+    bool Spend(std::uint16_t width, std::uint16_t height) {
+        const std::uint64_t cost = (std::uint64_t{width} + 32) * (std::uint64_t{height} + 1);
+        if (cost > Left) return false;
+        Left -= cost;
+        return true;
+    }
+
+    // Reading one record costs as much as one row: a picture of 65535 cell records would
+    // otherwise take a tenth of a second to walk.
+    bool SpendRecord() { return Spend(0, 0); }
+
+  private:
+    std::uint64_t Left = 1u << 17;
+};
+
+// Assembles the bitmap of image and checks its layout against the pixels.
+void AssembleAndCheck(res::TResourceState& state, const res::TCellImage& image,
+                      const res::TColourTable& colours);
+
+} // namespace fuzzing
