@@ -1,9 +1,15 @@
 #include "forms/Graphics.h"
 
+#include "resources/DataReader.h"
+
 #include <QLabel>
+#include <QList>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 namespace forms {
 
@@ -11,6 +17,45 @@ namespace {
 
 QColor ToQColor(TColor c) {
     return QColor::fromRgb((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+// Reads an uncompressed 8-bit BMP as the image control's loader does: the file header, the
+// information header, the colours-used entries right after it, then the image size's count of
+// row bytes or fewer if the bytes end sooner (missing rows stay index 0). Nothing is taken from
+// the file size or the pixel offset, and whatever follows the rows is ignored. Any other kind of
+// BMP goes to Qt's own reader.
+QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
+    const res::TDataReader in(bytes);
+    if (!in.Has(0, 54) || in.U8(0) != 'B' || in.U8(1) != 'M') return {};
+    const std::uint32_t headerSize = in.U32(14);
+    const auto width = static_cast<std::int32_t>(in.U32(18));
+    const auto height = static_cast<std::int32_t>(in.U32(22));
+    if (headerSize != 40 || in.U16(26) != 1 || in.U16(28) != 8 || in.U32(30) != 0)
+        return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+    const std::int64_t rows = std::abs(std::int64_t{height});
+    if (width <= 0 || rows == 0 || width > 32767 || rows > 32767) return {};
+    const std::uint32_t used = in.U32(46) == 0 ? 256 : std::min(in.U32(46), 256u);
+    const res::TOffset colours = 14 + res::TOffset{headerSize};
+    if (!in.Has(colours, 4 * res::TOffset{used})) return {};
+
+    QImage image(width, static_cast<int>(rows), QImage::Format_Indexed8);
+    QList<QRgb> table(256, qRgb(0, 0, 0));
+    for (std::uint32_t i = 0; i < used; ++i) {
+        const res::TOffset at = colours + 4 * res::TOffset{i};
+        table[i] = qRgb(in.U8(at + 2), in.U8(at + 1), in.U8(at));
+    }
+    image.setColorTable(table);
+    image.fill(0);
+    const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    const auto pixels = in.Available(colours + 4 * res::TOffset{used}, in.U32(34));
+    const auto present =
+        std::min<std::int64_t>(rows, static_cast<std::int64_t>(pixels.size() / stride));
+    for (std::int64_t r = 0; r < present; ++r) {
+        const std::int64_t y = height > 0 ? rows - 1 - r : r; // bottom-up unless height < 0
+        std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + r * stride,
+                    static_cast<std::size_t>(width));
+    }
+    return image;
 }
 
 } // namespace
@@ -37,8 +82,7 @@ TImage::TImage(TApplication& app, std::string name, QWidget* parent)
 }
 
 void TImage::LoadBitmapFromStream(const res::TMemoryStream& stream) {
-    const auto bytes = stream.Bytes();
-    Shown = QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
+    Shown = ReadBitmap(stream.Bytes());
     auto* label = static_cast<QLabel*>(Widget());
     if (Shown.isNull()) {
         label->clear();

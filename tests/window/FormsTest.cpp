@@ -4,10 +4,12 @@
 #include "resources/ResourceState.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace forms;
@@ -256,4 +258,49 @@ TEST_F(TFormsTest, CanvasRectanglesHaveExclusiveRightAndBottomEdges) {
     EXPECT_EQ(d.pixel(5, 4), qRgb(0, 200, 0));
     EXPECT_EQ(qAlpha(d.pixel(7, 4)), 0); // right edge exclusive: untouched
     EXPECT_EQ(qAlpha(d.pixel(4, 6)), 0); // bottom edge exclusive
+}
+
+// The loader takes what the headers say: rows the bytes do not hold stay colour 0, a negative
+// height means top-down rows, and BMPs of other kinds are read by Qt.
+TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
+    auto& image = Form.Add<TImage>("image");
+    res::TMemoryStream stream = Bitmap(4, 3); // row r holds (x + r) % 4, stored bottom-up
+    struct Case {
+        const char* rule;
+        std::function<void(std::vector<std::uint8_t>&)> edit;
+        std::vector<QRgb> column0; // pixel (0, y) for y = 0, 1, 2
+    };
+    const auto bytes = stream.Bytes();
+    const Case cases[] = {
+        {"as written", [](auto&) {}, {Colour(0), Colour(1), Colour(2)}},
+        {"last stored row missing",
+         [](auto& b) { b.resize(b.size() - 4); },
+         {Colour(0), Colour(1), Colour(2)}},
+        {"first stored row only",
+         [](auto& b) { b.resize(1078 + 4); },
+         {Colour(0), Colour(0), Colour(2)}},
+        {"top-down",
+         [](auto& b) { b[22] = 0xFD, b[23] = b[24] = b[25] = 0xFF; },
+         {Colour(2), Colour(1), Colour(0)}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> b(bytes.begin(), bytes.end());
+        c.edit(b);
+        res::TMemoryStream edited;
+        std::copy(b.begin(), b.end(), edited.WriteSpace(b.size()));
+        image.LoadBitmapFromStream(edited);
+        ASSERT_EQ(image.Picture().size(), QSize(4, 3)) << c.rule;
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(image.Picture().pixel(0, y), c.column0[y]) << c.rule << " row " << y;
+    }
+
+    QImage truecolour(2, 1, QImage::Format_RGB888);
+    truecolour.setPixel(1, 0, qRgb(1, 2, 3));
+    QByteArray saved;
+    QBuffer buffer(&saved);
+    truecolour.save(&buffer, "BMP");
+    res::TMemoryStream other;
+    std::copy(saved.begin(), saved.end(), other.WriteSpace(static_cast<std::size_t>(saved.size())));
+    image.LoadBitmapFromStream(other);
+    EXPECT_EQ(image.Picture().pixel(1, 0), qRgb(1, 2, 3));
 }
