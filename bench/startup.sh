@@ -6,11 +6,14 @@ build=${1:-build/release}
 export QT_QPA_PLATFORM=offscreen
 viewer=$build/bench/startup/pixmoor-startup-bench
 minimal=$build/bench/startup/minimal-qt-window
+cell=$(mktemp --suffix=.v56)
+trap 'rm -f "$cell"' EXIT
+"$viewer" --write-cell "$cell"
 
-hyperfine --warmup 3 --runs 30 --export-json /tmp/pixmoor-startup.json \
-  -n minimal-qt-window "$minimal" -n pixmoor "$viewer" -n pixmoor-with-cell "$viewer --show-cell"
+hyperfine --warmup 3 --runs 30 \
+  -n minimal-qt-window "$minimal" -n pixmoor "$viewer" -n pixmoor-with-cell "$viewer $cell"
 
 peak() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 m=$(peak "$minimal")
-v=$(peak "$viewer" --show-cell)
+v=$(peak "$viewer" "$cell")
 echo "peak memory (KiB): minimal-qt-window $m, pixmoor showing a 320x200 cell $v, difference $((v - m))"

@@ -2,10 +2,8 @@
 
 #include "resources/DataReader.h"
 
-#include <QLabel>
 #include <QList>
 #include <QPainter>
-#include <QPixmap>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
@@ -45,15 +43,16 @@ QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
         table[i] = qRgb(in.U8(at + 2), in.U8(at + 1), in.U8(at));
     }
     image.setColorTable(table);
-    image.fill(0);
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
     const auto pixels = in.Available(colours + 4 * res::TOffset{used}, in.U32(34));
     const auto present =
         std::min<std::int64_t>(rows, static_cast<std::int64_t>(pixels.size() / stride));
-    for (std::int64_t r = 0; r < present; ++r) {
-        const std::int64_t y = height > 0 ? rows - 1 - r : r; // bottom-up unless height < 0
-        std::memcpy(image.scanLine(static_cast<int>(y)), pixels.data() + r * stride,
-                    static_cast<std::size_t>(width));
+    for (std::int64_t r = 0; r < rows; ++r) {
+        uchar* line = image.scanLine(static_cast<int>(height > 0 ? rows - 1 - r : r));
+        if (r < present)
+            std::memcpy(line, pixels.data() + r * stride, static_cast<std::size_t>(width));
+        else
+            std::memset(line, 0, static_cast<std::size_t>(width));
     }
     return image;
 }
@@ -74,26 +73,34 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 
 // --- TImage ---
 
+// Paints the image control's bitmap at its top-left corner, as it is: Qt clips it at the
+// widget's edge, and where it does not reach the parent's background shows. The indexed bitmap
+// is kept as it is and converted only while painting, so a large cell costs one byte a pixel.
+class TImage::TWidget : public QWidget {
+  public:
+    TWidget(TImage& image, QWidget* parent) : QWidget(parent), Image(image) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (Image.Shown.isNull()) return;
+        QPainter(this).drawImage(0, 0, Image.Shown);
+    }
+
+  private:
+    TImage& Image;
+};
+
 TImage::TImage(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<QLabel>(parent)) {
-    auto* label = static_cast<QLabel*>(Widget());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setScaledContents(false);
-}
+    : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)) {}
 
 void TImage::LoadBitmapFromStream(const res::TMemoryStream& stream) {
     Shown = ReadBitmap(stream.Bytes());
-    auto* label = static_cast<QLabel*>(Widget());
-    if (Shown.isNull()) {
-        label->clear();
-        return;
-    }
-    label->setPixmap(QPixmap::fromImage(Shown));
+    Widget()->update();
 }
 
 void TImage::Clear() {
     Shown = QImage();
-    static_cast<QLabel*>(Widget())->clear();
+    Widget()->update();
 }
 
 // --- TPaintBox ---

@@ -60,6 +60,7 @@ class TImage : public TControl, public res::IBitmapTarget {
     const QImage& Picture() const { return Shown; }
 
   private:
+    class TWidget;
     QImage Shown;
 };
 
