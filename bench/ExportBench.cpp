@@ -1,5 +1,6 @@
 // Exporting a folder of views as PNG on one and on two threads, against the PNG library alone
-// encoding the same images.
+// encoding the same images. Compare their real times: the CPU time counts the calling thread
+// only, which does half the work with two threads.
 
 #include "tests/TestFiles.h"
 #include "tools/encoder/Encoder.h"
@@ -69,10 +70,9 @@ void BM_ExportFolder(benchmark::State& state, unsigned jobs) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kViews);
 }
-BENCHMARK_CAPTURE(BM_ExportFolder, j1, 1u)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ExportFolder, j2, 2u)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportFolder, j1, 1u)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExportFolder, j2, 2u)->Unit(benchmark::kMillisecond);
 
 struct TPngInput {
     exporter::TIndexedImage Image;
@@ -132,8 +132,7 @@ void BM_PngEncodeOnly(benchmark::State& state) {
             if (length == 0) state.SkipWithError("PNG encoding failed");
             benchmark::DoNotOptimize(length);
         }
-    state.SetItemsProcessed(state.iterations() * kViews);
 }
-BENCHMARK(BM_PngEncodeOnly)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncodeOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

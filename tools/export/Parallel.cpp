@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -17,14 +18,17 @@ void RunParallel(std::size_t count, unsigned workers, const std::function<void(s
         for (std::size_t i = next++; i < count; i = next++)
             job(i);
     };
+    // The calling thread is one of the workers: it would only wait otherwise.
     const std::size_t threads = std::min<std::size_t>(std::max(1u, workers), count);
-    if (threads <= 1) {
-        work();
-        return;
+    std::vector<std::jthread> helpers;
+    for (std::size_t t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // the system has no more threads to give: go on with those there are
+        }
     }
-    std::vector<std::jthread> pool;
-    for (std::size_t t = 0; t < threads; ++t)
-        pool.emplace_back(work);
+    work();
 }
 
 } // namespace exporter
