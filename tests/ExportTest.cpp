@@ -13,21 +13,11 @@ using testing_support::TTempDir;
 
 namespace {
 
-struct TRun {
-    int Status;
-    std::string Out;
-};
+using testing_support::TRun;
 
 // Runs the exporter through the shell with stderr joined to stdout.
 TRun Export(const std::string& args) {
-    const std::string command = std::string(PIXMOOR_EXPORT_BIN) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return testing_support::Shell(std::string(PIXMOOR_EXPORT_BIN) + " " + args);
 }
 
 enc::TViewSpec TwoLoopView() {

@@ -7,6 +7,7 @@
 
 using namespace res;
 using testing_support::CountingCell;
+using testing_support::ErrorOf;
 using testing_support::TTempDir;
 
 namespace {
@@ -22,15 +23,6 @@ enc::TBytes OneCellPicture() {
     enc::TPictureSpec p;
     p.Cells = {CountingCell(2, 2)};
     return enc::EncodePicture(p);
-}
-
-std::string ErrorOf(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 } // namespace

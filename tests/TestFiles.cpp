@@ -1,10 +1,13 @@
 #include "TestFiles.h"
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/wait.h>
 
 namespace testing_support {
 
@@ -23,6 +26,17 @@ std::string TTempDir::Write(const std::string& name, const enc::TBytes& bytes) c
     const std::string full = Join(name);
     enc::WriteFile(full, bytes);
     return full;
+}
+
+TRun Shell(const std::string& command) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) throw std::runtime_error("popen failed");
+    std::string out;
+    std::array<char, 4096> buf{};
+    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
+        out.append(buf.data(), n);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
 enc::TBytes ReadAll(const std::string& name) {

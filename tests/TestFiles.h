@@ -2,6 +2,7 @@
 
 #include "tools/encoder/Encoder.h"
 
+#include <exception>
 #include <string>
 
 namespace testing_support {
@@ -22,6 +23,25 @@ class TTempDir {
   private:
     std::string Dir;
 };
+
+// What a command printed (stdout and stderr together) and its exit status.
+struct TRun {
+    int Status;
+    std::string Out;
+};
+
+// Runs a shell command.
+TRun Shell(const std::string& command);
+
+// The text of the error an action raises, or "" when it raises none.
+template <typename F> std::string ErrorOf(F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
 
 // Reads a whole file.
 enc::TBytes ReadAll(const std::string& name);

@@ -12,16 +12,6 @@
 
 namespace export_testing {
 
-TRun Shell(const std::string& command) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (std::size_t n = std::fread(buf.data(), 1, buf.size(), pipe))
-        out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 TRun Export(const std::string& args) {
     return Shell(std::string(PIXMOOR_EXPORT_BIN) + " " + args);
 }

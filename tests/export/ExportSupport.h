@@ -12,13 +12,8 @@
 
 namespace export_testing {
 
-struct TRun {
-    int Status;
-    std::string Out; // stdout and stderr together
-};
-
-// Runs a shell command.
-TRun Shell(const std::string& command);
+using testing_support::Shell;
+using testing_support::TRun;
 // Runs the exporter through the shell with these arguments.
 TRun Export(const std::string& args);
 
