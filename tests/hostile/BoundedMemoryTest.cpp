@@ -14,6 +14,7 @@
 using alloc_count::PeakDuring;
 using namespace res;
 using testing_support::CountingCell;
+using testing_support::ErrorOf;
 using testing_support::TTempDir;
 
 namespace {
@@ -36,15 +37,6 @@ void Put32(enc::TBytes& b, std::size_t at, std::uint32_t v) {
 
 std::uint32_t Get32(const enc::TBytes& b, std::size_t at) {
     return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | std::uint32_t{b.at(at + 3)} << 24;
-}
-
-std::string ErrorOf(auto&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 // The most a cell of width x height may hold: its pixels and the decoders' slack, as the
