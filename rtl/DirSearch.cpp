@@ -6,8 +6,8 @@
 #include <cctype>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace rtl {
 
@@ -16,7 +16,6 @@ struct TSearchHandle {
         void operator()(DIR* dir) const { ::closedir(dir); }
     };
     std::unique_ptr<DIR, Closer> Dir;
-    std::string Folder;
     std::string Pattern;
 };
 
@@ -53,19 +52,17 @@ bool MatchesMask(const std::string& name, const std::string& pattern) {
 
 namespace {
 
-// Whether a directory entry is an ordinary file; fills size and attributes when it is.
-bool IsOrdinaryFile(const TSearchHandle& h, const dirent& entry, TSearchRec& rec) {
+// Whether a directory entry is an ordinary file matching the pattern. The entry's type comes
+// with it on most file systems; only links and unknown types are looked up, relative to the open
+// folder, so a step costs the same however large the folder is.
+bool IsOrdinaryFile(const TSearchHandle& h, const dirent& entry) {
     if (entry.d_name[0] == '.') return false; // hidden, and "." and ".."
     if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
         return false;
     if (!MatchesMask(entry.d_name, h.Pattern)) return false;
+    if (entry.d_type == DT_REG) return true;
     struct stat st {};
-    const std::string full = h.Folder + entry.d_name;
-    if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    rec.Name = entry.d_name;
-    rec.Size = st.st_size;
-    rec.Attr = ::access(full.c_str(), W_OK) == 0 ? faArchive : faReadOnly;
-    return true;
+    return ::fstatat(::dirfd(h.Dir.get()), entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
 } // namespace
@@ -73,9 +70,9 @@ bool IsOrdinaryFile(const TSearchHandle& h, const dirent& entry, TSearchRec& rec
 int FindFirst(const std::string& mask, int /*attr*/, TSearchRec& rec) {
     FindClose(rec);
     auto handle = std::make_unique<TSearchHandle>();
-    handle->Folder = ExtractFilePath(mask);
+    const std::string folder = ExtractFilePath(mask);
     handle->Pattern = ExtractFileName(mask);
-    handle->Dir.reset(::opendir(handle->Folder.empty() ? "." : handle->Folder.c_str()));
+    handle->Dir.reset(::opendir(folder.empty() ? "." : folder.c_str()));
     if (!handle->Dir) return IoErrorCodeFromErrno(errno);
     rec.Handle = std::move(handle);
     return FindNext(rec);
@@ -84,7 +81,9 @@ int FindFirst(const std::string& mask, int /*attr*/, TSearchRec& rec) {
 int FindNext(TSearchRec& rec) {
     if (!rec.Handle) return srNoMoreFiles;
     while (const dirent* entry = ::readdir(rec.Handle->Dir.get())) {
-        if (IsOrdinaryFile(*rec.Handle, *entry, rec)) return 0;
+        if (!IsOrdinaryFile(*rec.Handle, *entry)) continue;
+        rec.Name = entry->d_name;
+        return 0;
     }
     return srNoMoreFiles;
 }

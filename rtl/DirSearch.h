@@ -1,15 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
 namespace rtl {
 
 struct TSearchHandle;
-
-// Attribute bits of a found file; the search itself only ever returns ordinary files.
-enum : int { faReadOnly = 0x01, faArchive = 0x20 };
 
 // A directory search in progress and its last match. Name is the bare file name, without folder.
 struct TSearchRec {
@@ -19,8 +15,6 @@ struct TSearchRec {
     TSearchRec& operator=(TSearchRec&&) noexcept;
 
     std::string Name;
-    std::int64_t Size = 0;
-    int Attr = 0;
 
     std::unique_ptr<TSearchHandle> Handle;
 };
