@@ -121,8 +121,9 @@ TEST(BoundedMemory, HugeCellIsRefusedBeforeAllocating) {
     }
 }
 
-// The largest cell the limit allows costs the file and three blocks of the cell's size: its
-// pixels, its bitmap and the bytes written out; one pixel more is refused and costs nothing. The
+// The largest cell the limit allows costs the file and at most three blocks of the cell's size:
+// its pixels and its bitmap, with room for one copy more; one pixel more is refused and costs
+// nothing. The
 // cell's streams are missing, so all of it is index 0.
 TEST(BoundedMemory, CellAtTheLimitCostsItsPixelsAndItsBitmap) {
     TTempDir dir;

@@ -80,12 +80,6 @@ void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, b
 std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
                                            res::TResourceState& state) {
     switch (ImageFormatOf(options.Output)) {
-    case TImageFormat::Bmp: {
-        const res::TCellImage image = DecodeChosenCell(options, state);
-        const std::size_t length = state.AssembleBitmap(image, state.BuildColourTable());
-        const auto bytes = state.BitmapStream.Bytes().first(length);
-        return {bytes.begin(), bytes.end()};
-    }
     case TImageFormat::Png: {
         const TCellFrame frame = DecodeChosenFrame(options, state);
         return EncodeIndexedPng(
@@ -95,6 +89,7 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     case TImageFormat::Gif:
         return EncodeAnimatedGif(DecodeAnimationFrames(options, state), state.Palette,
                                  GifSettingsOf(options));
+    case TImageFormat::Bmp: // written straight from the bitmap stream
     case TImageFormat::Unknown:
         break;
     }
@@ -102,7 +97,20 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
                      "Cannot tell the image format by this name: use .bmp, .png or .gif");
 }
 
+// The bitmap is written from the stream the viewer hands its image control, as it stands.
+void WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state) {
+    const std::size_t length = ForFile(options.Resource, [&] {
+        const res::TCellImage image = DecodeChosenCell(options, state);
+        return state.AssembleBitmap(image, state.BuildColourTable());
+    });
+    WriteOutput(options.Output, state.BitmapStream.Bytes().first(length), options.Force);
+}
+
 void WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
+    if (ImageFormatOf(options.Output) == TImageFormat::Bmp) {
+        WriteChosenBitmap(options, state);
+        return;
+    }
     const auto bytes = ForFile(options.Resource, [&] { return ChosenImageBytes(options, state); });
     WriteOutput(options.Output, bytes, options.Force);
 }
