@@ -31,24 +31,25 @@ void TForm1::Button1Click(forms::TControl* sender) {
     PaintBox1Paint(sender);
 }
 
-// "Load Picture".
-void TForm1::Button3Click(forms::TControl* sender) {
-    const std::string name = ChooseFile(kPictureFilter);
+// "Load Picture" and "Load View": the chosen file opens with the check box as it is now, and the
+// walk of "Next >>>" starts from its folder; the swatches are repainted even when nothing was
+// chosen.
+void TForm1::LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
+                          forms::TControl* sender) {
+    const std::string name = ChooseFile(filter);
     if (!name.empty()) {
-        OpenPicture(name, chk_AsStandalone.Checked());
+        (this->*open)(name, chk_AsStandalone.Checked());
         StartBrowsing(name);
     }
     PaintBox1Paint(sender);
 }
 
-// "Load View".
+void TForm1::Button3Click(forms::TControl* sender) {
+    LoadResource(kPictureFilter, &TForm1::OpenPicture, sender);
+}
+
 void TForm1::Button2Click(forms::TControl* sender) {
-    const std::string name = ChooseFile(kViewFilter);
-    if (!name.empty()) {
-        OpenView(name, chk_AsStandalone.Checked());
-        StartBrowsing(name);
-    }
-    PaintBox1Paint(sender);
+    LoadResource(kViewFilter, &TForm1::OpenView, sender);
 }
 
 void TForm1::OpenPicture(const std::string& name, bool standalone) {

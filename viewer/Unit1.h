@@ -79,6 +79,8 @@ class TForm1 : public forms::TForm {
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
     std::string ChooseFile(const char* filter);
+    void LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
+                      forms::TControl* sender);
     template <typename TCell> void ShowCellLabels(const TCell& cell);
     template <typename TCell, typename TDecode>
     void ShowCell(const std::optional<TCell>& record, TDecode decode);
