@@ -2,12 +2,13 @@
 // encoding the same images. Compare their real times: the CPU time counts the calling thread
 // only, which does half the work with two threads.
 
+#include "exporting/Folder.h"
 #include "tests/TestFiles.h"
 #include "tools/encoder/Encoder.h"
-#include "tools/export/Folder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <spng.h>
 #include <sstream>
@@ -55,9 +56,12 @@ const std::string& ViewFolder() {
 
 // Each pass writes into a fresh folder, as a user exporting does: replacing files instead would
 // time the file system's flush of every replaced file.
+// pixmoor-export's main keeps freed memory for the whole run; the benchmark does the same.
 void BM_ExportFolder(benchmark::State& state, unsigned jobs) {
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     const testing_support::TTempDir out;
-    exporter::TFolderOptions options;
+    exporting::TFolderOptions options;
     options.Inputs = {ViewFolder()};
     options.Jobs = jobs;
     std::ostringstream sink;
@@ -65,7 +69,7 @@ void BM_ExportFolder(benchmark::State& state, unsigned jobs) {
     for (auto _ : state) {
         options.OutDir = out.Join(std::to_string(pass++));
         sink.str("");
-        if (exporter::RunFolderExport(options, sink, sink) != 0) {
+        if (exporting::RunFolderExport(options, sink, sink) != 0) {
             state.SkipWithError(sink.str().c_str());
             break;
         }
@@ -75,7 +79,7 @@ BENCHMARK_CAPTURE(BM_ExportFolder, j1, 1u)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportFolder, j2, 2u)->Unit(benchmark::kMillisecond);
 
 struct TPngInput {
-    exporter::TIndexedImage Image;
+    exporting::TIndexedImage Image;
     spng_plte Plte{};
 };
 
@@ -93,7 +97,7 @@ const std::vector<TPngInput>& DecodedCells() {
                 plte.entries[c] = {state.Palette[c].Red, state.Palette[c].Green,
                                    state.Palette[c].Blue, 255};
             for (int l = 0; l < kLoops; ++l)
-                for (exporter::TCellFrame& f : exporter::DecodeLoopFrames(state, l))
+                for (exporting::TCellFrame& f : exporting::DecodeLoopFrames(state, l))
                     all.push_back({std::move(f.Image), plte});
         }
         return all;

@@ -1,4 +1,4 @@
-#include "tools/export/Folder.h"
+#include "exporting/Folder.h"
 
 #include "ExportSupport.h"
 
@@ -165,7 +165,7 @@ TEST(FolderExport, OutputFolderNamesAreUnique) {
         {{"a/..v56", "a/.v56"}, {"..v56", ".v56"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(exporter::OutputFolderNames(c.files), c.names);
+        EXPECT_EQ(exporting::OutputFolderNames(c.files), c.names);
 }
 
 // Folders give their .v56 and .p56 files (any case) sorted by name; a file named twice counts
@@ -175,6 +175,6 @@ TEST(FolderExport, CollectResources) {
     for (const char* name : {"b.P56", "a.v56", "c.V56", "d.pal", ".hidden.v56", "e.v56.bak"})
         dir.Write(name, {0});
     const std::string d = dir.Path();
-    EXPECT_EQ(exporter::CollectResources({d, d + "/a.v56", d + "/d.pal"}),
+    EXPECT_EQ(exporting::CollectResources({d, d + "/a.v56", d + "/d.pal"}),
               std::vector<std::string>({d + "/a.v56", d + "/b.P56", d + "/c.V56", d + "/d.pal"}));
 }

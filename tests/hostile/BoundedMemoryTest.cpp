@@ -5,8 +5,8 @@
 
 #include "AllocationCounter.h"
 #include "TestFiles.h"
+#include "exporting/Export.h"
 #include "resources/ResourceState.h"
-#include "tools/export/Export.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -68,8 +68,8 @@ bool SamePalette(const TPalette& a, const TPalette& b) {
     });
 }
 
-exporter::TExportOptions ExportOf(const std::string& resource, const std::string& output) {
-    exporter::TExportOptions o;
+exporting::TExportOptions ExportOf(const std::string& resource, const std::string& output) {
+    exporting::TExportOptions o;
     o.Resource = resource;
     o.Output = output;
     o.Info = output.empty();
@@ -111,11 +111,11 @@ TEST(BoundedMemory, HugeCellIsRefusedBeforeAllocating) {
               kSmall);
 
     for (const std::string& name : {viewName, pictureName}) {
-        exporter::TExportOptions options = ExportOf(name, dir.Join("out.bmp"));
+        exporting::TExportOptions options = ExportOf(name, dir.Join("out.bmp"));
         options.Cell = 1;
         std::ostringstream out, err;
         const std::size_t peak =
-            PeakDuring([&] { EXPECT_EQ(exporter::RunExport(options, out, err), 1); });
+            PeakDuring([&] { EXPECT_EQ(exporting::RunExport(options, out, err), 1); });
         EXPECT_EQ(err.str(), "pixmoor-export: " + name + ": " + text + "\n");
         EXPECT_LT(peak, testing_support::ReadAll(name).size() + kSmall);
     }
@@ -147,11 +147,11 @@ TEST(BoundedMemory, CellAtTheLimitCostsItsPixelsAndItsBitmap) {
         {1024 * 1024 - 1, 1, file.size() + kSmall},
     };
     for (const Case& c : cases) {
-        exporter::TExportOptions options = ExportOf(name, dir.Join("out.bmp"));
+        exporting::TExportOptions options = ExportOf(name, dir.Join("out.bmp"));
         options.MaxPixels = c.limit;
         std::ostringstream out, err;
         const std::size_t peak =
-            PeakDuring([&] { EXPECT_EQ(exporter::RunExport(options, out, err), c.status); });
+            PeakDuring([&] { EXPECT_EQ(exporting::RunExport(options, out, err), c.status); });
         EXPECT_LT(peak, c.bound) << c.limit << err.str();
     }
 }
@@ -307,7 +307,7 @@ TEST(BoundedMemory, LoopTablePastTheEnd) {
         }
         std::ostringstream out, err;
         const std::size_t peak =
-            PeakDuring([&] { EXPECT_EQ(exporter::RunExport(ExportOf(name, ""), out, err), 1); });
+            PeakDuring([&] { EXPECT_EQ(exporting::RunExport(ExportOf(name, ""), out, err), 1); });
         EXPECT_EQ(err.str(), "pixmoor-export: " + name + ": " + c.error + "\n");
         EXPECT_LT(peak, file.size() + kSmall) << c.table;
     }
@@ -437,18 +437,18 @@ TEST(BoundedMemory, ManyLoopsOfManyCellsSharingTheirBytes) {
 
     // The exporter's sheet holds every cell at once: refused from the records alone, before
     // any cell is decoded, when they add up to more than the limit.
-    exporter::TExportOptions sheet = ExportOf(name, "");
+    exporting::TExportOptions sheet = ExportOf(name, "");
     sheet.Info = false;
     sheet.Sheet = dir.Join("sheet.png");
     sheet.MaxPixels = 1 << 20;
     std::ostringstream out, err;
     const std::size_t sheetPeak =
-        PeakDuring([&] { EXPECT_EQ(exporter::RunExport(sheet, out, err), 1); });
+        PeakDuring([&] { EXPECT_EQ(exporting::RunExport(sheet, out, err), 1); });
     EXPECT_EQ(err.str(),
               "pixmoor-export: " + name + ": Cells too large to hold together (16646400 pixels)\n");
     EXPECT_LT(sheetPeak, file.size() + kSmall);
 
     // The info is one JSON object of all 65025 cells, built whole before it is printed: it
     // grows with the number of records, which the format caps, never with what they claim.
-    EXPECT_LT(PeakDuring([&] { exporter::ResourceInfoJson(s); }), kDefaultMaxCellPixels);
+    EXPECT_LT(PeakDuring([&] { exporting::ResourceInfoJson(s); }), kDefaultMaxCellPixels);
 }

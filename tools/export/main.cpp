@@ -1,15 +1,16 @@
 #include "Version.h"
-#include "tools/export/Export.h"
-#include "tools/export/Folder.h"
-#include "tools/export/PaletteOut.h"
+#include "exporting/Export.h"
+#include "exporting/Folder.h"
+#include "exporting/PaletteOut.h"
 
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
 
-using exporter::TImageFormat;
+using exporting::TImageFormat;
 
 constexpr const char* kFooter = R"(Examples:
   pixmoor-export --palette base.pal --loop 1 --cell 2 -o walk.png hero.v56
@@ -24,7 +25,7 @@ bad usage exits with 2.
 )";
 
 // The checks that depend on several flags at once; CLI11 has done the rest.
-void CheckCombination(const exporter::TExportOptions& o, const exporter::TFolderOptions& folder,
+void CheckCombination(const exporting::TExportOptions& o, const exporting::TFolderOptions& folder,
                       const std::vector<std::string>& inputs) {
     if (!folder.OutDir.empty()) {
         if (inputs.empty()) throw CLI::RequiredError("INPUT (a file or folder for --all)");
@@ -35,23 +36,30 @@ void CheckCombination(const exporter::TExportOptions& o, const exporter::TFolder
         throw CLI::RequiredError("-o OUT, --sheet, --palette-out, --info or --all");
     if (inputs.empty() && (o.Info || !o.Output.empty() || !o.Sheet.empty()))
         throw CLI::RequiredError("RESOURCE");
-    const TImageFormat format = exporter::ImageFormatOf(o.Output);
+    const TImageFormat format = exporting::ImageFormatOf(o.Output);
     if (!o.Output.empty() && format == TImageFormat::Unknown)
         throw CLI::ValidationError("-o", "use a name ending in .bmp, .png or .gif");
     if (format == TImageFormat::Bmp && (o.Scale != 1 || o.Transparent))
         throw CLI::ValidationError("-o", "--scale and --transparent apply to PNG and GIF, not BMP");
-    if (!o.Sheet.empty() && exporter::ImageFormatOf(o.Sheet) != TImageFormat::Png)
+    if (!o.Sheet.empty() && exporting::ImageFormatOf(o.Sheet) != TImageFormat::Png)
         throw CLI::ValidationError("--sheet", "use a name ending in .png");
-    if (!o.PaletteOut.empty() && !exporter::IsPaletteFormat(o.PaletteOut))
+    if (!o.PaletteOut.empty() && !exporting::IsPaletteFormat(o.PaletteOut))
         throw CLI::ValidationError("--palette-out",
                                    "use a name ending in .gpl, .act, .jasc or .json");
+}
+
+// Each PNG's compressor takes and frees a few hundred KiB. Handed back to the system after every
+// image, that memory costs a page fault per page on the next one; a batch run keeps it instead.
+void KeepFreedMemory() {
+    ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    exporter::TFolderOptions folder;
-    exporter::TExportOptions& options = folder.Common;
+    exporting::TFolderOptions folder;
+    exporting::TExportOptions& options = folder.Common;
     std::vector<std::string> inputs;
     CLI::App app{"Exports cells of views (.v56) and pictures (.p56) as BMP, indexed PNG, animated "
                  "GIF or sprite sheets, their palettes, or their properties as JSON.",
@@ -115,13 +123,14 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
-    if (view) options.Kind = exporter::TKind::View;
-    if (picture) options.Kind = exporter::TKind::Picture;
+    if (view) options.Kind = exporting::TKind::View;
+    if (picture) options.Kind = exporting::TKind::Picture;
     if (!folder.OutDir.empty()) {
         folder.Inputs = std::move(inputs);
         folder.Progress = ::isatty(STDERR_FILENO) == 1;
-        return exporter::RunFolderExport(folder, std::cout, std::cerr);
+        KeepFreedMemory();
+        return exporting::RunFolderExport(folder, std::cout, std::cerr);
     }
     if (!inputs.empty()) options.Resource = inputs.front();
-    return exporter::RunExport(options, std::cout, std::cerr);
+    return exporting::RunExport(options, std::cout, std::cerr);
 }

@@ -1,11 +1,11 @@
-#include "tools/export/Png.h"
+#include "exporting/Png.h"
 
 #include <memory>
 #include <spng.h>
 #include <stdexcept>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -78,4 +78,4 @@ std::vector<std::uint8_t> EncodeIndexedPng(const TIndexedImage& image, const res
     return out;
 }
 
-} // namespace exporter
+} // namespace exporting

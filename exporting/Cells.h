@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 // A block of palette indexes, top row first.
 struct TIndexedImage {
@@ -52,4 +52,4 @@ TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPi
 void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
                  const char* what);
 
-} // namespace exporter
+} // namespace exporting

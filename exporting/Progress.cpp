@@ -1,8 +1,8 @@
-#include "tools/export/Progress.h"
+#include "exporting/Progress.h"
 
 #include <cstdio>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -57,4 +57,4 @@ void TProgress::Clear() {
     Err << "\r\033[K" << std::flush;
 }
 
-} // namespace exporter
+} // namespace exporting

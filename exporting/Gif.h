@@ -1,12 +1,12 @@
 #pragma once
 
+#include "exporting/Cells.h"
 #include "resources/ResourceTypes.h"
-#include "tools/export/Cells.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 struct TGifSettings {
     int DelayMs = 100;        // shown time of each frame; GIF keeps hundredths of a second
@@ -40,4 +40,4 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
                                             const res::TPalette& palette,
                                             const TGifSettings& settings);
 
-} // namespace exporter
+} // namespace exporting

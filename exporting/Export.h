@@ -1,9 +1,9 @@
 #pragma once
 
+#include "exporting/Cells.h"
+#include "exporting/FileError.h"
+#include "exporting/Gif.h"
 #include "resources/ResourceState.h"
-#include "tools/export/Cells.h"
-#include "tools/export/FileError.h"
-#include "tools/export/Gif.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 enum class TKind { Auto, View, Picture };
 
@@ -75,4 +75,4 @@ TGifSettings GifSettingsOf(const TExportOptions& options);
 // Runs one export; returns the exit status. Errors go to err as one line each.
 int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err);
 
-} // namespace exporter
+} // namespace exporting

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 // Whether the extension of name (any case) is one of the palette formats written here:
 // .gpl (GIMP palette), .act (Adobe colour table), .jasc (JASC-PAL), .json.
@@ -15,4 +15,4 @@ bool IsPaletteFormat(const std::string& name);
 // The 256 colours of palette in the format that the extension of name names.
 std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TPalette& palette);
 
-} // namespace exporter
+} // namespace exporting

@@ -1,10 +1,10 @@
-#include "tools/export/Cells.h"
+#include "exporting/Cells.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -114,4 +114,4 @@ TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPi
     return out;
 }
 
-} // namespace exporter
+} // namespace exporting

@@ -1,11 +1,11 @@
-#include "tools/export/Names.h"
+#include "exporting/Names.h"
 
 #include "rtl/Path.h"
 
 #include <algorithm>
 #include <cctype>
 
-namespace exporter {
+namespace exporting {
 
 std::string LowerExt(const std::string& name) {
     std::string ext = rtl::ExtractFileExt(name);
@@ -23,4 +23,4 @@ std::string WithExt(const std::string& name, const std::string& ext) {
     return name.substr(0, name.size() - rtl::ExtractFileExt(name).size()) + ext;
 }
 
-} // namespace exporter
+} // namespace exporting

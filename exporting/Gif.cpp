@@ -1,4 +1,4 @@
-#include "tools/export/Gif.h"
+#include "exporting/Gif.h"
 
 #include <algorithm>
 #include <gif_lib.h>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -171,4 +171,4 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
     return out;
 }
 
-} // namespace exporter
+} // namespace exporting

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tools/export/Export.h"
+#include "exporting/Export.h"
 
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 struct TFolderOptions {
     TExportOptions Common; // kind, prefix, palettes, limits, scale, keying, delay, overwriting
@@ -37,4 +37,4 @@ std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPa
 // rest going on, a summary line on out. Returns 1 if anything failed, else 0.
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err);
 
-} // namespace exporter
+} // namespace exporting

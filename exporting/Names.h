@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 // The extension of name, dot included, in lower case; "" if none.
 std::string LowerExt(const std::string& name);
@@ -11,4 +11,4 @@ std::string Stem(const std::string& name);
 // name with its extension replaced by ext (dot included), or ext appended if it has none.
 std::string WithExt(const std::string& name, const std::string& ext);
 
-} // namespace exporter
+} // namespace exporting

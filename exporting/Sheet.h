@@ -1,14 +1,14 @@
 #pragma once
 
+#include "exporting/Cells.h"
 #include "resources/ResourceTypes.h"
-#include "tools/export/Cells.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 struct TSheetSettings {
     std::string ImageName; // the sheet's file name, as the JSON names it
@@ -35,4 +35,4 @@ struct TSheet {
 // loop, index, shifts (signed, in sheet pixels) and transparent colour.
 TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows, const TSheetSettings& settings);
 
-} // namespace exporter
+} // namespace exporting

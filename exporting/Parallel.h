@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace exporter {
+namespace exporting {
 
 // The number of threads the machine runs at once; at least 1.
 unsigned MachineThreads();
@@ -13,4 +13,4 @@ unsigned MachineThreads();
 // throw.
 void RunParallel(std::size_t count, unsigned workers, const std::function<void(std::size_t)>& job);
 
-} // namespace exporter
+} // namespace exporting

@@ -1,25 +1,24 @@
-#include "tools/export/Folder.h"
+#include "exporting/Folder.h"
 
+#include "exporting/Names.h"
+#include "exporting/OutputFile.h"
+#include "exporting/Parallel.h"
+#include "exporting/Png.h"
+#include "exporting/Progress.h"
 #include "rtl/DirSearch.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
-#include "tools/export/Names.h"
-#include "tools/export/OutputFile.h"
-#include "tools/export/Parallel.h"
-#include "tools/export/Png.h"
-#include "tools/export/Progress.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <malloc.h>
 #include <map>
 #include <ostream>
 #include <set>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -121,17 +120,6 @@ std::size_t ExportPicture(const TFolderOptions& options, const res::TResourceSta
     return written + WriteGif(options, state.Palette, frames, folder + "/cells.gif");
 }
 
-// Each PNG's compressor takes and frees a few hundred KiB. Handed back to the system after every
-// image, that memory costs a page fault per page on the next one; a batch run keeps it instead.
-void KeepFreedMemory() {
-    static const bool once = [] {
-        ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
-        ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
-        return true;
-    }();
-    (void)once;
-}
-
 std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds) {
     char text[160];
     std::snprintf(text, sizeof text, "Exported %zu of %zu files (%zu images written) in %.2f s",
@@ -188,7 +176,6 @@ std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPa
 
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
-    KeepFreedMemory();
     std::vector<std::string> files;
     res::TPalette base{};
     try {
@@ -223,4 +210,4 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     return failed == 0 ? 0 : 1;
 }
 
-} // namespace exporter
+} // namespace exporting

@@ -1,4 +1,4 @@
-#include "tools/export/Parallel.h"
+#include "exporting/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-namespace exporter {
+namespace exporting {
 
 unsigned MachineThreads() {
     return std::max(1u, std::thread::hardware_concurrency());
@@ -31,4 +31,4 @@ void RunParallel(std::size_t count, unsigned workers, const std::function<void(s
     work();
 }
 
-} // namespace exporter
+} // namespace exporting

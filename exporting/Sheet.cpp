@@ -1,11 +1,11 @@
-#include "tools/export/Sheet.h"
+#include "exporting/Sheet.h"
 
 #include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -106,4 +106,4 @@ TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
     return sheet;
 }
 
-} // namespace exporter
+} // namespace exporting

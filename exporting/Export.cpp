@@ -1,17 +1,17 @@
-#include "tools/export/Export.h"
+#include "exporting/Export.h"
 
+#include "exporting/Names.h"
+#include "exporting/OutputFile.h"
+#include "exporting/PaletteOut.h"
+#include "exporting/Png.h"
+#include "exporting/Sheet.h"
 #include "rtl/Path.h"
-#include "tools/export/Names.h"
-#include "tools/export/OutputFile.h"
-#include "tools/export/PaletteOut.h"
-#include "tools/export/Png.h"
-#include "tools/export/Sheet.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -268,4 +268,4 @@ int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& er
     }
 }
 
-} // namespace exporter
+} // namespace exporting

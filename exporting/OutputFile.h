@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 // Refuses name when it exists and may not be overwritten: checked before any work is done.
 void RequireFree(const std::string& name, bool overwrite);
@@ -16,4 +16,4 @@ void RequireFree(const std::string& name, bool overwrite);
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,
                          bool overwrite);
 
-} // namespace exporter
+} // namespace exporting

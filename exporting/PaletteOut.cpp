@@ -1,11 +1,11 @@
-#include "tools/export/PaletteOut.h"
+#include "exporting/PaletteOut.h"
 
-#include "tools/export/Names.h"
+#include "exporting/Names.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TP
     throw std::runtime_error("Unknown palette format: use .gpl, .act, .jasc or .json");
 }
 
-} // namespace exporter
+} // namespace exporting

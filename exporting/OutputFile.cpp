@@ -1,4 +1,4 @@
-#include "tools/export/OutputFile.h"
+#include "exporting/OutputFile.h"
 
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace exporter {
+namespace exporting {
 
 namespace {
 
@@ -95,4 +95,4 @@ void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> 
     temp.MoveTo(name, overwrite);
 }
 
-} // namespace exporter
+} // namespace exporting

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 // An error tied to the file it concerns; shown as "pixmoor-export: FILE: TEXT".
 class EFileError : public std::runtime_error {
@@ -28,4 +28,4 @@ template <typename F> auto ForFile(const std::string& file, F&& step) -> decltyp
     }
 }
 
-} // namespace exporter
+} // namespace exporting

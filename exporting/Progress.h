@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-namespace exporter {
+namespace exporting {
 
 // The progress of a run over many files on one line of a terminal (files done, total and rate),
 // redrawn in place, and the error lines of that run, printed so that they do not tear the bar.
@@ -35,4 +35,4 @@ class TProgress {
     TClock::time_point LastDraw{};
 };
 
-} // namespace exporter
+} // namespace exporting
