@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/CellChoice.h"
 #include "resources/ResourceState.h"
 
 #include <cstdint>
@@ -29,20 +30,18 @@ struct TCellFrame {
 // Refuses to hold cells of pixels pixels in all (read from their records) when that is more
 // than the state's cell limit: checked before any of them is decoded.
 void RequireHoldable(const res::TResourceState& state, std::uint64_t pixels);
-// The pixels of every cell of loop together, from the records alone.
+// The pixels of every cell of loop together (a picture's only loop: all its cells), from the
+// records alone.
 std::uint64_t LoopPixels(res::TResourceState& state, int loop);
-// The pixels of every cell of the held picture together, from the records alone.
-std::uint64_t PicturePixels(const res::TResourceState& state);
 
-// Decodes cell of loop; both must exist. Errors as the selection and decoding routines raise.
-TCellFrame DecodeViewFrame(res::TResourceState& state, int loop, int cell);
+// The frame of a decoded cell.
+TCellFrame FrameOf(res::TDecodedCell cell);
+// Decodes the cell of loop (clamped as the selection clamps); raises the reason when there is
+// nothing to show.
+TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell);
 // Decodes every cell of loop, which must exist, after RequireHoldable; none for a loop without
 // cells.
 std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop);
-// Decodes cell of the held picture, which must exist.
-TCellFrame DecodePictureFrame(const res::TResourceState& state, int cell);
-// Decodes every cell of the held picture, after RequireHoldable.
-std::vector<TCellFrame> DecodePictureFrames(const res::TResourceState& state);
 
 // The image enlarged factor times in both directions by repeating each pixel. Refuses a result
 // of more than maxPixels pixels before allocating it.

@@ -5,6 +5,7 @@
 #include "exporting/PaletteOut.h"
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
+#include "resources/ResourceKind.h"
 #include "rtl/Path.h"
 
 #include <algorithm>
@@ -17,9 +18,21 @@ namespace {
 
 using nlohmann::ordered_json;
 
-template <typename TCell> ordered_json CellJson(const TCell& c) {
-    return {{"width", c.Width},   {"height", c.Height},           {"xShift", c.XShift},
-            {"yShift", c.YShift}, {"transparent", c.Transparent}, {"compression", c.Compression}};
+ordered_json CellJson(const res::TCellRecord& c) {
+    return {{"width", c.Width},
+            {"height", c.Height},
+            {"xShift", static_cast<std::uint16_t>(c.XShift)},
+            {"yShift", static_cast<std::uint16_t>(c.YShift)},
+            {"transparent", c.Transparent},
+            {"compression", c.Compression}};
+}
+
+ordered_json CellList(res::TResourceState& state, int loop) {
+    ordered_json cells = ordered_json::array();
+    const int count = res::CountCells(state, loop);
+    for (int c = 0; c < count; ++c)
+        cells.push_back(CellJson(*res::ChooseCell(state, loop, c).Record));
+    return cells;
 }
 
 ordered_json ViewInfo(res::TResourceState& state) {
@@ -27,13 +40,10 @@ ordered_json ViewInfo(res::TResourceState& state) {
     ordered_json loops = ordered_json::array();
     for (int l = 0; l < header.Loops; ++l) {
         const res::TViewLoop loop = state.ReadViewLoop(l);
-        ordered_json cells = ordered_json::array();
-        for (int c = 0; c < loop.Cells; ++c)
-            cells.push_back(CellJson(*state.SelectViewCell(l, c)));
         loops.push_back({{"cells", loop.Cells},
                          {"baseLoop", loop.BaseLoop},
                          {"mirrored", loop.Mirrored},
-                         {"cellList", std::move(cells)}});
+                         {"cellList", CellList(state, l)}});
     }
     return {{"kind", "view"},
             {"loops", header.Loops},
@@ -42,35 +52,19 @@ ordered_json ViewInfo(res::TResourceState& state) {
             {"loopList", std::move(loops)}};
 }
 
-ordered_json PictureInfo(const res::TResourceState& state) {
+ordered_json PictureInfo(res::TResourceState& state) {
     const res::TPicHeader header = state.ReadPicHeader();
-    ordered_json cells = ordered_json::array();
-    for (int c = 0; c < header.Cells; ++c)
-        cells.push_back(CellJson(*state.SelectPictureCell(c)));
     return {{"kind", "picture"},
             {"cells", header.Cells},
             {"maxWidth", header.MaxWidth},
             {"maxHeight", header.MaxHeight},
-            {"cellList", std::move(cells)}};
+            {"cellList", CellList(state, 0)}};
 }
 
-// The chosen loop of the held view, clamped to the last one.
+// The chosen loop, clamped to the last one; a picture's cells are its only loop.
 int ChosenLoop(const TExportOptions& options, const res::TResourceState& state) {
-    const int loops = state.ReadViewHeader().Loops;
-    if (loops == 0) throw res::EResourceError("The view has no loops");
-    return std::min(options.Loop, loops - 1);
-}
-
-int PictureCells(const res::TResourceState& state) {
-    const int cells = state.ReadPicHeader().Cells;
-    if (cells == 0) throw res::EResourceError("The picture has no cells");
-    return cells;
-}
-
-std::vector<TCellFrame> AllPictureFrames(const res::TResourceState& state) {
-    std::vector<TCellFrame> frames = DecodePictureFrames(state);
-    if (frames.empty()) throw res::EResourceError("The picture has no cells");
-    return frames;
+    res::RequireSomethingToShow(state);
+    return std::min(options.Loop, res::CountLoops(state) - 1);
 }
 
 void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, bool force) {
@@ -118,8 +112,7 @@ void WriteChosenImage(const TExportOptions& options, res::TResourceState& state)
 void WriteSheet(const TExportOptions& options, res::TResourceState& state) {
     const TSheet sheet = ForFile(options.Resource, [&] {
         const TSheetSettings settings{rtl::ExtractFileName(options.Sheet),
-                                      state.Kind == res::lkView ? "view" : "picture", options.Scale,
-                                      options.MaxPixels};
+                                      res::KindName(state.Kind), options.Scale, options.MaxPixels};
         return BuildSheet(DecodeSheetRows(state), settings);
     });
     const auto png = ForFile(options.Sheet, [&] {
@@ -162,11 +155,9 @@ std::string SheetJsonName(const std::string& sheet) {
     return WithExt(sheet, ".json");
 }
 
-bool IsView(const TExportOptions& options) {
-    if (options.Kind != TKind::Auto) return options.Kind == TKind::View;
-    const std::string ext = LowerExt(options.Resource);
-    if (ext == ".v56") return true;
-    if (ext == ".p56") return false;
+res::LoadedKind ResourceKindOf(const TExportOptions& options) {
+    if (options.Kind) return *options.Kind;
+    if (const auto kind = res::KindFromFileName(options.Resource)) return *kind;
     throw EFileError(options.Resource,
                      "Cannot tell a view from a picture by this name: use --view or --picture");
 }
@@ -178,12 +169,9 @@ void LoadPalettes(const TExportOptions& options, res::TResourceState& state) {
 
 void LoadResource(const TExportOptions& options, res::TResourceState& state) {
     state.MaxCellPixels = options.MaxPixels;
-    const bool view = IsView(options);
+    const res::LoadedKind kind = ResourceKindOf(options);
     ForFile(options.Resource, [&] {
-        if (view)
-            state.LoadViewFile(options.Resource, options.Standalone);
-        else
-            state.LoadPictureFile(options.Resource, options.Standalone);
+        state.LoadResourceFile(kind, options.Resource, options.Standalone);
         state.ApplyEmbeddedPalette();
     });
 }
@@ -199,42 +187,24 @@ std::string ResourceInfoJson(res::TResourceState& state) {
 }
 
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state) {
-    if (state.Kind == res::lkView) {
-        if (state.LoopCount() == 0) throw res::EResourceError("The view has no loops");
-        const auto cell = state.SelectViewCell(options.Loop, options.Cell);
-        if (!cell) throw res::EResourceError("The loop has no cells");
-        res::TCellImage image = state.NewCellImage(cell->Width, cell->Height);
-        state.DecodeViewCell(*cell, image);
-        return image;
-    }
-    const auto cell = state.SelectPictureCell(options.Cell);
-    if (!cell) throw res::EResourceError("The picture has no cells");
-    res::TCellImage image = state.NewCellImage(cell->Width, cell->Height);
-    state.CopyPictureCell(*cell, image);
-    return image;
+    return res::DecodeChosenCell(state, options.Loop, options.Cell).Image;
 }
 
 TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state) {
-    if (state.Kind != res::lkView)
-        return DecodePictureFrame(state, std::min(options.Cell, PictureCells(state) - 1));
-    const int loop = ChosenLoop(options, state);
-    const int cells = state.ReadViewLoop(loop).Cells;
-    if (cells == 0) throw res::EResourceError("The loop has no cells");
-    return DecodeViewFrame(state, loop, std::min(options.Cell, cells - 1));
+    return DecodeFrame(state, options.Loop, options.Cell);
 }
 
 std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
                                               res::TResourceState& state) {
-    if (state.Kind != res::lkView) return AllPictureFrames(state);
-    std::vector<TCellFrame> frames = DecodeLoopFrames(state, ChosenLoop(options, state));
-    if (frames.empty()) throw res::EResourceError("The loop has no cells");
+    const int loop = ChosenLoop(options, state);
+    std::vector<TCellFrame> frames = DecodeLoopFrames(state, loop);
+    if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;
 }
 
 std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state) {
-    if (state.Kind != res::lkView) return {AllPictureFrames(state)};
-    const int loops = state.ReadViewHeader().Loops;
-    if (loops == 0) throw res::EResourceError("The view has no loops");
+    res::RequireSomethingToShow(state);
+    const int loops = res::CountLoops(state);
     std::uint64_t pixels = 0;
     for (int l = 0; l < loops; ++l)
         pixels += LoopPixels(state, l);

@@ -13,10 +13,8 @@
 
 namespace exporting {
 
-enum class TKind { Auto, View, Picture };
-
 struct TExportOptions {
-    TKind Kind = TKind::Auto;
+    std::optional<res::LoadedKind> Kind; // none: from the resource's file name
     bool Standalone = false;
     std::vector<std::string> Palettes;
     int Loop = 0;
@@ -41,8 +39,8 @@ TImageFormat ImageFormatOf(const std::string& name);
 // The JSON file written beside a sheet: its name with the extension .json.
 std::string SheetJsonName(const std::string& sheet);
 
-// Whether the resource is a view, from the option or else the extension (any case).
-bool IsView(const TExportOptions& options);
+// The kind of the resource: the option's, or else the one its file name says.
+res::LoadedKind ResourceKindOf(const TExportOptions& options);
 
 // Applies the palette files in the order given, as "Load Palette" applies them.
 void LoadPalettes(const TExportOptions& options, res::TResourceState& state);

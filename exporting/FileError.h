@@ -6,6 +6,13 @@
 
 namespace exporting {
 
+// An error of an export that does not concern the resource's data: an image too large to write,
+// an encoder's failure, a format the name does not give.
+class EExportError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // An error tied to the file it concerns; shown as "pixmoor-export: FILE: TEXT".
 class EFileError : public std::runtime_error {
   public:

@@ -84,40 +84,36 @@ std::size_t WriteGif(const TFolderOptions& options, const res::TPalette& palette
     return 1;
 }
 
-// Each cell is written as soon as it is decoded; only an animation holds a loop's cells.
-std::size_t ExportView(const TFolderOptions& options, res::TResourceState& state,
-                       const std::string& folder) {
-    std::size_t written = 0;
-    const int loops = state.ReadViewHeader().Loops;
-    for (int l = 0; l < loops; ++l) {
-        const std::string loop = folder + "/loop-" + std::to_string(l);
-        std::vector<TCellFrame> frames;
-        if (options.Gif) RequireHoldable(state, LoopPixels(state, l));
-        const int cells = state.ReadViewLoop(l).Cells;
-        for (int c = 0; c < cells; ++c) {
-            TCellFrame f = DecodeViewFrame(state, l, c);
-            written += WriteCellPng(options, state.Palette, f,
-                                    loop + "-cell-" + std::to_string(c) + ".png");
-            if (options.Gif) frames.push_back(std::move(f));
-        }
-        written += WriteGif(options, state.Palette, frames, loop + ".gif");
-    }
-    return written;
+// The names of a loop's files in a resource's folder: loop-L-cell-C.png and loop-L.gif for a
+// view, cell-C.png and cells.gif for a picture.
+std::string CellPngName(res::LoadedKind kind, int loop, int cell) {
+    const std::string name = "cell-" + std::to_string(cell) + ".png";
+    return kind == res::lkView ? "loop-" + std::to_string(loop) + "-" + name : name;
 }
 
-std::size_t ExportPicture(const TFolderOptions& options, const res::TResourceState& state,
-                          const std::string& folder) {
+std::string LoopGifName(res::LoadedKind kind, int loop) {
+    return kind == res::lkView ? "loop-" + std::to_string(loop) + ".gif" : "cells.gif";
+}
+
+// Each cell is written as soon as it is decoded; only an animation holds a loop's cells.
+std::size_t ExportLoops(const TFolderOptions& options, res::TResourceState& state,
+                        const std::string& folder) {
     std::size_t written = 0;
-    std::vector<TCellFrame> frames;
-    if (options.Gif) RequireHoldable(state, PicturePixels(state));
-    const int cells = state.ReadPicHeader().Cells;
-    for (int c = 0; c < cells; ++c) {
-        TCellFrame f = DecodePictureFrame(state, c);
+    const int loops = res::CountLoops(state);
+    for (int l = 0; l < loops; ++l) {
+        std::vector<TCellFrame> frames;
+        if (options.Gif) RequireHoldable(state, LoopPixels(state, l));
+        const int cells = res::CountCells(state, l);
+        for (int c = 0; c < cells; ++c) {
+            TCellFrame f = DecodeFrame(state, l, c);
+            written += WriteCellPng(options, state.Palette, f,
+                                    folder + "/" + CellPngName(state.Kind, l, c));
+            if (options.Gif) frames.push_back(std::move(f));
+        }
         written +=
-            WriteCellPng(options, state.Palette, f, folder + "/cell-" + std::to_string(c) + ".png");
-        if (options.Gif) frames.push_back(std::move(f));
+            WriteGif(options, state.Palette, frames, folder + "/" + LoopGifName(state.Kind, l));
     }
-    return written + WriteGif(options, state.Palette, frames, folder + "/cells.gif");
+    return written;
 }
 
 std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds) {
@@ -168,10 +164,7 @@ std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPa
     state.Palette = base;
     LoadResource(single, state);
     ForFile(folder, [&] { MakeFolder(folder); });
-    return ForFile(file, [&] {
-        return state.Kind == res::lkView ? ExportView(options, state, folder)
-                                         : ExportPicture(options, state, folder);
-    });
+    return ForFile(file, [&] { return ExportLoops(options, state, folder); });
 }
 
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err) {

@@ -1,5 +1,8 @@
 #include "exporting/Gif.h"
 
+#include "exporting/FileError.h"
+#include "resources/ErrorTexts.h"
+
 #include <algorithm>
 #include <gif_lib.h>
 #include <memory>
@@ -57,7 +60,7 @@ struct TMapFree {
 
 [[noreturn]] void Fail(int code) {
     const char* text = GifErrorString(code);
-    throw std::runtime_error(std::string("GIF encoding failed: ") + (text ? text : "unknown"));
+    throw EExportError(std::string("GIF encoding failed: ") + (text ? text : "unknown"));
 }
 
 void Check(GifFileType* gif, int rc) {
@@ -126,8 +129,8 @@ void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
 
 void RequireGifSize(std::int64_t width, std::int64_t height) {
     if (width <= kMaxGifSide && height <= kMaxGifSide) return;
-    throw std::runtime_error("Too large for a GIF (" + std::to_string(width) + " \u00d7 " +
-                             std::to_string(height) + ")");
+    throw EExportError(res::SizeText("Too large for a GIF", static_cast<std::uint64_t>(width),
+                                     static_cast<std::uint64_t>(height)));
 }
 
 } // namespace
@@ -152,7 +155,7 @@ TCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
 std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
-    if (frames.empty()) throw std::runtime_error("There are no cells to animate");
+    if (frames.empty()) throw EExportError("There are no cells to animate");
     const TCanvas canvas = PlaceOnCanvas(frames);
     const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
     const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;

@@ -1,5 +1,6 @@
 #include "exporting/OutputFile.h"
 
+#include "exporting/FileError.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 
@@ -58,7 +59,7 @@ class TTempFile {
 
     void MoveTo(const std::string& target, bool overwrite) {
         if (overwrite ? ::rename(Name.c_str(), target.c_str()) != 0 : !MoveNoReplace(target)) {
-            if (errno == EEXIST) throw std::runtime_error(kExists);
+            if (errno == EEXIST) throw EExportError(kExists);
             rtl::RaiseLastOSError();
         }
         Moved = true;
@@ -84,7 +85,7 @@ class TTempFile {
 
 void RequireFree(const std::string& name, bool overwrite) {
     struct stat st {};
-    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw std::runtime_error(kExists);
+    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw EExportError(kExists);
 }
 
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,

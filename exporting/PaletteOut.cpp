@@ -1,5 +1,6 @@
 #include "exporting/PaletteOut.h"
 
+#include "exporting/FileError.h"
 #include "exporting/Names.h"
 
 #include <nlohmann/json.hpp>
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TP
     if (ext == ".act") return Act(palette);
     if (ext == ".jasc") return Jasc(palette);
     if (ext == ".json") return Json(palette);
-    throw std::runtime_error("Unknown palette format: use .gpl, .act, .jasc or .json");
+    throw EExportError("Unknown palette format: use .gpl, .act, .jasc or .json");
 }
 
 } // namespace exporting

@@ -1,5 +1,8 @@
 #include "exporting/Png.h"
 
+#include "exporting/FileError.h"
+#include "resources/ErrorTexts.h"
+
 #include <memory>
 #include <spng.h>
 #include <stdexcept>
@@ -15,7 +18,7 @@ struct TSpngFree {
 using TSpngContext = std::unique_ptr<spng_ctx, TSpngFree>;
 
 void Check(int rc) {
-    if (rc != 0) throw std::runtime_error(std::string("PNG encoding failed: ") + spng_strerror(rc));
+    if (rc != 0) throw EExportError(std::string("PNG encoding failed: ") + spng_strerror(rc));
 }
 
 // Called from C code: no exception may leave it, so a failed append is reported as an I/O error.
@@ -62,8 +65,9 @@ void SetTransparent(spng_ctx* ctx, std::uint8_t index) {
 std::vector<std::uint8_t> EncodeIndexedPng(const TIndexedImage& image, const res::TPalette& palette,
                                            std::optional<std::uint8_t> transparent) {
     if (image.Empty())
-        throw std::runtime_error("A PNG cannot hold an empty cell (" + std::to_string(image.Width) +
-                                 " \u00d7 " + std::to_string(image.Height) + ")");
+        throw EExportError(res::SizeText("A PNG cannot hold an empty cell",
+                                         static_cast<std::uint64_t>(image.Width),
+                                         static_cast<std::uint64_t>(image.Height)));
     TSpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) throw std::bad_alloc();
     std::vector<std::uint8_t> out;

@@ -1,5 +1,7 @@
 #include "exporting/Sheet.h"
 
+#include "exporting/FileError.h"
+
 #include <algorithm>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -86,7 +88,7 @@ TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
                   const TSheetSettings& settings) {
     TLayout layout = LayOut(rows, settings.Scale);
     if (layout.Width == 0 || layout.Height == 0)
-        throw std::runtime_error("There are no pixels to put on a sheet");
+        throw EExportError("There are no pixels to put on a sheet");
     RequireSize(static_cast<std::uint64_t>(layout.Width), static_cast<std::uint64_t>(layout.Height),
                 settings.MaxPixels, "Sheet");
     TSheet sheet;

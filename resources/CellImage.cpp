@@ -1,3 +1,4 @@
+#include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
 #include "resources/ResourceTypes.h"
 
@@ -10,8 +11,8 @@ TCellImage::TCellImage(std::int32_t width, std::int32_t height, std::uint64_t ma
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (width < 0 || height < 0 || pixels > maxPixels)
-        throw EResourceError("Cell too large to show (" + std::to_string(width) + " \u00d7 " +
-                             std::to_string(height) + ")");
+        throw EResourceError(SizeText("Cell too large to show", static_cast<std::uint64_t>(width),
+                                      static_cast<std::uint64_t>(height)));
     Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(pixels + kCellSlack);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
 
 #include <cstddef>
@@ -21,10 +22,14 @@ class TByteStream {
 
     std::size_t Remaining() const { return static_cast<std::size_t>(End - Pos); }
     bool Empty() const { return Pos == End; }
-    // The next byte; only call when !Empty().
-    std::uint8_t Take() { return *Pos++; }
-    // The next n bytes, n <= Remaining().
+    // The next byte; raises when the stream is empty.
+    std::uint8_t Take() {
+        Require(1);
+        return *Pos++;
+    }
+    // The next n bytes; raises when fewer remain.
     const std::uint8_t* Take(std::size_t n) {
+        Require(n);
         const std::uint8_t* p = Pos;
         Pos += n;
         return p;
@@ -32,6 +37,10 @@ class TByteStream {
     const std::uint8_t* Peek() const { return Pos; }
 
   private:
+    void Require(std::size_t n) const {
+        if (n > Remaining()) throw EResourceError(kDataOutside);
+    }
+
     const std::uint8_t* Pos = nullptr;
     const std::uint8_t* End = nullptr;
 };
@@ -82,7 +91,7 @@ class TDataReader {
 
   private:
     void Require(TOffset offset, TOffset length) const {
-        if (!Has(offset, length)) throw EResourceError("Data lies outside the file data");
+        if (!Has(offset, length)) throw EResourceError(kDataOutside);
     }
 
     std::span<const std::uint8_t> Data;

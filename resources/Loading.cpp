@@ -1,6 +1,9 @@
+#include "resources/ErrorTexts.h"
 #include "resources/ResourceState.h"
 #include "rtl/File.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace res {
@@ -12,35 +15,44 @@ constexpr std::int64_t kViewPrefixBase = 26;
 // Bytes of the header that loading itself reads: the table offset and the palette offset.
 constexpr std::int64_t kPictureLoadHeader = 10;
 constexpr std::int64_t kViewLoadHeader = 12;
+// The first bytes of a file, enough for the standalone view's prefix byte at offset 3.
+constexpr std::size_t kHeadSize = 4;
 
-const char* const kPrefixOutside = "Standalone prefix lies outside the file";
-const char* const kPictureHeaderOutside = "Picture header lies outside the file data";
-const char* const kViewHeaderOutside = "View header lies outside the file data";
-
-// Where a standalone view's data starts: 26 plus the signed byte at offset 3 (0 when the file
-// has no byte 3).
-std::int64_t ViewDataStart(rtl::TFile& file, std::int64_t fileSize) {
-    if (fileSize <= 3) return kViewPrefixBase;
-    file.Seek(3);
-    std::uint8_t b = 0;
-    file.BlockRead(&b, 1);
-    return kViewPrefixBase + static_cast<std::int8_t>(b);
+// Where the data part starts: after 4 bytes for a standalone picture; after 26 plus the signed
+// byte at offset 3 for a standalone view (plus 0 when the file has no byte 3); at 0 otherwise.
+std::int64_t DataStart(LoadedKind kind, bool standalone, const TDataReader& head) {
+    if (!standalone) return 0;
+    if (kind == lkPicture) return kPicturePrefix;
+    if (!head.Has(3, 1)) return kViewPrefixBase;
+    return kViewPrefixBase + static_cast<std::int8_t>(head.U8(3));
 }
 
 // Checks, before anything is released, that the data part starting at start exists and holds
 // the header fields that loading reads.
-void CheckDataPart(std::int64_t start, std::int64_t fileSize, std::int64_t headerSize,
-                   const char* headerOutside) {
+void CheckDataPart(LoadedKind kind, std::int64_t start, std::int64_t fileSize) {
     if (start < 0 || start > fileSize) throw EResourceError(kPrefixOutside);
-    if (fileSize - start < headerSize) throw EResourceError(headerOutside);
+    const bool view = kind == lkView;
+    if (fileSize - start < (view ? kViewLoadHeader : kPictureLoadHeader))
+        throw EResourceError(view ? kViewHeaderOutside : kPictureHeaderOutside);
+}
+
+TByteBuffer CopyOf(std::span<const std::uint8_t> bytes) {
+    TByteBuffer buffer(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), buffer.data());
+    return buffer;
+}
+
+// The first bytes of an open file, as many as it has up to kHeadSize.
+std::array<std::uint8_t, kHeadSize> ReadHead(rtl::TFile& file, std::size_t& got) {
+    std::array<std::uint8_t, kHeadSize> head{};
+    got = file.BlockRead(head.data(), head.size());
+    return head;
 }
 
 } // namespace
 
 std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t length,
                           TByteBuffer& buffer) {
-    if (start == -1) start = file.FilePos();
-    if (length == -1) length = file.FileSize() - start;
     if (start < 0 || length < 0) throw EResourceError(kPrefixOutside);
     TByteBuffer block(static_cast<std::size_t>(length));
     if (start != file.FilePos()) file.Seek(start); // no seek where the file already stands
@@ -65,47 +77,74 @@ void TResourceState::ReleaseFileData() {
     FileData.reset();
 }
 
-void TResourceState::LoadPictureFile(const std::string& name, bool standalone) {
-    PicHeader.reset();
-    PicCells.reset();
-    rtl::TFile file(name);
-    const std::int64_t size = file.FileSize();
-    const std::int64_t start = standalone ? kPicturePrefix : 0;
-    CheckDataPart(start, size, kPictureLoadHeader, kPictureHeaderOutside);
-
-    ReleaseFileData(); // the old resource goes before the new one is read
-    TByteBuffer data;
-    ReadFileBlock(file, start, size - start, data);
-    FileData.emplace(std::move(data));
-
-    const TDataReader reader = Reader();
-    PicHeader = 0;
-    PicCells = TOffset{reader.U16(0)};
-    PalBlock = TOffset{reader.U32(6)};
-    Kind = lkPicture;
-    file.Close();
-}
-
-void TResourceState::LoadViewFile(const std::string& name, bool standalone) {
+void TResourceState::ClearReferencesOf(LoadedKind kind) {
+    if (kind == lkPicture) {
+        PicHeader.reset();
+        PicCells.reset();
+        return;
+    }
     ViewHeader.reset();
     LoopCells.reset();
     ViewLoops.reset();
+}
+
+void TResourceState::AdoptData(LoadedKind kind, TByteBuffer data) {
+    FileData.emplace(std::move(data));
+    const TDataReader reader = Reader();
+    if (kind == lkPicture) {
+        PicHeader = 0;
+        PicCells = TOffset{reader.U16(0)};
+        PalBlock = TOffset{reader.U32(6)};
+    } else {
+        ViewHeader = 0;
+        ViewLoops = TOffset{reader.U16(0)} + 2;
+        PalBlock = TOffset{reader.U32(8)};
+    }
+    Kind = kind;
+}
+
+void TResourceState::LoadBytes(LoadedKind kind, std::span<const std::uint8_t> file,
+                               bool standalone) {
+    ClearReferencesOf(kind);
+    const std::int64_t start =
+        DataStart(kind, standalone, TDataReader(file.first(std::min(file.size(), kHeadSize))));
+    const auto size = static_cast<std::int64_t>(file.size());
+    CheckDataPart(kind, start, size);
+    ReleaseFileData(); // the old resource goes before the new one is taken
+    AdoptData(kind, CopyOf(file.subspan(static_cast<std::size_t>(start))));
+}
+
+// The same steps as LoadBytes, reading only the data part from the file.
+void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone) {
+    ClearReferencesOf(kind);
     rtl::TFile file(name);
     const std::int64_t size = file.FileSize();
-    const std::int64_t start = standalone ? ViewDataStart(file, size) : 0;
-    CheckDataPart(start, size, kViewLoadHeader, kViewHeaderOutside);
-
+    std::size_t headSize = 0;
+    const auto head = standalone && kind == lkView ? ReadHead(file, headSize)
+                                                   : std::array<std::uint8_t, kHeadSize>{};
+    const std::int64_t start = DataStart(kind, standalone, TDataReader({head.data(), headSize}));
+    CheckDataPart(kind, start, size);
     ReleaseFileData();
     TByteBuffer data;
     ReadFileBlock(file, start, size - start, data);
-    FileData.emplace(std::move(data));
-
-    const TDataReader reader = Reader();
-    ViewHeader = 0;
-    ViewLoops = TOffset{reader.U16(0)} + 2;
-    PalBlock = TOffset{reader.U32(8)};
-    Kind = lkView;
+    AdoptData(kind, std::move(data));
     file.Close();
+}
+
+void TResourceState::LoadPictureBytes(std::span<const std::uint8_t> file, bool standalone) {
+    LoadBytes(lkPicture, file, standalone);
+}
+
+void TResourceState::LoadViewBytes(std::span<const std::uint8_t> file, bool standalone) {
+    LoadBytes(lkView, file, standalone);
+}
+
+void TResourceState::LoadPictureFile(const std::string& name, bool standalone) {
+    LoadResourceFile(lkPicture, name, standalone);
+}
+
+void TResourceState::LoadViewFile(const std::string& name, bool standalone) {
+    LoadResourceFile(lkView, name, standalone);
 }
 
 } // namespace res

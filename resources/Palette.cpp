@@ -2,6 +2,7 @@
 #include "rtl/File.h"
 
 #include <algorithm>
+#include <array>
 
 namespace res {
 
@@ -19,13 +20,12 @@ TIndexRange ClampToPalette(unsigned first, unsigned count) {
     return {static_cast<int>(std::min(first, 256u)), static_cast<int>(end)};
 }
 
-// Fills the entries of range from consecutive colour records; records that the bytes do not
-// reach, wholly or partly, leave what they would have written as it was.
+// Fills the entries of range from consecutive colour records starting at offset at; records that
+// the data does not reach, wholly or partly, leave what they would have written as it was.
 void FillEntries(TPalette& palette, TIndexRange range, bool withFlag, std::uint8_t defaultFlag,
-                 std::span<const std::uint8_t> bytes) {
-    std::size_t at = 0;
+                 const TDataReader& data, TOffset at) {
     auto next = [&](std::uint8_t& target) {
-        if (at < bytes.size()) target = bytes[at];
+        if (data.Has(at, 1)) target = data.U8(at);
         ++at;
     };
     for (int i = range.First; i < range.End; ++i) {
@@ -40,6 +40,12 @@ void FillEntries(TPalette& palette, TIndexRange range, bool withFlag, std::uint8
     }
 }
 
+// The palette file's fields are read from offset 25, where its 12-byte block starts.
+constexpr std::int64_t kPalFileBlock = 25;
+constexpr std::size_t kPalBlockSize = 12;
+// The most a palette file can hold after its block: 256 records of 4 bytes.
+constexpr std::size_t kPalColoursSize = 256 * 4;
+
 } // namespace
 
 void TResourceState::ApplyEmbeddedPalette() {
@@ -53,31 +59,33 @@ void TResourceState::ApplyEmbeddedPalette() {
     const TOffset h = p + 11 + 2 * TOffset{words};
     if (!data.Has(h, 20)) return;
     const TIndexRange range = ClampToPalette(data.U16(h + 12), data.U16(h + 16));
-    const std::uint8_t defaultFlag = data.U8(h + 18);
-    const bool withFlag = data.U8(h + 19) == 0;
-    const TOffset recordSize = withFlag ? 4 : 3;
-    FillEntries(Palette, range, withFlag, defaultFlag,
-                data.Available(h + 24, recordSize * static_cast<TOffset>(range.Size())));
+    FillEntries(Palette, range, data.U8(h + 19) == 0, data.U8(h + 18), data, h + 24);
+}
+
+void TResourceState::ReadPalBlock(const TDataReader& data) {
+    // A file too short for the whole block writes nothing: its colours would all lie past its end.
+    if (!data.Has(0, kPalBlockSize)) return;
+    const TIndexRange range = ClampToPalette(data.U8(0), data.U16(4));
+    FillEntries(Palette, range, data.U8(7) != 1, data.U8(6), data, kPalBlockSize);
 }
 
 void TResourceState::ReadPalFile(rtl::TFile& file) {
-    std::uint8_t block[12];
-    // A file too short for the whole block writes nothing: its colours would all lie past its end.
-    if (file.BlockRead(block, sizeof block) < sizeof block) return;
-    const TIndexRange range = ClampToPalette(block[0], block[4] | block[5] << 8);
-    const std::uint8_t defaultFlag = block[6];
-    const bool withFlag = block[7] != 1;
-    std::uint8_t colours[256 * 4];
-    const std::size_t wanted = static_cast<std::size_t>(range.Size()) * (withFlag ? 4 : 3);
-    const std::size_t got = file.BlockRead(colours, wanted);
-    FillEntries(Palette, range, withFlag, defaultFlag, {colours, got});
+    // The block and the most colours it can ask for; a shorter file delivers fewer bytes.
+    std::array<std::uint8_t, kPalBlockSize + kPalColoursSize> bytes{};
+    const std::size_t got = file.BlockRead(bytes.data(), bytes.size());
+    ReadPalBlock(TDataReader({bytes.data(), got}));
 }
 
 void TResourceState::LoadPalFile(const std::string& name) {
     rtl::TFile file(name);
-    file.Seek(25);
+    file.Seek(kPalFileBlock);
     ReadPalFile(file);
     file.Close();
+}
+
+void TResourceState::LoadPalBytes(std::span<const std::uint8_t> file) {
+    const auto start = static_cast<std::size_t>(kPalFileBlock);
+    ReadPalBlock(TDataReader(file.size() > start ? file.subspan(start) : file.subspan(0, 0)));
 }
 
 TColourTable TResourceState::BuildColourTable() const {

@@ -1,3 +1,4 @@
+#include "resources/ErrorTexts.h"
 #include "resources/ResourceState.h"
 #include "resources/RunLength.h"
 
@@ -14,10 +15,9 @@ constexpr TOffset kPicCellSize = 42;
 
 TPicHeader TResourceState::ReadPicHeader() const {
     const TDataReader data = Reader();
-    if (!PicHeader) throw EResourceError("No picture is loaded");
+    if (!PicHeader) throw EResourceError(kNoPictureLoaded);
     const TOffset at = *PicHeader;
-    if (!data.Has(at, kPicHeaderSize))
-        throw EResourceError("Picture header lies outside the file data");
+    if (!data.Has(at, kPicHeaderSize)) throw EResourceError(kPictureHeaderOutside);
     TPicHeader h;
     h.CellTable = data.U16(at);
     h.Cells = data.U16(at + 2);
@@ -42,7 +42,7 @@ std::optional<TPicCell> TResourceState::SelectPictureCell(int index) const {
     index = std::min(index, header.Cells - 1);
     const TDataReader data = Reader();
     const TOffset at = *PicCells + static_cast<TOffset>(index) * header.CellRecordSize;
-    if (!data.Has(at, kPicCellSize)) throw EResourceError("Cell record lies outside the file data");
+    if (!data.Has(at, kPicCellSize)) throw EResourceError(kCellRecordOutside);
     TPicCell c;
     c.Width = data.U16(at);
     c.Height = data.U16(at + 2);

@@ -14,9 +14,8 @@ class TFile;
 
 namespace res {
 
-// Reads up to length bytes from start (-1: the current position) into a fresh buffer of length
-// bytes (-1: from start to the end of the file). Bytes a short read does not deliver are zero.
-// Returns the number of bytes read.
+// Reads up to length bytes from start into a fresh buffer of length bytes. Bytes a short read
+// does not deliver are zero. Returns the number of bytes read.
 std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t length,
                           TByteBuffer& buffer);
 
@@ -48,10 +47,18 @@ class TResourceState {
     void ReadPalFile(rtl::TFile& file);
     // Opens a palette file, reads it as "Load Palette" does and closes it.
     void LoadPalFile(const std::string& name);
+    // Reads a whole palette file's bytes as "Load Palette" reads the file.
+    void LoadPalBytes(std::span<const std::uint8_t> file);
 
     // --- loading ---
+    // Takes a whole file's bytes as the resource, less the prefix that standalone skips.
+    void LoadPictureBytes(std::span<const std::uint8_t> file, bool standalone);
+    void LoadViewBytes(std::span<const std::uint8_t> file, bool standalone);
+    // The same from a file, reading only the part after the prefix.
     void LoadPictureFile(const std::string& name, bool standalone);
     void LoadViewFile(const std::string& name, bool standalone);
+    // LoadViewFile or LoadPictureFile, as kind says.
+    void LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone);
 
     // --- views ---
     bool HasView() const { return Kind == lkView && ViewHeader.has_value(); }
@@ -90,6 +97,13 @@ class TResourceState {
     TDataReader Reader() const;
     // Drops FileData and every reference into it, so that none can outlive the buffer.
     void ReleaseFileData();
+    // The steps of a load shared by files and bytes: the references of the kind being loaded
+    // are cleared first; the new data becomes FileData with its references once it is read.
+    void ClearReferencesOf(LoadedKind kind);
+    void AdoptData(LoadedKind kind, TByteBuffer data);
+    void LoadBytes(LoadedKind kind, std::span<const std::uint8_t> file, bool standalone);
+    // Reads the 12-byte block and the colour records of a palette file from its offset 25 on.
+    void ReadPalBlock(const TDataReader& fromOffset25);
 };
 
 } // namespace res

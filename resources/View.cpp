@@ -1,3 +1,4 @@
+#include "resources/ErrorTexts.h"
 #include "resources/ResourceState.h"
 #include "resources/RunLength.h"
 
@@ -24,8 +25,7 @@ bool IsRunLength(std::uint8_t compression) {
 }
 
 TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
-    const char* const outside = "Cell record lies outside the file data";
-    RequireRecord(data, at, kViewCellLabelSize, outside);
+    RequireRecord(data, at, kViewCellLabelSize, kCellRecordOutside);
     TViewCell c;
     c.Width = data.U16(at);
     c.Height = data.U16(at + 2);
@@ -35,10 +35,10 @@ TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
     c.Compression = data.U8(at + 9);
     // The stream offsets are read only for the compressions that use them.
     if (c.Compression == ccRaw) {
-        RequireRecord(data, at, kViewCellRawSize, outside);
+        RequireRecord(data, at, kViewCellRawSize, kCellRecordOutside);
         c.PixelsOffset = data.U32(at + 24);
     } else if (IsRunLength(c.Compression)) {
-        RequireRecord(data, at, kViewCellRleSize, outside);
+        RequireRecord(data, at, kViewCellRleSize, kCellRecordOutside);
         c.PixelsOffset = data.U32(at + 24);
         c.LiteralOffset = data.U32(at + 28);
         c.RowTableOffset = data.U32(at + 32);
@@ -50,9 +50,9 @@ TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
 
 TViewHeader TResourceState::ReadViewHeader() const {
     const TDataReader data = Reader();
-    if (!ViewHeader) throw EResourceError("No view is loaded");
+    if (!ViewHeader) throw EResourceError(kNoViewLoaded);
     const TOffset at = *ViewHeader;
-    RequireRecord(data, at, kViewHeaderSize, "View header lies outside the file data");
+    RequireRecord(data, at, kViewHeaderSize, kViewHeaderOutside);
     TViewHeader h;
     h.LoopTable = data.U16(at);
     h.Loops = data.U8(at + 2);
@@ -75,7 +75,7 @@ TViewLoop TResourceState::ReadViewLoop(int loop) const {
     const TViewHeader header = ReadViewHeader();
     const TDataReader data = Reader();
     const TOffset at = *ViewLoops + static_cast<TOffset>(loop) * header.LoopRecordSize;
-    RequireRecord(data, at, kViewLoopSize, "Loop record lies outside the file data");
+    RequireRecord(data, at, kViewLoopSize, kLoopRecordOutside);
     TViewLoop l;
     l.BaseLoop = data.U8(at);
     l.Mirrored = data.U8(at + 1);

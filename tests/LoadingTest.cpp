@@ -31,15 +31,14 @@ TEST(ReadFileBlock, ReadsFromStartToEndAndCountsWhatArrived) {
     TTempDir dir;
     rtl::TFile f(dir.Write("f", {10, 11, 12, 13, 14}));
     TByteBuffer b;
-    EXPECT_EQ(ReadFileBlock(f, 2, -1, b), 3u);
+    EXPECT_EQ(ReadFileBlock(f, 2, 3, b), 3u);
     EXPECT_EQ(std::vector<std::uint8_t>(b.data(), b.data() + b.size()),
               (std::vector<std::uint8_t>{12, 13, 14}));
     // A block longer than what is left: the rest stays zero.
     EXPECT_EQ(ReadFileBlock(f, 3, 4, b), 2u);
     EXPECT_EQ(std::vector<std::uint8_t>(b.data(), b.data() + b.size()),
               (std::vector<std::uint8_t>{13, 14, 0, 0}));
-    f.Seek(1);
-    EXPECT_EQ(ReadFileBlock(f, -1, 2, b), 2u);
+    EXPECT_EQ(ReadFileBlock(f, 1, 2, b), 2u);
     EXPECT_EQ(b.data()[0], 11);
 }
 

@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
-    if (view) options.Kind = exporting::TKind::View;
-    if (picture) options.Kind = exporting::TKind::Picture;
+    if (view) options.Kind = res::lkView;
+    if (picture) options.Kind = res::lkPicture;
     if (!folder.OutDir.empty()) {
         folder.Inputs = std::move(inputs);
         folder.Progress = ::isatty(STDERR_FILENO) == 1;

@@ -1,0 +1,94 @@
+#include "resources/CellChoice.h"
+
+#include "resources/ErrorTexts.h"
+
+#include <algorithm>
+
+namespace res {
+
+namespace {
+
+template <typename TRecord> TCellRecord RecordOf(const TRecord& r) {
+    return {r.Width,
+            r.Height,
+            static_cast<std::int16_t>(r.XShift),
+            static_cast<std::int16_t>(r.YShift),
+            r.Transparent,
+            r.Compression};
+}
+
+TChosenCell NothingToShow(int loop, int cell, const char* reason) {
+    TChosenCell chosen;
+    chosen.Loop = loop;
+    chosen.Cell = cell;
+    chosen.NothingReason = reason;
+    return chosen;
+}
+
+TChosenCell ChooseViewCell(TResourceState& state, int loop, int cell) {
+    const int loops = state.LoopCount();
+    if (loops == 0) return NothingToShow(0, 0, kViewHasNoLoops);
+    loop = std::min(loop, loops - 1);
+    const auto record = state.SelectViewCell(loop, cell);
+    if (!record) return NothingToShow(loop, 0, kLoopHasNoCells);
+    TChosenCell chosen;
+    chosen.Loop = loop;
+    chosen.Cell = std::min(cell, int{state.ReadViewLoop(loop).Cells} - 1);
+    chosen.Record = RecordOf(*record);
+    chosen.Source = *record;
+    return chosen;
+}
+
+TChosenCell ChoosePictureCell(const TResourceState& state, int cell) {
+    const auto record = state.SelectPictureCell(cell);
+    if (!record) return NothingToShow(0, 0, kPictureHasNoCells);
+    TChosenCell chosen;
+    chosen.Cell = std::min(cell, state.PictureCellCount() - 1);
+    chosen.Record = RecordOf(*record);
+    chosen.Source = *record;
+    return chosen;
+}
+
+} // namespace
+
+int CountLoops(const TResourceState& state) {
+    if (state.HasView()) return state.LoopCount();
+    if (state.HasPicture()) return 1;
+    return 0;
+}
+
+int CountCells(const TResourceState& state, int loop) {
+    if (state.HasView()) return state.ReadViewLoop(loop).Cells;
+    return state.PictureCellCount();
+}
+
+TChosenCell ChooseCell(TResourceState& state, int loop, int cell) {
+    if (state.HasView()) return ChooseViewCell(state, loop, cell);
+    if (state.HasPicture()) return ChoosePictureCell(state, cell);
+    return NothingToShow(0, 0, kNoResourceLoaded);
+}
+
+TCellImage DecodeCell(const TResourceState& state, const TChosenCell& chosen) {
+    if (!chosen.Record) throw EResourceError(chosen.NothingReason);
+    TCellImage image = state.NewCellImage(chosen.Record->Width, chosen.Record->Height);
+    if (const auto* view = std::get_if<TViewCell>(&chosen.Source))
+        state.DecodeViewCell(*view, image);
+    else
+        state.CopyPictureCell(std::get<TPicCell>(chosen.Source), image);
+    return image;
+}
+
+TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell) {
+    const TChosenCell chosen = ChooseCell(state, loop, cell);
+    TCellImage image = DecodeCell(state, chosen);
+    return {chosen.Loop, chosen.Cell, *chosen.Record, std::move(image)};
+}
+
+void RequireSomethingToShow(const TResourceState& state) {
+    if (state.HasView() && state.LoopCount() == 0) throw EResourceError(kViewHasNoLoops);
+    if (state.HasPicture() && state.PictureCellCount() == 0)
+        throw EResourceError(kPictureHasNoCells);
+    if (!state.HasView() && !state.HasPicture()) throw EResourceError(kNoResourceLoaded);
+}
+
+} // namespace res
