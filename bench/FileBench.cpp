@@ -100,7 +100,7 @@ void BM_NextFile(benchmark::State& state) {
     rtl::TSearchRec rec;
     const auto startWalk = [&] {
         folder = (folder + 1) % folders.size();
-        rtl::FindFirst(folders[folder]->Path() + "/*.v56", 0, rec);
+        rtl::FindFirst(folders[folder]->Path() + "/*.v56", rec);
     };
     startWalk();
     for (auto _ : state) {

@@ -67,9 +67,9 @@ void BM_ShowCell(benchmark::State& state) {
         res::TCellImage image = s.NewCellImage(cell->Width, cell->Height);
         s.DecodeViewCell(*cell, image);
         const res::TColourTable colours = s.BuildColourTable();
-        s.ShowCellBitmap(form.Image1, &image, colours);
+        s.ShowCellBitmap(form.Control<forms::TImage>("Image1"), &image, colours);
     }
-    if (form.Image1.Picture().size() != QSize(kCellWidth, kCellHeight))
+    if (form.Control<forms::TImage>("Image1").ShownImage().size() != QSize(kCellWidth, kCellHeight))
         state.SkipWithError("the image control shows no 320 x 200 cell");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
 }

@@ -27,7 +27,7 @@ std::vector<std::string> Search(const std::string& folder, const std::string& pa
     const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
     std::vector<std::string> names;
     rtl::TSearchRec rec;
-    int rc = rtl::FindFirst(prefix + pattern, 0, rec);
+    int rc = rtl::FindFirst(prefix + pattern, rec);
     for (; rc == 0; rc = rtl::FindNext(rec))
         names.push_back(prefix + rec.Name);
     rtl::FindClose(rec);

@@ -135,8 +135,8 @@ void RequireGifSize(std::int64_t width, std::int64_t height) {
 
 } // namespace
 
-TCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
-    TCanvas canvas;
+TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
+    TFrameCanvas canvas;
     canvas.Places.resize(frames.size());
     const std::optional<TRect> bounds = Bounds(frames);
     if (!bounds) return canvas;
@@ -156,7 +156,7 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
     if (frames.empty()) throw EExportError("There are no cells to animate");
-    const TCanvas canvas = PlaceOnCanvas(frames);
+    const TFrameCanvas canvas = PlaceOnCanvas(frames);
     const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
     const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;
     RequireGifSize(width, height);

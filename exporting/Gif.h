@@ -21,7 +21,7 @@ struct TFramePlace {
 };
 
 // The shared canvas of a set of cells and where each cell's top-left corner lies on it.
-struct TCanvas {
+struct TFrameCanvas {
     int Width = 1;
     int Height = 1;
     std::vector<TFramePlace> Places;
@@ -31,7 +31,7 @@ struct TCanvas {
 // right by its x shift and down by its y shift; the bottom centre of a cell of width w is the
 // pixel column w / 2 (rounded down), just below its last row. The canvas is the smallest that
 // holds every cell. An empty cell takes no room and is placed at the origin.
-TCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames);
+TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames);
 
 // An animated GIF of the frames on their shared canvas, with the 256 colours of palette as its
 // global colour table, looping forever. Each frame is restored to the background before the next

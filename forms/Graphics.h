@@ -57,7 +57,7 @@ class TImage : public TControl, public res::IBitmapTarget {
     // Shows nothing.
     void Clear();
     // The bitmap shown, null when none.
-    const QImage& Picture() const { return Shown; }
+    const QImage& ShownImage() const { return Shown; }
 
   private:
     class TWidget;

@@ -67,7 +67,7 @@ bool IsOrdinaryFile(const TSearchHandle& h, const dirent& entry) {
 
 } // namespace
 
-int FindFirst(const std::string& mask, int /*attr*/, TSearchRec& rec) {
+int FindFirst(const std::string& mask, TSearchRec& rec) {
     FindClose(rec);
     auto handle = std::make_unique<TSearchHandle>();
     const std::string folder = ExtractFilePath(mask);

@@ -24,10 +24,9 @@ enum : int { srNoMoreFiles = 18 };
 
 // Starts a search for "folder/pattern", where the pattern may hold '*' and '?' and is matched
 // without regard to letter case. Only ordinary files match: no folders, no hidden files (whose
-// names start with '.'), nothing that is not a regular file. Attr is accepted for the calling
-// convention; 0 asks for exactly these ordinary files. Matches come in the order the file system
-// lists them. Returns 0 and fills rec on a match.
-int FindFirst(const std::string& mask, int attr, TSearchRec& rec);
+// names start with '.'), nothing that is not a regular file. Matches come in the order the file
+// system lists them. Returns 0 and fills rec on a match.
+int FindFirst(const std::string& mask, TSearchRec& rec);
 // Moves to the next match; returns 0 or srNoMoreFiles.
 int FindNext(TSearchRec& rec);
 // Ends the search and releases what it holds.

@@ -117,7 +117,7 @@ namespace {
 std::set<std::string> FindAll(const std::string& mask) {
     std::set<std::string> found;
     TSearchRec rec;
-    for (int r = FindFirst(mask, 0, rec); r == 0; r = FindNext(rec))
+    for (int r = FindFirst(mask, rec); r == 0; r = FindNext(rec))
         found.insert(rec.Name);
     FindClose(rec);
     return found;
@@ -135,5 +135,5 @@ TEST(DirSearch, OrdinaryFilesOnly) {
               (std::set<std::string>{"a.v56", "B.V56", "c.p56", "noext"}));
     EXPECT_TRUE(FindAll(dir.Path() + "/*.pal").empty());
     TSearchRec rec;
-    EXPECT_EQ(FindFirst(dir.Join("missing/*.v56"), 0, rec), 2);
+    EXPECT_EQ(FindFirst(dir.Join("missing/*.v56"), rec), 2);
 }

@@ -52,20 +52,49 @@ void TForm1::Button2Click(forms::TControl* sender) {
     LoadResource(kViewFilter, &TForm1::OpenView, sender);
 }
 
+// Counts the nested steps of one action (a load, a bar move, and the change events they raise):
+// the step that opened the count shows the cell once if any step asked for it, when it ends
+// without an error. A step that fails leaves the cell unshown, as the error ends the action.
+class TForm1::TShowOnce {
+  public:
+    explicit TShowOnce(TForm1& form) : Form(form) { ++Form.ShowDepth; }
+    ~TShowOnce() {
+        if (--Form.ShowDepth == 0) Form.ShowPending = false;
+    }
+    TShowOnce(const TShowOnce&) = delete;
+    TShowOnce& operator=(const TShowOnce&) = delete;
+
+    // The step's normal end: the outermost one shows the cell the bars now stand on.
+    void Done() {
+        if (Form.ShowDepth != 1 || !Form.ShowPending) return;
+        Form.ShowPending = false;
+        Form.ShowChosenCell(Form.sbrLoops.Position(), Form.sbrCells.Position());
+    }
+
+  private:
+    TForm1& Form;
+};
+
+void TForm1::RequestCellShow() {
+    ShowPending = true;
+}
+
 void TForm1::OpenPicture(const std::string& name, bool standalone) {
+    TShowOnce once(*this);
     State.LoadPictureFile(name, standalone);
-    if (!State.PicHeader) return;
     State.ApplyEmbeddedPalette();
     ShowPictureInfo();
     sbrCellsChange(nullptr);
+    once.Done();
 }
 
 void TForm1::OpenView(const std::string& name, bool standalone) {
+    TShowOnce once(*this);
     State.LoadViewFile(name, standalone);
-    if (!State.ViewHeader) return;
     State.ApplyEmbeddedPalette();
     ShowViewInfo();
     sbrLoopsChange(nullptr);
+    once.Done();
 }
 
 void TForm1::ShowPictureInfo() {
@@ -73,7 +102,8 @@ void TForm1::ShowPictureInfo() {
     lbl_li_Cells.SetCaption(Number(header.Cells));
     lbl_pi_MaxWidth.SetCaption(Number(header.MaxWidth));
     lbl_pi_MaxHeight.SetCaption(Number(header.MaxHeight));
-    sbrCells.SetEnabled(true);
+    CellBarEnabled = true;
+    UpdateControls();
     sbrCells.SetMax(header.Cells - 1);
     sbrCells.SetPosition(0);
 }
@@ -89,6 +119,7 @@ void TForm1::ShowViewInfo() {
 
 void TForm1::sbrLoopsChange(forms::TControl* sender) {
     if (State.Kind != res::lkView) return;
+    TShowOnce once(*this);
     const int n = sbrLoops.Position();
     lbl_pi_curloop.SetCaption(Number(static_cast<unsigned>(n)));
     // No loop record to read: a view without loops, or none held after a failed load.
@@ -99,34 +130,39 @@ void TForm1::sbrLoopsChange(forms::TControl* sender) {
         lbl_li_Cells.SetCaption(Number(loop.Cells));
         lbl_li_base.SetCaption(Number(loop.BaseLoop));
         lbl_li_mirror.SetCaption(Number(loop.Mirrored));
-        sbrCells.SetEnabled(loop.Cells != 0);
+        CellBarEnabled = loop.Cells != 0;
+        UpdateControls();
         if (loop.Cells != 0) sbrCells.SetMax(loop.Cells - 1);
     }
     sbrCells.SetPosition(0);
     sbrCellsChange(sender);
+    once.Done();
 }
 
 void TForm1::ShowNoLoop() {
     lbl_li_Cells.SetCaption("0");
     lbl_li_base.SetCaption("0");
     lbl_li_mirror.SetCaption("0");
-    sbrCells.SetEnabled(false);
+    CellBarEnabled = false;
+    UpdateControls();
 }
 
 void TForm1::sbrCellsChange(forms::TControl*) {
-    const int position = sbrCells.Position();
-    lbl_li_curcell.SetCaption(Number(static_cast<unsigned>(position)));
-    if (State.Kind == res::lkPicture) ShowPictureCell(position);
-    if (State.Kind == res::lkView) ShowViewCell(sbrLoops.Position(), position);
+    TShowOnce once(*this);
+    lbl_li_curcell.SetCaption(Number(static_cast<unsigned>(sbrCells.Position())));
+    if (State.Kind == res::lkNone) return;
+    RequestCellShow();
+    once.Done();
 }
 
-template <typename TCell> void TForm1::ShowCellLabels(const TCell& cell) {
+void TForm1::ShowCellLabels(const res::TCellRecord& cell) {
     lbl_cl_Width.SetCaption(Number(cell.Width));
     lbl_cl_Height.SetCaption(Number(cell.Height));
     lbl_cl_Compress.SetCaption(Number(cell.Compression));
     lbl_cl_Transp.SetCaption(Number(cell.Transparent));
-    lbl_cl_XShift.SetCaption(Number(cell.XShift));
-    lbl_cl_YShift.SetCaption(Number(cell.YShift));
+    // The labels show the stored 16-bit values as they are.
+    lbl_cl_XShift.SetCaption(Number(static_cast<std::uint16_t>(cell.XShift)));
+    lbl_cl_YShift.SetCaption(Number(static_cast<std::uint16_t>(cell.YShift)));
 }
 
 void TForm1::ShowNoCell() {
@@ -136,39 +172,27 @@ void TForm1::ShowNoCell() {
     Image1.Clear();
 }
 
-// Shows a selected cell: its labels, then its pixels decoded into a fresh image, through the
-// palette in force. No record: labels at 0 and an empty image. A cell that cannot be shown
-// leaves no stale image under its labels.
-template <typename TCell, typename TDecode>
-void TForm1::ShowCell(const std::optional<TCell>& record, TDecode decode) {
-    if (!record) {
+// Shows the chosen cell: its labels, then its pixels decoded into a fresh image, through the
+// palette in force, and tells the listeners. No record: labels at 0 and an empty image. A cell
+// that cannot be shown leaves no stale image under its labels.
+void TForm1::ShowChosenCell(int loop, int cell) {
+    const res::TChosenCell chosen = res::ChooseCell(State, loop, cell);
+    if (!chosen.Record) {
         ShowNoCell();
         return;
     }
-    ShowCellLabels(*record);
+    ShowCellLabels(*chosen.Record);
     try {
-        res::TCellImage image = State.NewCellImage(record->Width, record->Height);
+        const res::TCellImage image = res::DecodeCell(State, chosen);
         const res::TColourTable colours = State.BuildColourTable();
-        decode(*record, image);
         State.ShowCellBitmap(Image1, &image, colours);
+        const TShownCell shown{image, colours, *chosen.Record, chosen.Loop, chosen.Cell};
+        for (const TCellShownListener& listener : CellShownListeners)
+            listener(shown);
     } catch (...) {
         Image1.Clear();
         throw;
     }
-}
-
-void TForm1::ShowViewCell(int loop, int cell) {
-    ShowCell(State.SelectViewCell(loop, cell),
-             [this](const res::TViewCell& c, res::TCellImage& image) {
-                 State.DecodeViewCell(c, image);
-             });
-}
-
-void TForm1::ShowPictureCell(int index) {
-    ShowCell(State.SelectPictureCell(index),
-             [this](const res::TPicCell& c, res::TCellImage& image) {
-                 State.CopyPictureCell(c, image);
-             });
 }
 
 } // namespace viewer

@@ -7,27 +7,33 @@ namespace viewer {
 
 void TForm1::StartBrowsing(const std::string& name) {
     BrowseMask = rtl::ExtractFilePath(name) + "*" + rtl::ExtractFileExt(name);
-    Button4.SetEnabled(true);
-    BrowseActive = false; // an open search stays open until the next click closes it
+    NextEnabled = true;
+    UpdateControls();
+    // An open search stays open until the next click closes it.
+    if (Browse == TBrowseState::bsWalking) Browse = TBrowseState::bsSearchOpen;
+}
+
+// Starts a walk: the finished or left-over search closes, a fresh one lists the folder, and its
+// first match is the walk's start, not shown. Nothing found ends it at once.
+void TForm1::StartWalk() {
+    if (Browse != TBrowseState::bsNoSearch) rtl::FindClose(BrowseRec);
+    if (rtl::FindFirst(BrowseMask, BrowseRec) == 0) {
+        Browse = TBrowseState::bsWalking;
+        return;
+    }
+    rtl::FindClose(BrowseRec);
+    Browse = TBrowseState::bsNoSearch;
+    NextEnabled = false;
+    UpdateControls();
 }
 
 void TForm1::Button4Click(forms::TControl* sender) {
-    if (!BrowseActive) {
-        if (SearchClosed)
-            SearchClosed = false;
-        else
-            rtl::FindClose(BrowseRec);
-        if (rtl::FindFirst(BrowseMask, 0, BrowseRec) == 0) {
-            BrowseActive = true; // the first match is the walk's start, not shown
-        } else {
-            Button4.SetEnabled(false);
-            SearchClosed = true;
-        }
-    }
-    if (!BrowseActive) return;
+    if (Browse != TBrowseState::bsWalking) StartWalk();
+    if (Browse != TBrowseState::bsWalking) return;
     if (rtl::FindNext(BrowseRec) != 0) {
-        BrowseActive = false;
-        Button4.SetEnabled(false);
+        Browse = TBrowseState::bsSearchOpen; // closed when the next walk starts
+        NextEnabled = false;
+        UpdateControls();
         return;
     }
     const std::string path = rtl::ExtractFilePath(BrowseMask) + BrowseRec.Name;

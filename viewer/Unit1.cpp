@@ -4,7 +4,6 @@
 
 #include <QPalette>
 #include <QWidget>
-#include <stdexcept>
 
 namespace viewer {
 
@@ -50,6 +49,8 @@ TForm1::TForm1(forms::TApplication& app, res::TResourceState& state)
     Window()->setFont(FormFont());
     sbrLoops.SetMax(100);
     sbrCells.SetMax(0);
+    CellBarEnabled = sbrCells.Enabled();
+    NextEnabled = Button4.Enabled();
     ConnectEvents();
     ApplyTabOrder();
 }
@@ -96,10 +97,13 @@ bool TForm1::CreateControls() {
     return true;
 }
 
-template <typename T> T& TForm1::Control(const char* name) {
-    auto* control = dynamic_cast<T*>(FindControl(name));
-    if (!control) throw std::logic_error(std::string("the form has no control ") + name);
-    return *control;
+void TForm1::UpdateControls() {
+    sbrCells.SetEnabled(CellBarEnabled);
+    Button4.SetEnabled(NextEnabled);
+}
+
+void TForm1::AddCellShownListener(TCellShownListener listener) {
+    CellShownListeners.push_back(std::move(listener));
 }
 
 void TForm1::ConnectEvents() {

@@ -3,13 +3,32 @@
 #include "forms/Dialogs.h"
 #include "forms/Form.h"
 #include "forms/Graphics.h"
+#include "resources/CellChoice.h"
 #include "resources/ResourceState.h"
 #include "rtl/DirSearch.h"
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace viewer {
+
+// Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
+// way (finished, or left open by a new load until the next click closes it); a walk under way.
+enum class TBrowseState { bsNoSearch, bsSearchOpen, bsWalking };
+
+// The cell just shown, for whatever shows it besides Image1: its pixels, the colours it was shown
+// in and its record.
+struct TShownCell {
+    const res::TCellImage& Image;
+    const res::TColourTable& Colours;
+    res::TCellRecord Record;
+    int Loop = 0;
+    int Cell = 0;
+};
+using TCellShownListener = std::function<void(const TShownCell&)>;
 
 // The main window: the palette swatches, the shown cell, the load buttons, the loop and cell
 // scroll bars with their labels, and "Next >>>" for walking through a folder.
@@ -18,12 +37,43 @@ class TForm1 : public forms::TForm {
     TForm1(forms::TApplication& app, res::TResourceState& state);
     ~TForm1() override;
 
+    // A control of the window by its name, e.g. Control<forms::TScrollBar>("sbrCells").
+    template <typename T> T& Control(const char* name) const {
+        auto* control = dynamic_cast<T*>(FindControl(name));
+        if (!control) throw std::logic_error(std::string("the form has no control ") + name);
+        return *control;
+    }
+    forms::TOpenDialog& OpenDialog() { return OpenDialog1; }
+    TBrowseState BrowseState() const { return Browse; }
+    const std::string& BrowseMaskText() const { return BrowseMask; }
+
+    // Listeners run, in the order added, each time a cell has been shown in Image1.
+    void AddCellShownListener(TCellShownListener listener);
+
+    // Event handlers.
+    void PaintBox1Paint(forms::TControl* sender);
+    void Button1Click(forms::TControl* sender);
+    void Button2Click(forms::TControl* sender);
+    void Button3Click(forms::TControl* sender);
+    void Button4Click(forms::TControl* sender);
+    void sbrLoopsChange(forms::TControl* sender);
+    void sbrCellsChange(forms::TControl* sender);
+
+    // Loading and showing.
+    void OpenPicture(const std::string& name, bool standalone);
+    void OpenView(const std::string& name, bool standalone);
+    void ShowPictureInfo();
+    void ShowViewInfo();
+
+    // Next-file browsing.
+    void StartBrowsing(const std::string& name);
+
   private:
+    void StartWalk();
     // Creates every control of the layout; runs before the references below are bound.
     bool CreateControls();
     bool ControlsCreated;
 
-  public:
     forms::TPaintBox& PaintBox1;
     forms::TImage& Image1;
     forms::TButton& Button1;
@@ -49,45 +99,36 @@ class TForm1 : public forms::TForm {
     forms::TScrollBar& sbrCells;
     forms::TOpenDialog OpenDialog1;
 
-    // Event handlers.
-    void PaintBox1Paint(forms::TControl* sender);
-    void Button1Click(forms::TControl* sender);
-    void Button2Click(forms::TControl* sender);
-    void Button3Click(forms::TControl* sender);
-    void Button4Click(forms::TControl* sender);
-    void sbrLoopsChange(forms::TControl* sender);
-    void sbrCellsChange(forms::TControl* sender);
-
-    // Loading and showing.
-    void OpenPicture(const std::string& name, bool standalone);
-    void OpenView(const std::string& name, bool standalone);
-    void ShowPictureInfo();
-    void ShowViewInfo();
-    void ShowPictureCell(int index);
-    void ShowViewCell(int loop, int cell);
-
-    // Next-file browsing.
-    void StartBrowsing(const std::string& name);
     std::string BrowseMask;
-    bool BrowseActive = false;
-    bool SearchClosed = true;
+    TBrowseState Browse = TBrowseState::bsNoSearch;
     rtl::TSearchRec BrowseRec;
 
-  private:
-    template <typename T> T& Control(const char* name);
+    // What the enabled states follow; UpdateControls is the one place that applies them.
+    bool CellBarEnabled = false;
+    bool NextEnabled = false;
+    void UpdateControls();
+
     void ConnectEvents();
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
     std::string ChooseFile(const char* filter);
     void LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                       forms::TControl* sender);
-    template <typename TCell> void ShowCellLabels(const TCell& cell);
-    template <typename TCell, typename TDecode>
-    void ShowCell(const std::optional<TCell>& record, TDecode decode);
+
+    // The cell on display is shown once per action, however many change events the action
+    // raises: each asks for it, and the outermost of the nested steps shows it as it ends.
+    class TShowOnce;
+    int ShowDepth = 0;
+    bool ShowPending = false;
+    void RequestCellShow();
+    // Fills the cell labels and shows the cell the scroll bars stand on.
+    void ShowChosenCell(int loop, int cell);
+    void ShowCellLabels(const res::TCellRecord& cell);
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
 
+    std::vector<TCellShownListener> CellShownListeners;
     res::TResourceState& State;
 };
 

@@ -26,7 +26,7 @@ enc::TBytes PictureOfWidth(std::uint16_t width) {
 std::vector<std::string> Listed(const std::string& mask) {
     std::vector<std::string> names;
     rtl::TSearchRec rec;
-    for (int r = rtl::FindFirst(mask, 0, rec); r == 0; r = rtl::FindNext(rec))
+    for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
         names.push_back(rec.Name);
     return names;
 }
@@ -63,16 +63,16 @@ TEST_F(TBrowsingTest, ThreeFileWalk) {
     Next(); // the file opened with the button is loaded again when the walk reaches it
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
-    EXPECT_TRUE(Form->Button4.Enabled());
+    EXPECT_TRUE(Button("Button4").Enabled());
     Next();
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_FALSE(Button("Button4").Enabled());
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
     EXPECT_TRUE(TakeErrors().empty());
 
     // After the end, a load enables "Next >>>" again and a fresh walk starts.
     LoadView(Dir.Join(listed[0]));
-    EXPECT_TRUE(Form->Button4.Enabled());
+    EXPECT_TRUE(Button("Button4").Enabled());
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
 }
@@ -81,7 +81,7 @@ TEST_F(TBrowsingTest, OneFileWalk) {
     WriteViews({"only.v56"});
     LoadView(Dir.Join("only.v56"));
     Next();
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_FALSE(Button("Button4").Enabled());
     EXPECT_EQ(Form->Caption(), "Pixmoor");
     EXPECT_EQ(Label("lbl_cl_Width"), "1");
 }
@@ -97,7 +97,7 @@ TEST_F(TBrowsingTest, DatFilesWalkAsViews) {
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
     EXPECT_EQ(State.Kind, res::lkView);
     Next();
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_FALSE(Button("Button4").Enabled());
 }
 
 // A name without an extension gives a mask that matches every ordinary file of the folder.
@@ -106,13 +106,13 @@ TEST_F(TBrowsingTest, MaskWithoutExtension) {
     const auto listed = Listed(Dir.Path() + "/*");
     ASSERT_EQ(listed.size(), 3u);
     LoadView(Dir.Join("first"));
-    EXPECT_EQ(Form->BrowseMask, Dir.Path() + "/*");
+    EXPECT_EQ(Form->BrowseMaskText(), Dir.Path() + "/*");
     Next();
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
     Next();
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_FALSE(Button("Button4").Enabled());
 }
 
 // Pictures walk as pictures; a palette from another folder leaves the walk's folder alone.
@@ -138,7 +138,7 @@ TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
     Next();
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
     EXPECT_EQ(Form->Caption(), "Pixmoor");
-    EXPECT_TRUE(Form->BrowseActive);
+    EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsWalking);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     EXPECT_TRUE(TakeErrors().empty());
@@ -151,7 +151,7 @@ TEST_F(TBrowsingTest, FolderGoneBeforeTheClick) {
     LoadView(name);
     std::filesystem::remove_all(gone.Path());
     Next();
-    EXPECT_FALSE(Form->Button4.Enabled());
-    EXPECT_TRUE(Form->SearchClosed);
+    EXPECT_FALSE(Button("Button4").Enabled());
+    EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsNoSearch);
     EXPECT_TRUE(TakeErrors().empty());
 }

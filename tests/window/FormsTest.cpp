@@ -241,8 +241,8 @@ TEST_F(TFormsTest, ImageIgnoresWhatFollowsTheRows) {
     state.Palette[2] = {0, 9, 9, 9};
     state.ShowCellBitmap(image, &large, state.BuildColourTable());
     state.ShowCellBitmap(image, &small, state.BuildColourTable());
-    EXPECT_EQ(image.Picture().size(), QSize(2, 1));
-    EXPECT_EQ(image.Picture().pixel(1, 0), qRgb(9, 9, 9));
+    EXPECT_EQ(image.ShownImage().size(), QSize(2, 1));
+    EXPECT_EQ(image.ShownImage().pixel(1, 0), qRgb(9, 9, 9));
 }
 
 TEST_F(TFormsTest, CanvasRectanglesHaveExclusiveRightAndBottomEdges) {
@@ -289,9 +289,9 @@ TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
         res::TMemoryStream edited;
         std::copy(b.begin(), b.end(), edited.WriteSpace(b.size()));
         image.LoadBitmapFromStream(edited);
-        ASSERT_EQ(image.Picture().size(), QSize(4, 3)) << c.rule;
+        ASSERT_EQ(image.ShownImage().size(), QSize(4, 3)) << c.rule;
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(image.Picture().pixel(0, y), c.column0[y]) << c.rule << " row " << y;
+            EXPECT_EQ(image.ShownImage().pixel(0, y), c.column0[y]) << c.rule << " row " << y;
     }
 
     QImage truecolour(2, 1, QImage::Format_RGB888);
@@ -302,5 +302,5 @@ TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
     res::TMemoryStream other;
     std::copy(saved.begin(), saved.end(), other.WriteSpace(static_cast<std::size_t>(saved.size())));
     image.LoadBitmapFromStream(other);
-    EXPECT_EQ(image.Picture().pixel(1, 0), qRgb(1, 2, 3));
+    EXPECT_EQ(image.ShownImage().pixel(1, 0), qRgb(1, 2, 3));
 }

@@ -39,19 +39,19 @@ TEST_F(TViewerTest, ControlsAsTheFormDescribes) {
         }
     }
     // A few rows as the window must have them, whatever the table says.
-    EXPECT_EQ(Form->Image1.Widget()->geometry(), QRect(248, 48, 641, 481));
-    EXPECT_EQ(Form->Button4.Caption(), "Next >>>");
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_EQ(Image1().Widget()->geometry(), QRect(248, 48, 641, 481));
+    EXPECT_EQ(Button("Button4").Caption(), "Next >>>");
+    EXPECT_FALSE(Button("Button4").Enabled());
     EXPECT_EQ(Form->Caption(), "Pixmoor");
-    EXPECT_EQ(Form->sbrLoops.Max(), 100);
-    EXPECT_EQ(Form->sbrCells.Max(), 0);
+    EXPECT_EQ(sbrLoops().Max(), 100);
+    EXPECT_EQ(sbrCells().Max(), 0);
     EXPECT_EQ(Label("lbl_li_mirror"), "0");
     EXPECT_EQ(Form->Window()->pos(), QPoint(196, 142));
 }
 
 TEST_F(TViewerTest, TabOrder) {
     std::vector<std::string> order;
-    QWidget* w = Form->Button1.Widget();
+    QWidget* w = Button("Button1").Widget();
     for (int i = 0; i < 7; ++i) {
         order.push_back(w->objectName().toStdString());
         do
@@ -60,14 +60,18 @@ TEST_F(TViewerTest, TabOrder) {
     }
     EXPECT_EQ(order, (std::vector<std::string>{"Button1", "sbrLoops", "Button3", "sbrCells",
                                                "chk_AsStandalone", "Button2", "Button4"}));
-    EXPECT_EQ(w, Form->Button1.Widget()); // and round again
+    EXPECT_EQ(w, Button("Button1").Widget()); // and round again
 }
 
 // Swatch i covers (10c, 10r) to (10c + 11, 10r + 11) exclusive; neighbours share the black
 // outline, so the grid is 161 x 161.
 TEST_F(TViewerTest, SwatchGrid) {
     auto grab = [&] {
-        return Form->PaintBox1.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return Form->Control<forms::TPaintBox>("PaintBox1")
+            .Widget()
+            ->grab()
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     };
     QImage grid = grab();
     const QRgb black = qRgb(0, 0, 0);
@@ -102,13 +106,13 @@ TEST_F(TViewerTest, SwatchGrid) {
 
 // Before anything is loaded the cell bar cannot move and the loop bar moves without effect.
 TEST_F(TViewerTest, BarsAtStartUp) {
-    StepRight(Form->sbrCells);
-    EXPECT_EQ(Form->sbrCells.Position(), 0);
-    StepRight(Form->sbrLoops);
-    StepRight(Form->sbrLoops);
-    EXPECT_EQ(Form->sbrLoops.Position(), 2);
+    StepRight(sbrCells());
+    EXPECT_EQ(sbrCells().Position(), 0);
+    StepRight(sbrLoops());
+    StepRight(sbrLoops());
+    EXPECT_EQ(sbrLoops().Position(), 2);
     EXPECT_EQ(Label("lbl_pi_curloop"), "0");
     EXPECT_EQ(Label("lbl_li_curcell"), "0");
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
 }

@@ -55,7 +55,7 @@ res::TPalette PaletteOf(const std::vector<enc::TColour>& colours) {
 }
 
 QRgb SwatchColour(const viewer::TForm1& form, int index) {
-    const QImage grid = form.PaintBox1.Widget()->grab().toImage();
+    const QImage grid = form.Control<forms::TPaintBox>("PaintBox1").Widget()->grab().toImage();
     return grid.pixel(10 * (index % 16) + 5, 10 * (index / 16) + 5);
 }
 
@@ -73,10 +73,10 @@ TEST_F(TViewerTest, LoadViewShowsCellZeroOfLoopZero) {
     EXPECT_EQ(Label("lbl_li_Cells"), "2");
     EXPECT_EQ(Label("lbl_li_curcell"), "0");
     EXPECT_EQ(CellLabels(), (std::vector<std::string>{"5", "3", "0", "13", "65535", "4"}));
-    EXPECT_EQ(Form->sbrLoops.Max(), 3);
-    EXPECT_EQ(Form->sbrCells.Max(), 1);
-    EXPECT_TRUE(Form->sbrCells.Enabled());
-    EXPECT_TRUE(Form->Button4.Enabled());
+    EXPECT_EQ(sbrLoops().Max(), 3);
+    EXPECT_EQ(sbrCells().Max(), 1);
+    EXPECT_TRUE(sbrCells().Enabled());
+    EXPECT_TRUE(Button("Button4").Enabled());
     const res::TPalette palette = PaletteOf(DistinctColours());
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], palette)));
     // The view's palette reached the swatch grid in the same click.
@@ -87,25 +87,25 @@ TEST_F(TViewerTest, LoopAndCellBarsStep) {
     const enc::TViewSpec view = HeroView();
     const res::TPalette palette = PaletteOf(DistinctColours());
     LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
-    StepRight(Form->sbrCells);
+    StepRight(sbrCells());
     EXPECT_EQ(Label("lbl_li_curcell"), "1");
     EXPECT_EQ(CellLabels(), (std::vector<std::string>{"4", "2", "10", "0", "0", "0"}));
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[1], palette)));
 
-    StepRight(Form->sbrLoops);
+    StepRight(sbrLoops());
     EXPECT_EQ(Label("lbl_pi_curloop"), "1");
     EXPECT_EQ(Label("lbl_li_Cells"), "4");
     EXPECT_EQ(Label("lbl_li_base"), "1");
     EXPECT_EQ(Label("lbl_li_mirror"), "1");
     EXPECT_EQ(Label("lbl_li_curcell"), "0");
-    EXPECT_EQ(Form->sbrCells.Max(), 3);
+    EXPECT_EQ(sbrCells().Max(), 3);
     for (int cell = 0; cell < 4; ++cell) {
         EXPECT_EQ(Label("lbl_cl_Width"), std::to_string(3 + cell));
         EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[1].Cells[cell], palette)));
-        StepRight(Form->sbrCells);
+        StepRight(sbrCells());
     }
-    EXPECT_EQ(Form->sbrCells.Position(), 3); // stops at the last cell
-    StepLeft(Form->sbrCells);
+    EXPECT_EQ(sbrCells().Position(), 3); // stops at the last cell
+    StepLeft(sbrCells());
     EXPECT_EQ(Label("lbl_li_curcell"), "2");
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -115,16 +115,16 @@ TEST_F(TViewerTest, LoopAndCellBarsStep) {
 TEST_F(TViewerTest, FourCellLoopAfterTheCellBarStoodAtSix) {
     const enc::TViewSpec view = HeroView();
     LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
-    Form->sbrLoops.SetPosition(2);
-    Form->sbrCells.SetPosition(6);
+    sbrLoops().SetPosition(2);
+    sbrCells().SetPosition(6);
     EXPECT_EQ(Label("lbl_cl_Height"), "7");
     std::vector<int> positions;
-    auto shown = Form->sbrCells.OnChange;
-    Form->sbrCells.OnChange = [&](forms::TControl* sender) {
-        positions.push_back(Form->sbrCells.Position());
+    auto shown = sbrCells().OnChange;
+    sbrCells().OnChange = [&](forms::TControl* sender) {
+        positions.push_back(sbrCells().Position());
         shown(sender);
     };
-    StepLeft(Form->sbrLoops);
+    StepLeft(sbrLoops());
     EXPECT_EQ(positions, (std::vector<int>{3, 0}));
     EXPECT_EQ(Label("lbl_li_curcell"), "0");
     EXPECT_EQ(Label("lbl_cl_Width"), "3");
@@ -135,25 +135,25 @@ TEST_F(TViewerTest, FourCellLoopAfterTheCellBarStoodAtSix) {
 // A loop without cells disables the cell bar and shows no cell: labels at 0 and an empty image.
 TEST_F(TViewerTest, LoopWithoutCells) {
     LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
-    Form->sbrLoops.SetPosition(3);
+    sbrLoops().SetPosition(3);
     EXPECT_EQ(Label("lbl_li_Cells"), "0");
     EXPECT_EQ(Label("lbl_li_base"), "3");
-    EXPECT_FALSE(Form->sbrCells.Enabled());
-    EXPECT_EQ(Form->sbrCells.Position(), 0);
+    EXPECT_FALSE(sbrCells().Enabled());
+    EXPECT_EQ(sbrCells().Position(), 0);
     EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     const QRgb background = Form->Window()->palette().color(QPalette::Window).rgb();
     EXPECT_EQ(ScreenOfImage1().pixel(0, 0), background);
     EXPECT_TRUE(TakeErrors().empty());
 
-    Form->sbrLoops.SetPosition(0);
-    EXPECT_TRUE(Form->sbrCells.Enabled());
+    sbrLoops().SetPosition(0);
+    EXPECT_TRUE(sbrCells().Enabled());
     EXPECT_EQ(Label("lbl_cl_Width"), "5");
 }
 
 TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
     LoadView(Dir.Write("hero.v56", enc::EncodeView(HeroView())));
-    Form->sbrLoops.SetPosition(1);
+    sbrLoops().SetPosition(1);
     const enc::TPictureSpec picture = TwoCellPicture();
     LoadPicture(Dir.Write("two.p56", enc::EncodePicture(picture)));
     EXPECT_EQ(DialogFilters.back(), "Pictures|*.p56|All Files|*.*");
@@ -161,7 +161,7 @@ TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
     EXPECT_EQ(Label("lbl_pi_curloop"), "1");
     EXPECT_EQ(Label("lbl_li_base"), "1");
     EXPECT_EQ(Label("lbl_li_mirror"), "1");
-    EXPECT_EQ(Form->sbrLoops.Max(), 3);
+    EXPECT_EQ(sbrLoops().Max(), 3);
     EXPECT_EQ(Label("lbl_li_Cells"), "2");
     EXPECT_EQ(Label("lbl_pi_MaxWidth"), "77");
     EXPECT_EQ(Label("lbl_pi_MaxHeight"), "66");
@@ -170,10 +170,10 @@ TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
     const res::TPalette palette = PaletteOf(DistinctColours());
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[0], palette)));
 
-    StepRight(Form->sbrLoops); // the loop bar now changes nothing
+    StepRight(sbrLoops()); // the loop bar now changes nothing
     EXPECT_EQ(Label("lbl_pi_curloop"), "1");
     EXPECT_EQ(Label("lbl_cl_Width"), "6");
-    StepRight(Form->sbrCells);
+    StepRight(sbrCells());
     EXPECT_EQ(Label("lbl_cl_Width"), "2");
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[1], palette)));
     EXPECT_TRUE(TakeErrors().empty());
@@ -190,8 +190,8 @@ TEST_F(TViewerTest, PaletteLoadRepaintsTheGridButNotTheCell) {
     EXPECT_EQ(DialogFilters.back(), "Palettes|*.pal|All Files|*.*");
     EXPECT_EQ(SwatchColour(*Form, 17), qRgb(90, 90, 90));
     EXPECT_EQ(ScreenOfImage1(), before);
-    StepRight(Form->sbrCells);
-    StepLeft(Form->sbrCells);
+    StepRight(sbrCells());
+    StepLeft(sbrCells());
     EXPECT_TRUE(
         ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], PaletteOf(grey))));
     EXPECT_EQ(Form->Caption(), "Pixmoor");
@@ -199,13 +199,13 @@ TEST_F(TViewerTest, PaletteLoadRepaintsTheGridButNotTheCell) {
 
 TEST_F(TViewerTest, CancelledDialogsStillRepaintTheGrid) {
     State.Palette[5] = {0, 1, 2, 3};
-    for (forms::TButton* button : {&Form->Button1, &Form->Button2, &Form->Button3}) {
+    for (forms::TButton* button : {&Button("Button1"), &Button("Button2"), &Button("Button3")}) {
         Answer(std::nullopt);
         button->Click();
     }
     EXPECT_EQ(SwatchColour(*Form, 5), qRgb(1, 2, 3));
     EXPECT_EQ(State.Kind, res::lkNone);
-    EXPECT_FALSE(Form->Button4.Enabled());
+    EXPECT_FALSE(Button("Button4").Enabled());
     EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -214,7 +214,7 @@ TEST_F(TViewerTest, StandalonePrefixes) {
     const enc::TViewSpec view = HeroView();
     const enc::TPictureSpec picture = TwoCellPicture();
     const res::TPalette palette = PaletteOf(DistinctColours());
-    Form->chk_AsStandalone.SetChecked(true);
+    chk_AsStandalone().SetChecked(true);
     LoadView(Dir.Write("s.v56", enc::StandaloneView(enc::EncodeView(view), 0x10)));
     EXPECT_EQ(Label("lbl_pi_Loops"), "4");
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], palette)));
@@ -226,7 +226,7 @@ TEST_F(TViewerTest, StandalonePrefixes) {
     EXPECT_EQ(SwatchColour(*Form, 0), qRgb(7, 8, 9));
     EXPECT_TRUE(TakeErrors().empty());
 
-    Form->chk_AsStandalone.SetChecked(false); // the same file read without skipping: no loops
+    chk_AsStandalone().SetChecked(false); // the same file read without skipping: no loops
     LoadView(Dir.Join("s.v56"));
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
 }
@@ -240,16 +240,16 @@ TEST_F(TViewerTest, MissingAndUnreadableFiles) {
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"File not found."}));
     EXPECT_EQ(State.Kind, res::lkView);
     EXPECT_EQ(Label("lbl_li_Cells"), "2");
-    StepRight(Form->sbrCells); // the view is still there
+    StepRight(sbrCells()); // the view is still there
     EXPECT_EQ(Label("lbl_cl_Width"), "4");
 
     LoadView(Dir.Path()); // a folder cannot be read as a file
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"File access denied."}));
     // The view's header is gone: the bars show nothing instead of a stale cell.
-    StepRight(Form->sbrLoops);
+    StepRight(sbrLoops());
     EXPECT_EQ(Label("lbl_li_Cells"), "0");
     EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -264,23 +264,23 @@ TEST_F(TViewerTest, ViewWithoutLoopsAndPictureWithoutCells) {
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
     EXPECT_EQ(Label("lbl_pi_Loops"), "0");
     EXPECT_EQ(Label("lbl_pi_MaxWidth"), "12");
-    EXPECT_EQ(Form->sbrLoops.Max(), 3);
+    EXPECT_EQ(sbrLoops().Max(), 3);
     EXPECT_EQ(Label("lbl_cl_Width"), "5"); // the previous cell, until a bar moves
-    EXPECT_FALSE(Form->Image1.Picture().isNull());
-    StepRight(Form->sbrLoops);
+    EXPECT_FALSE(Image1().ShownImage().isNull());
+    StepRight(sbrLoops());
     EXPECT_EQ(Label("lbl_pi_curloop"), "1");
     EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
 
     LoadPicture(Dir.Write("two.p56", enc::EncodePicture(TwoCellPicture())));
     LoadPicture(Dir.Write("empty.p56", enc::EncodePicture({})));
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
     EXPECT_EQ(Label("lbl_li_Cells"), "0");
-    EXPECT_EQ(Form->sbrCells.Max(), 1);
-    StepRight(Form->sbrCells);
+    EXPECT_EQ(sbrCells().Max(), 1);
+    StepRight(sbrCells());
     EXPECT_EQ(CellLabels(), std::vector<std::string>(6, "0"));
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
 }
 
@@ -304,7 +304,7 @@ TEST_F(TViewerTest, BrokenRecordsAndHugeCells) {
     EXPECT_EQ(TakeErrors(),
               (std::vector<std::string>{"Cell too large to show (65535 \u00d7 65535)"}));
     EXPECT_EQ(Label("lbl_cl_Width"), "65535");
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
 }
 
 // A cell of width or height 0 has no rows: its labels show, the image shows nothing, no error.
@@ -314,10 +314,10 @@ TEST_F(TViewerTest, CellsWithoutPixels) {
     LoadView(Dir.Write("empty-cells.v56", enc::EncodeView(v)));
     EXPECT_EQ(Label("lbl_cl_Width"), "0");
     EXPECT_EQ(Label("lbl_cl_Height"), "5");
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
-    StepRight(Form->sbrCells);
+    EXPECT_TRUE(Image1().ShownImage().isNull());
+    StepRight(sbrCells());
     EXPECT_EQ(Label("lbl_cl_Width"), "3");
     EXPECT_EQ(Label("lbl_cl_Height"), "0");
-    EXPECT_TRUE(Form->Image1.Picture().isNull());
+    EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
 }

@@ -6,7 +6,7 @@
 void TViewerTest::SetUp() {
     App.ShowErrorHook = [this](const forms::TErrorBox& box) { Errors.push_back(box); };
     Form = std::make_unique<viewer::TForm1>(App, State);
-    Form->OpenDialog1.RunHook = [this](forms::TOpenDialog& dialog) {
+    Form->OpenDialog().RunHook = [this](forms::TOpenDialog& dialog) {
         DialogFilters.push_back(dialog.Filter);
         if (Answers.empty()) {
             ADD_FAILURE() << "the dialog ran without a scripted answer";
@@ -25,21 +25,21 @@ void TViewerTest::TearDown() {
 
 void TViewerTest::LoadView(const std::string& name) {
     Answer(name);
-    Form->Button2.Click();
+    Button("Button2").Click();
 }
 
 void TViewerTest::LoadPicture(const std::string& name) {
     Answer(name);
-    Form->Button3.Click();
+    Button("Button3").Click();
 }
 
 void TViewerTest::LoadPalette(const std::string& name) {
     Answer(name);
-    Form->Button1.Click();
+    Button("Button1").Click();
 }
 
 void TViewerTest::Next() {
-    Form->Button4.Click();
+    Button("Button4").Click();
 }
 
 void TViewerTest::StepRight(forms::TScrollBar& bar) {
@@ -65,7 +65,7 @@ std::vector<std::string> TViewerTest::CellLabels() const {
 }
 
 QImage TViewerTest::ScreenOfImage1() const {
-    return Form->Image1.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return Image1().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 std::vector<std::string> TViewerTest::TakeErrors() {

@@ -43,6 +43,15 @@ class TViewerTest : public ::testing::Test {
     // Whether the top-left of screen shows exactly expected.
     static bool ShowsAtTopLeft(const QImage& screen, const QImage& expected);
 
+    // The window's controls, by their names.
+    forms::TScrollBar& sbrLoops() const { return Form->Control<forms::TScrollBar>("sbrLoops"); }
+    forms::TScrollBar& sbrCells() const { return Form->Control<forms::TScrollBar>("sbrCells"); }
+    forms::TButton& Button(const char* name) const { return Form->Control<forms::TButton>(name); }
+    forms::TImage& Image1() const { return Form->Control<forms::TImage>("Image1"); }
+    forms::TCheckBox& chk_AsStandalone() const {
+        return Form->Control<forms::TCheckBox>("chk_AsStandalone");
+    }
+
     testing_support::TTempDir Dir;
     forms::TApplication App{"pixmoor"};
     res::TResourceState State;
