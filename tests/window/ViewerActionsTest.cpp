@@ -83,6 +83,32 @@ TEST_F(TViewerTest, LoadViewShowsCellZeroOfLoopZero) {
     EXPECT_EQ(SwatchColour(*Form, 200), qRgb(200, 55, 100));
 }
 
+// However many change events an action raises, the cell is decoded and shown once, and the
+// listeners hear of the cell that stays on screen.
+TEST_F(TViewerTest, EachActionShowsTheCellOnce) {
+    std::vector<std::pair<int, int>> shown;
+    Form->AddCellShownListener(
+        [&](const viewer::TShownCell& cell) { shown.emplace_back(cell.Loop, cell.Cell); });
+    const std::string file = Dir.Write("hero.v56", enc::EncodeView(HeroView()));
+    struct TStep {
+        const char* name;
+        std::function<void()> act;
+        std::pair<int, int> cell;
+    };
+    const TStep steps[] = {
+        {"load", [&] { LoadView(file); }, {0, 0}},
+        {"cell bar", [&] { StepRight(sbrCells()); }, {0, 1}},
+        {"reload with the cell bar at 1", [&] { LoadView(file); }, {0, 0}},
+        {"loop bar", [&] { StepRight(sbrLoops()); }, {1, 0}},
+    };
+    for (const TStep& step : steps) {
+        shown.clear();
+        step.act();
+        EXPECT_EQ(shown, (std::vector<std::pair<int, int>>{step.cell})) << step.name;
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 TEST_F(TViewerTest, LoopAndCellBarsStep) {
     const enc::TViewSpec view = HeroView();
     const res::TPalette palette = PaletteOf(DistinctColours());
