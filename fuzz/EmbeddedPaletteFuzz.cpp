@@ -24,16 +24,7 @@ res::TPalette Expected(std::span<const std::uint8_t> d, std::uint64_t p, res::TP
     const std::uint64_t record = fourByte ? 4 : 3;
     const unsigned end = std::min(first + count, 256u);
     for (unsigned i = first; i < end; ++i) {
-        const std::uint64_t at = h + 24 + (i - first) * record;
-        auto byte = [&](std::uint64_t k, std::uint8_t old) {
-            return at + k < d.size() ? d[at + k] : old;
-        };
-        res::TPalEntry& e = palette[i];
-        const std::uint64_t c = fourByte ? 1 : 0;
-        e.Flag = fourByte ? byte(0, e.Flag) : defaultFlag;
-        e.Red = byte(c, e.Red);
-        e.Green = byte(c + 1, e.Green);
-        e.Blue = byte(c + 2, e.Blue);
+        ExpectedEntry(d, h + 24 + (i - first) * record, fourByte, defaultFlag, palette[i]);
     }
     return palette;
 }

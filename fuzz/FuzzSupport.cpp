@@ -5,30 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace fuzzing {
 
-TMemFile::TMemFile(const char* label) : Handle(::memfd_create(label, MFD_CLOEXEC)) {
-    if (Handle < 0) throw std::runtime_error("memfd_create failed");
-    Name = "/proc/self/fd/" + std::to_string(Handle);
-}
-
-TMemFile::~TMemFile() {
-    ::close(Handle);
-}
-
-void TMemFile::Set(std::span<const std::uint8_t> bytes) {
-    if (::ftruncate(Handle, static_cast<off_t>(bytes.size())) != 0)
-        throw std::runtime_error("ftruncate failed");
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(Handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-        if (n <= 0) throw std::runtime_error("pwrite failed");
-        done += static_cast<std::size_t>(n);
-    }
+void ExpectedEntry(std::span<const std::uint8_t> d, std::uint64_t at, bool withFlag,
+                   std::uint8_t defaultFlag, res::TPalEntry& e) {
+    auto byte = [&](std::uint64_t k, std::uint8_t old) {
+        return at + k < d.size() ? d[at + k] : old;
+    };
+    const std::uint64_t c = withFlag ? 1 : 0;
+    e.Flag = withFlag ? byte(0, e.Flag) : defaultFlag;
+    e.Red = byte(c, e.Red);
+    e.Green = byte(c + 1, e.Green);
+    e.Blue = byte(c + 2, e.Blue);
 }
 
 res::TPalette PatternPalette() {

@@ -46,24 +46,11 @@ class TFuzzInput {
     std::span<const std::uint8_t> Bytes;
 };
 
-// A file in memory (memfd) that keeps one descriptor open for the whole run and is opened again
-// by name through /proc/self/fd: the file layer then does real opens, seeks and reads without
-// touching a disk.
-class TMemFile {
-  public:
-    explicit TMemFile(const char* label);
-    ~TMemFile();
-    TMemFile(const TMemFile&) = delete;
-    TMemFile& operator=(const TMemFile&) = delete;
-
-    // Replaces the file's contents.
-    void Set(std::span<const std::uint8_t> bytes);
-    const std::string& Path() const { return Name; }
-
-  private:
-    int Handle = -1;
-    std::string Name;
-};
+// Fills entry e as a plain reading of a colour record at offset at of d says: a flag byte first
+// when withFlag (else the default flag), then red, green and blue; a byte past the end of d
+// leaves what the entry held.
+void ExpectedEntry(std::span<const std::uint8_t> d, std::uint64_t at, bool withFlag,
+                   std::uint8_t defaultFlag, res::TPalEntry& e);
 
 // A palette whose every byte differs from its neighbours, so that any write shows.
 res::TPalette PatternPalette();

@@ -21,21 +21,10 @@ struct TResourceOptions {
 inline constexpr std::size_t kResourceOptionBytes = 4;
 TResourceOptions TakeResourceOptions(TFuzzInput& input);
 
-// Puts the palette file (when asked) and the resource into their in-memory files and loads the
-// palette. The resource file is then loaded by the caller.
-void PrepareFiles(TFuzzInput& input, const TResourceOptions& options, res::TResourceState& state,
-                  TMemFile& paletteFile, TMemFile& resourceFile);
-
-// Decodes image's cell with decode when the budget allows, then assembles and checks its bitmap.
-template <typename FDecode>
-void ShowCell(res::TResourceState& state, std::uint16_t width, std::uint16_t height,
-              TPixelBudget& budget, FDecode&& decode) {
-    if (!budget.Spend(width, height)) return;
-    Step([&] {
-        res::TCellImage image = state.NewCellImage(width, height);
-        decode(image);
-        AssembleAndCheck(state, image, state.BuildColourTable());
-    });
-}
+// Runs one input through a view or picture as the viewer shows it: the palette file first when
+// the options ask, the load with either prefix rule, the palette block, the header, every loop
+// and cell record as the info labels read them, every cell decoded and assembled as a bitmap
+// (within the budget), then the loop and cell the option bytes name (past the end: the last).
+void RunResourceInput(const std::uint8_t* data, std::size_t size, res::LoadedKind kind);
 
 } // namespace fuzzing
