@@ -19,7 +19,7 @@ void BM_Memcpy(benchmark::State& state) {
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
 }
 BENCHMARK(BM_Memcpy)->Arg(64000)->Arg(307200);
 
@@ -35,7 +35,7 @@ void DecodeCells(benchmark::State& state, bench::TLoadedView& view) {
     }
     const res::TViewCell& cell = view.Records.front();
     const std::size_t pixels = std::size_t{cell.Width} * cell.Height;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pixels));
 }
 
 void BM_DecodeRaw(benchmark::State& state, std::uint16_t width, std::uint16_t height) {
@@ -75,7 +75,7 @@ void BM_AssembleBitmap(benchmark::State& state, std::int32_t width, std::int32_t
         benchmark::DoNotOptimize(s.BitmapStream.Bytes().data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK_CAPTURE(BM_AssembleBitmap, 320x200, 320, 200);
 BENCHMARK_CAPTURE(BM_AssembleBitmap, 640x480, 640, 480);

@@ -47,7 +47,7 @@ void BM_ReadFile(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(buffer.get());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOneMiB));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kOneMiB));
 }
 BENCHMARK(BM_ReadFile)->Name("BM_ReadFile/1MiB");
 
@@ -58,7 +58,7 @@ void BM_LoadView(benchmark::State& state) {
         s.LoadViewFile(name, false);
         benchmark::DoNotOptimize(s.FileData->data());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOneMiB));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kOneMiB));
 }
 BENCHMARK(BM_LoadView)->Name("BM_LoadView/1MiB");
 

@@ -63,7 +63,8 @@ void EncodeRle8Row(const std::uint8_t* row, int width, enc::TBytes& out) {
 enc::TBytes EncodeRle8Bmp(const enc::TBytes& pixels, int width, int height) {
     enc::TBytes rows;
     for (int y = height - 1; y >= 0; --y) {
-        EncodeRle8Row(pixels.data() + static_cast<std::size_t>(y) * width, width, rows);
+        EncodeRle8Row(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                      width, rows);
         // End of line; after the top row, end of bitmap.
         rows.insert(rows.end(), {0, static_cast<std::uint8_t>(y == 0 ? 1 : 0)});
     }
@@ -91,7 +92,8 @@ bool SamePixels(const QImage& image, const enc::TBytes& pixels) {
         image.height() != kCellHeight)
         return false;
     for (int y = 0; y < kCellHeight; ++y)
-        if (std::memcmp(image.constScanLine(y), pixels.data() + std::size_t{kCellWidth} * y,
+        if (std::memcmp(image.constScanLine(y),
+                        pixels.data() + std::size_t{kCellWidth} * static_cast<std::size_t>(y),
                         kCellWidth) != 0)
             return false;
     return true;
@@ -116,7 +118,7 @@ void BM_QtBmpRle8(benchmark::State& state, double meanRun) {
         image.loadFromData(bmp.data(), static_cast<int>(bmp.size()), "BMP");
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK_CAPTURE(BM_QtBmpRle8, run16, 16.0);
 
@@ -180,7 +182,7 @@ void BM_SpngDecodeIndexed(benchmark::State& state, double meanRun) {
         const auto decoded = DecodeIndexedPng(files[next++ % files.size()], kCellPixels);
         benchmark::DoNotOptimize(decoded.get());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK_CAPTURE(BM_SpngDecodeIndexed, run16, 16.0);
 

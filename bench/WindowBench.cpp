@@ -71,7 +71,7 @@ void BM_ShowCell(benchmark::State& state) {
     }
     if (form.Control<forms::TImage>("Image1").ShownImage().size() != QSize(kCellWidth, kCellHeight))
         state.SkipWithError("the image control shows no 320 x 200 cell");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK(BM_ShowCell)->Name("BM_ShowCell/320x200");
 
@@ -95,7 +95,7 @@ void BM_QtWrapIndexed8(benchmark::State& state) {
         image.setColorTable(table);
         label.setPixmap(QPixmap::fromImage(image));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK(BM_QtWrapIndexed8)->Name("BM_QtWrapIndexed8/320x200");
 

@@ -54,7 +54,8 @@ void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPix
 TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels) {
     if (factor == 1) return image;
     const auto f = static_cast<std::uint64_t>(factor);
-    RequireSize(image.Width * f, image.Height * f, maxPixels, "Scaled image");
+    RequireSize(static_cast<std::uint64_t>(image.Width) * f,
+                static_cast<std::uint64_t>(image.Height) * f, maxPixels, "Scaled image");
     TIndexedImage out{image.Width * factor, image.Height * factor, {}};
     out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
     const auto width = static_cast<std::size_t>(image.Width);

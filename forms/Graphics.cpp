@@ -50,7 +50,8 @@ QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
     for (std::int64_t r = 0; r < rows; ++r) {
         uchar* line = image.scanLine(static_cast<int>(height > 0 ? rows - 1 - r : r));
         if (r < present)
-            std::memcpy(line, pixels.data() + r * stride, static_cast<std::size_t>(width));
+            std::memcpy(line, pixels.data() + static_cast<std::size_t>(r) * stride,
+                        static_cast<std::size_t>(width));
         else
             std::memset(line, 0, static_cast<std::size_t>(width));
     }

@@ -68,12 +68,12 @@ TEST(EmbeddedPalette, WritesOnlyTheDeclaredRange) {
         block.SkipWords = 3;
         const TResourceState s = WithEmbedded(dir, block);
         for (int i = 0; i < 256; ++i) {
-            const TPalEntry& e = s.Palette[i];
+            const TPalEntry& e = s.Palette[static_cast<std::size_t>(i)];
             if (i < c.firstWritten || i >= c.endWritten) {
                 EXPECT_TRUE(Same(e, {0xEE, 0xEE, 0xEE, 0xEE})) << c.first << " entry " << i;
                 continue;
             }
-            const enc::TColour& src = block.Colours[i - c.first];
+            const enc::TColour& src = block.Colours[static_cast<std::size_t>(i - c.first)];
             EXPECT_EQ(e.Red, src.Red) << i;
             EXPECT_EQ(e.Blue, src.Blue) << i;
             EXPECT_EQ(e.Flag, c.fourByte ? src.Flag : 0x77) << i;
@@ -147,7 +147,7 @@ TEST(EmbeddedPalette, BlockPastTheEndOfTheData) {
         s.LoadViewFile(dir.Write("v.v56", view), false);
         s.ApplyEmbeddedPalette();
         const std::uint8_t* bytes = &s.Palette[0].Flag;
-        for (int i = 0; i < 8; ++i)
+        for (std::size_t i = 0; i < 8; ++i)
             EXPECT_EQ(bytes[i], c.written[i] ? whole[colours + i] : 0xEE) << c.cut << " " << i;
     }
 }
@@ -194,14 +194,15 @@ TEST(PaletteFile, FormatsAndFirstIndex) {
         for (int i = 0; i < 256; ++i) {
             const bool inRange = i >= c.first && i < c.first + 4;
             if (!inRange) {
-                EXPECT_TRUE(Same(s.Palette[i], {0xEE, 0xEE, 0xEE, 0xEE})) << i;
+                EXPECT_TRUE(Same(s.Palette[static_cast<std::size_t>(i)], {0xEE, 0xEE, 0xEE, 0xEE}))
+                    << i;
                 continue;
             }
-            const enc::TColour src = Ramp(4, 20)[i - c.first];
-            EXPECT_EQ(s.Palette[i].Red, src.Red);
-            EXPECT_EQ(s.Palette[i].Green, src.Green);
-            EXPECT_EQ(s.Palette[i].Blue, src.Blue);
-            EXPECT_EQ(s.Palette[i].Flag, c.threeByte ? 0x55 : src.Flag);
+            const enc::TColour src = Ramp(4, 20)[static_cast<std::size_t>(i - c.first)];
+            EXPECT_EQ(s.Palette[static_cast<std::size_t>(i)].Red, src.Red);
+            EXPECT_EQ(s.Palette[static_cast<std::size_t>(i)].Green, src.Green);
+            EXPECT_EQ(s.Palette[static_cast<std::size_t>(i)].Blue, src.Blue);
+            EXPECT_EQ(s.Palette[static_cast<std::size_t>(i)].Flag, c.threeByte ? 0x55 : src.Flag);
         }
     }
 }

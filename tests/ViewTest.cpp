@@ -61,7 +61,7 @@ TEST(RunLength, ControlBytes) {
         {"bit 6 with bit 7 clear is a literal count", 3, {0x43 & 0x7F, 0x40}, {}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        for (std::uint8_t compression : {0x0A, 0x8A}) {
+        for (const std::uint8_t compression : {std::uint8_t{0x0A}, std::uint8_t{0x8A}}) {
             TResourceState s =
                 LoadView(dir, StreamView(c.width, 1, c.control, c.literal, compression));
             EXPECT_EQ(Decode(s), c.expected) << c.rule << " / " << int(compression);
@@ -115,7 +115,7 @@ TEST(RunLength, StreamsThatRunOut) {
         const auto second = static_cast<std::uint32_t>(first + a.size());
         const std::uint32_t ctrl = c.controlLast ? second : first;
         const std::uint32_t lit = c.controlLast ? first : second;
-        for (int i = 0; i < 4; ++i) {
+        for (std::size_t i = 0; i < 4; ++i) {
             file[kRecord + 24 + i] = static_cast<std::uint8_t>(ctrl >> 8 * i);
             file[kRecord + 28 + i] = static_cast<std::uint8_t>(lit >> 8 * i);
         }
@@ -332,10 +332,10 @@ TEST(RunLength, RandomRunsDecodeToTheirPixels) {
     TTempDir dir;
     std::uint32_t seed = 1;
     for (double meanRun : {2.0, 12.0, 40.0, 100.0}) {
-        for (std::uint16_t width : {1, 7, 64, 333}) {
+        for (const int width : {1, 7, 64, 333}) {
             for (bool rowTable : {false, true}) {
-                const enc::TCellSpec cell =
-                    enc::RandomRunLengthCell(width, 9, meanRun, rowTable, seed++);
+                const enc::TCellSpec cell = enc::RandomRunLengthCell(
+                    static_cast<std::uint16_t>(width), 9, meanRun, rowTable, seed++);
                 enc::TViewSpec v;
                 v.Loops = {{0, 0, {cell}}};
                 TResourceState s = LoadView(dir, v);

@@ -71,8 +71,8 @@ TEST(PngExport, ScaleRepeatsEachIndex) {
                                 out + " " + view);
         ASSERT_EQ(run.Status, 0) << run.Out;
         const TPng png = ReadPng(out);
-        ASSERT_EQ(png.Width, 2u * scale);
-        ASSERT_EQ(png.Height, 2u * scale);
+        ASSERT_EQ(png.Width, 2u * static_cast<unsigned>(scale));
+        ASSERT_EQ(png.Height, 2u * static_cast<unsigned>(scale));
         for (int y = 0; y < 2 * scale; ++y)
             for (int x = 0; x < 2 * scale; ++x)
                 ASSERT_EQ(png.Pixels[std::size_t(y * 2 * scale + x)],

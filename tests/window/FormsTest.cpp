@@ -291,7 +291,8 @@ TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
         image.LoadBitmapFromStream(edited);
         ASSERT_EQ(image.ShownImage().size(), QSize(4, 3)) << c.rule;
         for (int y = 0; y < 3; ++y)
-            EXPECT_EQ(image.ShownImage().pixel(0, y), c.column0[y]) << c.rule << " row " << y;
+            EXPECT_EQ(image.ShownImage().pixel(0, y), c.column0[static_cast<std::size_t>(y)])
+                << c.rule << " row " << y;
     }
 
     QImage truecolour(2, 1, QImage::Format_RGB888);

@@ -84,11 +84,14 @@ TEST_F(TViewerTest, SwatchGrid) {
     EXPECT_EQ(grid.pixel(240, 240), background);
 
     const auto colours = DistinctColours();
-    for (int i = 0; i < 256; ++i)
+    for (std::size_t i = 0; i < 256; ++i)
         State.Palette[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
     Form->PaintBox1Paint(nullptr);
     grid = grab();
-    auto colourOf = [&](int i) { return qRgb(colours[i].Red, colours[i].Green, colours[i].Blue); };
+    auto colourOf = [&](int i) {
+        const enc::TColour& c = colours[static_cast<std::size_t>(i)];
+        return qRgb(c.Red, c.Green, c.Blue);
+    };
     struct Case {
         int x, y;
         QRgb expected;

@@ -127,7 +127,9 @@ TEST_F(TViewerTest, LoopAndCellBarsStep) {
     EXPECT_EQ(sbrCells().Max(), 3);
     for (int cell = 0; cell < 4; ++cell) {
         EXPECT_EQ(Label("lbl_cl_Width"), std::to_string(3 + cell));
-        EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[1].Cells[cell], palette)));
+        EXPECT_TRUE(
+            ShowsAtTopLeft(ScreenOfImage1(),
+                           Expected(view.Loops[1].Cells[static_cast<std::size_t>(cell)], palette)));
         StepRight(sbrCells());
     }
     EXPECT_EQ(sbrCells().Position(), 3); // stops at the last cell

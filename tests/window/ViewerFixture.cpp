@@ -80,7 +80,8 @@ QImage TViewerTest::Expected(const enc::TCellSpec& cell, const res::TPalette& pa
     QImage image(cell.Width, cell.Height, QImage::Format_RGB32);
     for (int y = 0; y < cell.Height; ++y)
         for (int x = 0; x < cell.Width; ++x) {
-            const res::TPalEntry& e = palette[cell.Pixels[std::size_t(y) * cell.Width + x]];
+            const res::TPalEntry& e =
+                palette[cell.Pixels[static_cast<std::size_t>(y * cell.Width + x)]];
             image.setPixel(x, y, qRgb(e.Red, e.Green, e.Blue));
         }
     return image;

@@ -140,13 +140,13 @@ void AppendRandomRun(std::mt19937& random, int n, std::uint8_t transparent, std:
 
 TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
                                   std::uint8_t transparent) {
-    if (pixels.size() < static_cast<std::size_t>(width) * height)
+    if (pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("EncodeRunLength: too few pixels");
     TRunLengthStreams s;
     for (int y = 0; y < height; ++y) {
         s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
         s.RowLiteral.push_back(static_cast<std::uint32_t>(s.Literal.size()));
-        EncodeRow(pixels.data() + static_cast<std::size_t>(y) * width, width, transparent, s);
+        EncodeRow(pixels.data() + static_cast<std::size_t>(y * width), width, transparent, s);
     }
     return s;
 }
