@@ -17,8 +17,8 @@ res::TPalette Expected(std::span<const std::uint8_t> d, std::uint64_t p, res::TP
     if (p + 10 >= d.size() || d[p + 10] == 0) return palette;
     const std::uint64_t h = p + 11 + 2 * std::uint64_t{d[p + 10]};
     if (h + 20 > d.size()) return palette;
-    const unsigned first = d[h + 12] | d[h + 13] << 8;
-    const unsigned count = d[h + 16] | d[h + 17] << 8;
+    const unsigned first = d[h + 12] | unsigned{d[h + 13]} << 8;
+    const unsigned count = d[h + 16] | unsigned{d[h + 17]} << 8;
     const std::uint8_t defaultFlag = d[h + 18];
     const bool fourByte = d[h + 19] == 0;
     const std::uint64_t record = fourByte ? 4 : 3;

@@ -14,7 +14,7 @@ namespace {
 res::TPalette Expected(std::span<const std::uint8_t> file, res::TPalette palette) {
     if (file.size() < 37) return palette; // the 12-byte block itself is short
     const unsigned first = file[25];
-    const unsigned count = file[29] | file[30] << 8;
+    const unsigned count = file[29] | unsigned{file[30]} << 8;
     const std::uint8_t defaultFlag = file[31];
     const bool threeByte = file[32] == 1;
     const std::size_t record = threeByte ? 3 : 4;
