@@ -73,22 +73,22 @@ void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, b
 
 std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
                                            res::TResourceState& state) {
-    switch (ImageFormatOf(options.Output)) {
-    case TImageFormat::Png: {
+    const TOutputFormat* format = ImageFormatOf(options.Output);
+    switch (format ? format->Id : TFormatId::Bmp) {
+    case TFormatId::Png: {
         const TCellFrame frame = DecodeChosenFrame(options, state);
         return EncodeIndexedPng(
             Scaled(frame.Image, options.Scale, options.MaxPixels), state.Palette,
             options.Transparent ? std::optional(frame.Transparent) : std::nullopt);
     }
-    case TImageFormat::Gif:
+    case TFormatId::Gif:
         return EncodeAnimatedGif(DecodeAnimationFrames(options, state), state.Palette,
                                  GifSettingsOf(options));
-    case TImageFormat::Bmp: // written straight from the bitmap stream
-    case TImageFormat::Unknown:
+    default: // a bitmap is written straight from the bitmap stream
         break;
     }
-    throw EFileError(options.Output,
-                     "Cannot tell the image format by this name: use .bmp, .png or .gif");
+    throw EFileError(options.Output, "Cannot tell the image format by this name: use " +
+                                         ExtensionList(kUseCell | kUseAnimation));
 }
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
@@ -100,8 +100,20 @@ void WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state
     WriteOutput(options.Output, state.BitmapStream.Bytes().first(length), options.Force);
 }
 
+// Every file this run would write, checked before any work so that nothing is half done.
+void RequireOutputsFree(const TExportOptions& options) {
+    std::vector<std::string> names{options.Output, options.PaletteOut};
+    if (!options.Sheet.empty())
+        names.insert(names.end(), {options.Sheet, SheetJsonName(options.Sheet)});
+    for (const std::string& name : names)
+        if (!name.empty()) ForFile(name, [&] { RequireFree(name, options.Force); });
+}
+
+} // namespace
+
 void WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
-    if (ImageFormatOf(options.Output) == TImageFormat::Bmp) {
+    const TOutputFormat* format = ImageFormatOf(options.Output);
+    if (format && format->Id == TFormatId::Bmp) {
         WriteChosenBitmap(options, state);
         return;
     }
@@ -132,23 +144,8 @@ void WritePaletteOut(const TExportOptions& options, const res::TResourceState& s
     WriteOutput(options.PaletteOut, bytes, options.Force);
 }
 
-// Every file this run would write, checked before any work so that nothing is half done.
-void RequireOutputsFree(const TExportOptions& options) {
-    std::vector<std::string> names{options.Output, options.PaletteOut};
-    if (!options.Sheet.empty())
-        names.insert(names.end(), {options.Sheet, SheetJsonName(options.Sheet)});
-    for (const std::string& name : names)
-        if (!name.empty()) ForFile(name, [&] { RequireFree(name, options.Force); });
-}
-
-} // namespace
-
-TImageFormat ImageFormatOf(const std::string& name) {
-    const std::string ext = LowerExt(name);
-    if (ext == ".bmp") return TImageFormat::Bmp;
-    if (ext == ".png") return TImageFormat::Png;
-    if (ext == ".gif") return TImageFormat::Gif;
-    return TImageFormat::Unknown;
+const TOutputFormat* ImageFormatOf(const std::string& name) {
+    return FormatFor(name, kUseCell | kUseAnimation);
 }
 
 std::string SheetJsonName(const std::string& sheet) {

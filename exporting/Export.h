@@ -2,6 +2,7 @@
 
 #include "exporting/Cells.h"
 #include "exporting/FileError.h"
+#include "exporting/Formats.h"
 #include "exporting/Gif.h"
 #include "resources/ResourceState.h"
 
@@ -31,10 +32,8 @@ struct TExportOptions {
     bool Force = false; // overwrite existing files
 };
 
-enum class TImageFormat { Unknown, Bmp, Png, Gif };
-
-// The image format that the extension of name (any case) names.
-TImageFormat ImageFormatOf(const std::string& name);
+// The format of -o's image: a cell (.bmp, .png) or an animation (.gif); null for any other name.
+const TOutputFormat* ImageFormatOf(const std::string& name);
 
 // The JSON file written beside a sheet: its name with the extension .json.
 std::string SheetJsonName(const std::string& sheet);
@@ -69,6 +68,17 @@ std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
 std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state);
 
 TGifSettings GifSettingsOf(const TExportOptions& options);
+
+// The writers that the command line and the window share. Each writes the held resource's
+// colours and cells as options say, to the names options give, atomically; an existing file is
+// replaced only with options.Force. Errors name the file they concern (EFileError).
+// The chosen cell (options.Loop, options.Cell) to options.Output as .bmp or .png, or the chosen
+// loop (a picture's cells) as .gif.
+void WriteChosenImage(const TExportOptions& options, res::TResourceState& state);
+// Every cell on one PNG at options.Sheet, with its JSON beside it.
+void WriteSheet(const TExportOptions& options, res::TResourceState& state);
+// The 256 colours in force to options.PaletteOut.
+void WritePaletteOut(const TExportOptions& options, const res::TResourceState& state);
 
 // Runs one export; returns the exit status. Errors go to err as one line each.
 int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err);

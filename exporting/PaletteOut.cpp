@@ -1,6 +1,7 @@
 #include "exporting/PaletteOut.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Formats.h"
 #include "exporting/Names.h"
 
 #include <nlohmann/json.hpp>
@@ -55,18 +56,21 @@ TBytes Json(const res::TPalette& palette) {
 
 } // namespace
 
-bool IsPaletteFormat(const std::string& name) {
-    const std::string ext = LowerExt(name);
-    return ext == ".gpl" || ext == ".act" || ext == ".jasc" || ext == ".json";
-}
-
 std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TPalette& palette) {
-    const std::string ext = LowerExt(name);
-    if (ext == ".gpl") return Gpl(name, palette);
-    if (ext == ".act") return Act(palette);
-    if (ext == ".jasc") return Jasc(palette);
-    if (ext == ".json") return Json(palette);
-    throw EExportError("Unknown palette format: use .gpl, .act, .jasc or .json");
+    const TOutputFormat* format = FormatFor(name, kUsePalette);
+    switch (format ? format->Id : TFormatId::Bmp) {
+    case TFormatId::Gpl:
+        return Gpl(name, palette);
+    case TFormatId::Act:
+        return Act(palette);
+    case TFormatId::Jasc:
+        return Jasc(palette);
+    case TFormatId::Json:
+        return Json(palette);
+    default:
+        break;
+    }
+    throw EExportError("Unknown palette format: use " + ExtensionList(kUsePalette));
 }
 
 } // namespace exporting

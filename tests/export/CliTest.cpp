@@ -1,4 +1,5 @@
 #include "ExportSupport.h"
+#include "exporting/Formats.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -103,4 +104,36 @@ TEST(ExportCli, WriteErrorNamesTheOutput) {
     const TRun run = Export("-o " + out + " " + view);
     EXPECT_EQ(run.Status, 1);
     EXPECT_EQ(run.Out, "pixmoor-export: " + out + ": File not found\n");
+}
+
+// Every format of the one table is offered by the help text and accepted by the flags it serves;
+// a name that no format of a flag gives is refused with the list of those that would do.
+TEST(ExportCli, OutputFormatsComeFromOneTable) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const TRun help = Export("--help");
+    ASSERT_EQ(help.Status, 0);
+    struct TFlag {
+        const char* flag;
+        exporting::TOutputUses uses;
+    };
+    const TFlag flags[] = {{"-o", exporting::kUseCell | exporting::kUseAnimation},
+                           {"--sheet", exporting::kUseSheet},
+                           {"--palette-out", exporting::kUsePalette}};
+    for (const exporting::TOutputFormat& format : exporting::OutputFormats()) {
+        EXPECT_NE(help.Out.find(format.Extension), std::string::npos) << format.Extension;
+        for (const TFlag& f : flags) {
+            if (!(format.Uses & f.uses)) continue;
+            const std::string out = dir.Join(std::string("x") + f.flag + format.Extension);
+            EXPECT_EQ(Export(std::string(f.flag) + " " + out + " " + view).Status, 0)
+                << f.flag << " " << format.Extension;
+        }
+    }
+    for (const TFlag& f : flags) {
+        const TRun run = Export(std::string(f.flag) + " " + dir.Join("y.txt") + " " + view);
+        EXPECT_EQ(run.Status, 2) << f.flag;
+        EXPECT_NE(run.Out.find("use a name ending in " + exporting::ExtensionList(f.uses)),
+                  std::string::npos)
+            << f.flag << ": " << run.Out;
+    }
 }

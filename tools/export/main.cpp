@@ -10,7 +10,14 @@
 
 namespace {
 
-using exporting::TImageFormat;
+using exporting::DescribedList;
+using exporting::ExtensionList;
+using exporting::FormatFor;
+using exporting::kUseAnimation;
+using exporting::kUseCell;
+using exporting::kUsePalette;
+using exporting::kUseSheet;
+using exporting::TFormatId;
 
 constexpr const char* kFooter = R"(Examples:
   pixmoor-export --palette base.pal --loop 1 --cell 2 -o walk.png hero.v56
@@ -36,16 +43,17 @@ void CheckCombination(const exporting::TExportOptions& o, const exporting::TFold
         throw CLI::RequiredError("-o OUT, --sheet, --palette-out, --info or --all");
     if (inputs.empty() && (o.Info || !o.Output.empty() || !o.Sheet.empty()))
         throw CLI::RequiredError("RESOURCE");
-    const TImageFormat format = exporting::ImageFormatOf(o.Output);
-    if (!o.Output.empty() && format == TImageFormat::Unknown)
-        throw CLI::ValidationError("-o", "use a name ending in .bmp, .png or .gif");
-    if (format == TImageFormat::Bmp && (o.Scale != 1 || o.Transparent))
+    const exporting::TOutputFormat* format = FormatFor(o.Output, kUseCell | kUseAnimation);
+    if (!o.Output.empty() && !format)
+        throw CLI::ValidationError("-o", "use a name ending in " +
+                                             ExtensionList(kUseCell | kUseAnimation));
+    if (format && format->Id == TFormatId::Bmp && (o.Scale != 1 || o.Transparent))
         throw CLI::ValidationError("-o", "--scale and --transparent apply to PNG and GIF, not BMP");
-    if (!o.Sheet.empty() && exporting::ImageFormatOf(o.Sheet) != TImageFormat::Png)
-        throw CLI::ValidationError("--sheet", "use a name ending in .png");
-    if (!o.PaletteOut.empty() && !exporting::IsPaletteFormat(o.PaletteOut))
+    if (!o.Sheet.empty() && !FormatFor(o.Sheet, kUseSheet))
+        throw CLI::ValidationError("--sheet", "use a name ending in " + ExtensionList(kUseSheet));
+    if (!o.PaletteOut.empty() && !FormatFor(o.PaletteOut, kUsePalette))
         throw CLI::ValidationError("--palette-out",
-                                   "use a name ending in .gpl, .act, .jasc or .json");
+                                   "use a name ending in " + ExtensionList(kUsePalette));
 }
 
 // Each PNG's compressor takes and frees a few hundred KiB. Handed back to the system after every
@@ -84,15 +92,16 @@ int main(int argc, char** argv) {
     app.add_option("--max-pixels", options.MaxPixels,
                    "Refuse cells and images with more pixels than this")
         ->check(CLI::PositiveNumber);
-    auto* output = app.add_option("-o,--output", options.Output,
-                                  "Write the cell as .bmp or .png, or the loop (a picture's "
-                                  "cells) as an animated .gif");
+    auto* output =
+        app.add_option("-o,--output", options.Output,
+                       "Write the cell as " + ExtensionList(kUseCell) +
+                           ", or the loop (a picture's cells) as " + DescribedList(kUseAnimation));
     auto* sheet = app.add_option("--sheet", options.Sheet,
-                                 "Write every cell on one PNG, with a .json of the rectangles "
-                                 "beside it");
+                                 "Write every cell on one " + ExtensionList(kUseSheet) +
+                                     " image, with a .json of the rectangles beside it");
     auto* paletteOut =
         app.add_option("--palette-out", options.PaletteOut,
-                       "Write the 256 colours in force as .gpl, .act, .jasc or .json");
+                       "Write the 256 colours in force as " + DescribedList(kUsePalette));
     app.add_option("--scale", options.Scale, "Enlarge PNG and GIF images N times (1 to 16)")
         ->check(CLI::Range(1, 16));
     app.add_flag("--transparent", options.Transparent,
