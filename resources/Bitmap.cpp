@@ -9,6 +9,8 @@ namespace {
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize + 1024; // 1078
+// The bitmap's stored resolution: 1181 pixels per metre, 30 pixels per inch (29.997). Nothing
+// here reads it back; it is part of the exact bytes that the image control and -o OUT.bmp get.
 constexpr std::int32_t kPixelsPerMetre = 1181;
 
 void Put16(std::uint8_t*& p, std::uint16_t v) {

@@ -12,7 +12,6 @@ namespace res {
 class TMemoryStream {
   public:
     void Rewind() { Position = 0; }
-    std::size_t GetPosition() const { return Position; }
     std::size_t Size() const { return Length; }
 
     // Room for n bytes at the current position, which moves past them; the caller fills them.

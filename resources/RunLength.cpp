@@ -1,3 +1,6 @@
+// The run-length decoder. Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against
+// memcpy of the same bytes (bench/goals gives the bounds); change it with that benchmark at hand.
+
 #include "resources/RunLength.h"
 
 #include <algorithm>
@@ -32,6 +35,8 @@ TBlock LoadBlock(const std::uint8_t* p) {
 }
 
 // What the fast loop needs of a control byte, looked up rather than taken apart bit by bit.
+// Aligned to 32 bytes so that each entry (19 bytes of fields) lies within one half of a 64-byte
+// cache line: a lookup never touches two lines.
 struct alignas(32) TRunCode {
     TBlockBytes Keep;             // all ones for a literal run, whose bytes are kept; else 0
     std::uint8_t Length;          // pixels of the run
@@ -138,6 +143,9 @@ bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent, st
                 if (lit.Empty()) break;
                 colour = lit.Take();
             }
+            // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which
+            // the compiler turns into a few vector stores; what lies past the run is rewritten by
+            // the runs that follow or falls into the row's slack.
             std::memset(dst + x, colour, 64);
             x += c & 0x3F;
             continue;

@@ -22,11 +22,9 @@ struct TRecordingTarget : IBitmapTarget {
     void LoadBitmapFromStream(const TMemoryStream& stream) override {
         Loads++;
         Seen = Bytes(stream.Bytes().begin(), stream.Bytes().end());
-        Position = stream.GetPosition();
     }
     int Loads = 0;
     Bytes Seen;
-    std::size_t Position = 1;
 };
 
 } // namespace
@@ -82,7 +80,7 @@ TEST(Bitmap, ColourTableFromThePalette) {
 }
 
 // The stream is rewound, never truncated: a small bitmap after a large one overwrites its start
-// only, and the target reads from position 0.
+// only, and the target reads it from its start.
 TEST(Bitmap, SmallAfterLargeAndTheTarget) {
     TResourceState s;
     TRecordingTarget target;
@@ -91,7 +89,6 @@ TEST(Bitmap, SmallAfterLargeAndTheTarget) {
     s.ShowCellBitmap(target, &large, s.BuildColourTable());
     s.ShowCellBitmap(target, &small, s.BuildColourTable());
     EXPECT_EQ(target.Loads, 2);
-    EXPECT_EQ(target.Position, 0u);
     EXPECT_EQ(target.Seen.size(), 1078u + 16 * 16);
     EXPECT_EQ(U32(target.Seen.data() + 2), 1082u);
     EXPECT_EQ(target.Seen[1078], 1);

@@ -5,7 +5,6 @@
 
 using namespace res;
 using testing_support::CountingCell;
-using testing_support::TTempDir;
 
 namespace {
 
@@ -30,13 +29,13 @@ bool Same(const TPalEntry& a, const TPalEntry& b) {
 }
 
 // Loads a view whose palette block is block, over a palette filled with 0xEE.
-TResourceState WithEmbedded(const TTempDir& dir, const enc::TPaletteBlock& block) {
+TResourceState WithEmbedded(const enc::TPaletteBlock& block) {
     enc::TViewSpec v;
     v.Loops = {{0, 0, {CountingCell(1, 1)}}};
     v.Palette = block;
     TResourceState s;
     s.Palette = Filled(0xEE);
-    s.LoadViewFile(dir.Write("v.v56", enc::EncodeView(v)), false);
+    s.LoadViewBytes(enc::EncodeView(v), false);
     s.ApplyEmbeddedPalette();
     return s;
 }
@@ -44,7 +43,6 @@ TResourceState WithEmbedded(const TTempDir& dir, const enc::TPaletteBlock& block
 } // namespace
 
 TEST(EmbeddedPalette, WritesOnlyTheDeclaredRange) {
-    TTempDir dir;
     struct Case {
         std::uint16_t first;
         int count;
@@ -66,7 +64,7 @@ TEST(EmbeddedPalette, WritesOnlyTheDeclaredRange) {
         block.Format = c.format;
         block.DefaultFlag = 0x77;
         block.SkipWords = 3;
-        const TResourceState s = WithEmbedded(dir, block);
+        const TResourceState s = WithEmbedded(block);
         for (int i = 0; i < 256; ++i) {
             const TPalEntry& e = s.Palette[static_cast<std::size_t>(i)];
             if (i < c.firstWritten || i >= c.endWritten) {
@@ -82,11 +80,10 @@ TEST(EmbeddedPalette, WritesOnlyTheDeclaredRange) {
 }
 
 TEST(EmbeddedPalette, NoWordsMeansNoColours) {
-    TTempDir dir;
     enc::TPaletteBlock block;
     block.Colours = Ramp(256, 0);
     block.SkipWords = 0;
-    const TResourceState s = WithEmbedded(dir, block);
+    const TResourceState s = WithEmbedded(block);
     for (const TPalEntry& e : s.Palette)
         EXPECT_TRUE(Same(e, {0xEE, 0xEE, 0xEE, 0xEE}));
 }
@@ -94,14 +91,13 @@ TEST(EmbeddedPalette, NoWordsMeansNoColours) {
 // Offset 0 makes the block start at the header: for a view byte 10 is part of the palette offset
 // itself (0), for a picture it is the low byte of the maximum width.
 TEST(EmbeddedPalette, OffsetZeroReadsFromTheHeader) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Palette = enc::PaletteBlock(0, Ramp(4, 1));
     enc::TBytes view = enc::EncodeView(v);
     view[8] = view[9] = view[10] = view[11] = 0;
     TResourceState s;
     s.Palette = Filled(0xEE);
-    s.LoadViewFile(dir.Write("v.v56", view), false);
+    s.LoadViewBytes(view, false);
     s.ApplyEmbeddedPalette();
     EXPECT_TRUE(Same(s.Palette[0], {0xEE, 0xEE, 0xEE, 0xEE}));
 
@@ -116,7 +112,7 @@ TEST(EmbeddedPalette, OffsetZeroReadsFromTheHeader) {
     pic[29] = 1; // one colour
     pic[32] = 0; // four-byte records
     pic[37] = 9, pic[38] = 1, pic[39] = 2, pic[40] = 3;
-    s.LoadPictureFile(dir.Write("p.p56", pic), false);
+    s.LoadPictureBytes(pic, false);
     s.ApplyEmbeddedPalette();
     EXPECT_TRUE(Same(s.Palette[7], {9, 1, 2, 3}));
     EXPECT_TRUE(Same(s.Palette[8], {0xEE, 0xEE, 0xEE, 0xEE}));
@@ -125,7 +121,6 @@ TEST(EmbeddedPalette, OffsetZeroReadsFromTheHeader) {
 // Parts of the block past the end of the data: a header that is not there changes nothing,
 // colours that are not there are not written, byte by byte.
 TEST(EmbeddedPalette, BlockPastTheEndOfTheData) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Palette = enc::PaletteBlock(0, Ramp(2, 40));
     const enc::TBytes whole = enc::EncodeView(v);
@@ -144,7 +139,7 @@ TEST(EmbeddedPalette, BlockPastTheEndOfTheData) {
         enc::TBytes view(whole.begin(), whole.end() - static_cast<long>(c.cut));
         TResourceState s;
         s.Palette = Filled(0xEE);
-        s.LoadViewFile(dir.Write("v.v56", view), false);
+        s.LoadViewBytes(view, false);
         s.ApplyEmbeddedPalette();
         const std::uint8_t* bytes = &s.Palette[0].Flag;
         for (std::size_t i = 0; i < 8; ++i)
@@ -153,25 +148,23 @@ TEST(EmbeddedPalette, BlockPastTheEndOfTheData) {
 }
 
 TEST(EmbeddedPalette, HugeOffsetsAndCountsStayInside) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Palette = enc::PaletteBlock(0, Ramp(3, 1));
     v.Palette->Count = 65535;
     enc::TBytes view = enc::EncodeView(v);
     TResourceState s;
-    s.LoadViewFile(dir.Write("v.v56", view), false);
+    s.LoadViewBytes(view, false);
     s.ApplyEmbeddedPalette();
     EXPECT_EQ(s.Palette[2].Red, 3);
     EXPECT_EQ(s.Palette[3].Red, 0);
     view[8] = view[9] = view[10] = view[11] = 0xFF;
-    s.LoadViewFile(dir.Write("v.v56", view), false);
+    s.LoadViewBytes(view, false);
     s.Palette = Filled(1);
     s.ApplyEmbeddedPalette();
     EXPECT_TRUE(Same(s.Palette[0], {1, 1, 1, 1}));
 }
 
 TEST(PaletteFile, FormatsAndFirstIndex) {
-    TTempDir dir;
     struct Case {
         std::uint8_t first;
         bool threeByte;
@@ -190,7 +183,7 @@ TEST(PaletteFile, FormatsAndFirstIndex) {
         if (c.byte26) file[26] = 1;
         TResourceState s;
         s.Palette = Filled(0xEE);
-        s.LoadPalFile(dir.Write("p.pal", file));
+        s.LoadPalBytes(file);
         for (int i = 0; i < 256; ++i) {
             const bool inRange = i >= c.first && i < c.first + 4;
             if (!inRange) {
@@ -210,12 +203,11 @@ TEST(PaletteFile, FormatsAndFirstIndex) {
 // Bytes that a short file does not deliver leave the entry as it was; a file too short for the
 // 12-byte block writes nothing at all.
 TEST(PaletteFile, ShortFiles) {
-    TTempDir dir;
     const enc::TBytes whole = enc::EncodePalFile(0, Ramp(2, 60), false, 0);
     for (std::size_t size = 0; size <= whole.size(); ++size) {
         TResourceState s;
         s.Palette = Filled(0xEE);
-        s.LoadPalFile(dir.Write("p.pal", enc::TBytes(whole.begin(), whole.begin() + long(size))));
+        s.LoadPalBytes(enc::TBytes(whole.begin(), whole.begin() + long(size)));
         const std::uint8_t* bytes = &s.Palette[0].Flag;
         for (std::size_t i = 0; i < 8; ++i)
             EXPECT_EQ(bytes[i], 37 + i < size ? whole[37 + i] : 0xEE) << size << " " << i;
@@ -223,15 +215,14 @@ TEST(PaletteFile, ShortFiles) {
 }
 
 TEST(PaletteFile, PaletteFileThenPartialViewPalette) {
-    TTempDir dir;
     TResourceState s;
-    s.LoadPalFile(dir.Write("p.pal", enc::EncodePalFile(0, Ramp(256, 0), true)));
+    s.LoadPalBytes(enc::EncodePalFile(0, Ramp(256, 0), true));
     enc::TPaletteBlock block;
     block.First = 100;
     block.Colours = std::vector<enc::TColour>(2, {200, 201, 202, 0});
     enc::TViewSpec v;
     v.Palette = block;
-    s.LoadViewFile(dir.Write("v.v56", enc::EncodeView(v)), false);
+    s.LoadViewBytes(enc::EncodeView(v), false);
     s.ApplyEmbeddedPalette();
     EXPECT_EQ(s.Palette[99].Red, 99);
     EXPECT_EQ(s.Palette[100].Red, 200);

@@ -5,14 +5,13 @@
 
 using namespace res;
 using testing_support::CountingCell;
-using testing_support::TTempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-TResourceState LoadPicture(const TTempDir& dir, const enc::TBytes& file) {
+TResourceState LoadPicture(const enc::TBytes& file) {
     TResourceState s;
-    s.LoadPictureFile(dir.Write("p.p56", file), false);
+    s.LoadPictureBytes(file, false);
     return s;
 }
 
@@ -27,7 +26,6 @@ Bytes Copy(TResourceState& s, int index) {
 } // namespace
 
 TEST(PictureCells, FieldsAndRawCopyWhateverTheCompression) {
-    TTempDir dir;
     enc::TPictureSpec p;
     p.MaxWidth = 300;
     p.MaxHeight = 200;
@@ -37,7 +35,7 @@ TEST(PictureCells, FieldsAndRawCopyWhateverTheCompression) {
     a.Transparent = 5;
     a.Compression = 0x0A; // shown, but the pixels are read raw
     p.Cells = {a, CountingCell(3, 1)};
-    TResourceState s = LoadPicture(dir, enc::EncodePicture(p));
+    TResourceState s = LoadPicture(enc::EncodePicture(p));
     const TPicHeader h = s.ReadPicHeader();
     EXPECT_EQ(h.Cells, 2);
     EXPECT_EQ(h.MaxWidth, 300);
@@ -54,7 +52,6 @@ TEST(PictureCells, FieldsAndRawCopyWhateverTheCompression) {
 
 // The shifts come from offsets 38 and 40 of the record; 4 and 6 are not read.
 TEST(PictureCells, ShiftsAtTheirOwnOffsets) {
-    TTempDir dir;
     enc::TPictureSpec p;
     p.Cells = {CountingCell(1, 1)};
     enc::TBytes file = enc::EncodePicture(p);
@@ -63,14 +60,13 @@ TEST(PictureCells, ShiftsAtTheirOwnOffsets) {
     file[record + 6] = 0x22;
     file[record + 38] = 0x33;
     file[record + 40] = 0x44;
-    TResourceState s = LoadPicture(dir, file);
+    TResourceState s = LoadPicture(file);
     EXPECT_EQ(s.SelectPictureCell(0)->XShift, 0x33);
     EXPECT_EQ(s.SelectPictureCell(0)->YShift, 0x44);
 }
 
 TEST(PictureCells, NothingToSelectOrOutsideTheData) {
-    TTempDir dir;
-    TResourceState empty = LoadPicture(dir, enc::EncodePicture({}));
+    TResourceState empty = LoadPicture(enc::EncodePicture({}));
     EXPECT_EQ(empty.PictureCellCount(), 0);
     EXPECT_FALSE(empty.SelectPictureCell(0));
 
@@ -78,7 +74,7 @@ TEST(PictureCells, NothingToSelectOrOutsideTheData) {
     p.Cells = {CountingCell(1, 1)};
     enc::TBytes file = enc::EncodePicture(p);
     file[0] = file[1] = 0xFF; // cell table far past the end
-    TResourceState s = LoadPicture(dir, file);
+    TResourceState s = LoadPicture(file);
     EXPECT_THROW(
         {
             try {
@@ -92,7 +88,7 @@ TEST(PictureCells, NothingToSelectOrOutsideTheData) {
 
     // Pixels that run past the end of the data are 0.
     file = enc::EncodePicture(p);
-    TResourceState t = LoadPicture(dir, file);
+    TResourceState t = LoadPicture(file);
     auto cell = *t.SelectPictureCell(0);
     cell.Width = 4;
     cell.PixelsOffset = static_cast<std::uint32_t>(file.size() - 1);

@@ -56,4 +56,12 @@ enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint
     return cell;
 }
 
+std::vector<enc::TColour> DistinctColours() {
+    std::vector<enc::TColour> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                           static_cast<std::uint8_t>(7 * i), 0});
+    return colours;
+}
+
 } // namespace testing_support

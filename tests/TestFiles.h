@@ -50,4 +50,8 @@ enc::TBytes ReadAll(const std::string& name);
 enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint8_t compression = 0,
                             bool rowTable = false);
 
+// A palette of 256 different colours: entry i is (i, 255 - i, 7i mod 256), so every index
+// shows its own colour and no two entries share a channel value.
+std::vector<enc::TColour> DistinctColours();
+
 } // namespace testing_support

@@ -6,7 +6,6 @@
 
 using namespace res;
 using testing_support::CountingCell;
-using testing_support::TTempDir;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -21,9 +20,9 @@ Bytes Decode(TResourceState& s, int loop = 0, int cell = 0) {
     return {px.begin(), px.end()};
 }
 
-TResourceState LoadView(const TTempDir& dir, const enc::TViewSpec& view) {
+TResourceState LoadView(const enc::TViewSpec& view) {
     TResourceState s;
-    s.LoadViewFile(dir.Write("v.v56", enc::EncodeView(view)), false);
+    s.LoadViewBytes(enc::EncodeView(view), false);
     return s;
 }
 
@@ -44,7 +43,6 @@ enc::TViewSpec StreamView(std::uint16_t width, std::uint16_t height, Bytes contr
 } // namespace
 
 TEST(RunLength, ControlBytes) {
-    TTempDir dir;
     struct Case {
         const char* rule;
         std::uint16_t width;
@@ -62,8 +60,7 @@ TEST(RunLength, ControlBytes) {
     };
     for (const Case& c : cases) {
         for (const std::uint8_t compression : {std::uint8_t{0x0A}, std::uint8_t{0x8A}}) {
-            TResourceState s =
-                LoadView(dir, StreamView(c.width, 1, c.control, c.literal, compression));
+            TResourceState s = LoadView(StreamView(c.width, 1, c.control, c.literal, compression));
             EXPECT_EQ(Decode(s), c.expected) << c.rule << " / " << int(compression);
         }
     }
@@ -72,9 +69,8 @@ TEST(RunLength, ControlBytes) {
 // Without a row table the second row continues both streams where the first row's overshooting
 // run stopped; with one, each row starts at its own offsets.
 TEST(RunLength, RowsWithAndWithoutRowTable) {
-    TTempDir dir;
     {
-        TResourceState s = LoadView(dir, StreamView(2, 2, {0x83, 0x02}, {5, 6, 7}));
+        TResourceState s = LoadView(StreamView(2, 2, {0x83, 0x02}, {5, 6, 7}));
         EXPECT_EQ(Decode(s), (Bytes{5, 5, 6, 7}));
     }
     enc::TViewSpec v = StreamView(2, 2, {0x83, 0x02, 0x82}, {5, 6, 7, 8});
@@ -82,7 +78,7 @@ TEST(RunLength, RowsWithAndWithoutRowTable) {
     cell.RowTable = true;
     cell.Streams->RowControl = {0, 2}; // row 1 starts at 0x82, skipping 0x02
     cell.Streams->RowLiteral = {0, 3}; // and at literal 8
-    TResourceState s = LoadView(dir, v);
+    TResourceState s = LoadView(v);
     EXPECT_EQ(Decode(s), (Bytes{5, 5, 8, 8}));
 }
 
@@ -90,7 +86,6 @@ TEST(RunLength, RowsWithAndWithoutRowTable) {
 // ends the row; without a row table the rest of the cell stays 0, with one the next row starts
 // afresh. Row table entries past the data leave their row 0.
 TEST(RunLength, StreamsThatRunOut) {
-    TTempDir dir;
     constexpr std::size_t kRecord = 18 + 16; // the only cell record of a one-loop view
     struct Case {
         const char* rule;
@@ -120,7 +115,7 @@ TEST(RunLength, StreamsThatRunOut) {
             file[kRecord + 28 + i] = static_cast<std::uint8_t>(lit >> 8 * i);
         }
         TResourceState s;
-        s.LoadViewFile(dir.Write("v.v56", file), false);
+        s.LoadViewBytes(file, false);
         EXPECT_EQ(Decode(s), c.expected) << c.rule;
     }
 
@@ -130,12 +125,12 @@ TEST(RunLength, StreamsThatRunOut) {
     cell.RowTable = true;
     cell.Streams->RowControl = {0, 1, 0xFFFFFFF0};
     cell.Streams->RowLiteral = {0, 0, 0};
-    TResourceState s = LoadView(dir, v);
+    TResourceState s = LoadView(v);
     EXPECT_EQ(Decode(s), (Bytes{1, 9, 9, 9, 0, 0}));
 
     enc::TBytes file = enc::EncodeView(StreamView(2, 2, {0x82}, {1}));
     TResourceState t;
-    t.LoadViewFile(dir.Write("v.v56", file), false);
+    t.LoadViewBytes(file, false);
     auto record = *t.SelectViewCell(0, 0);
     record.RowTableOffset = 0xFFFFFFFF; // table outside the data
     TCellImage image = t.NewCellImage(2, 2);
@@ -145,7 +140,6 @@ TEST(RunLength, StreamsThatRunOut) {
 
 // The encoder's greedy runs decode back to the same pixels, with and without row tables.
 TEST(RunLength, RoundTripOfEncodedCells) {
-    TTempDir dir;
     std::mt19937 random(7);
     for (bool rowTable : {false, true}) {
         enc::TCellSpec cell = CountingCell(37, 11, 0x0A, rowTable);
@@ -154,28 +148,26 @@ TEST(RunLength, RoundTripOfEncodedCells) {
             p = static_cast<std::uint8_t>(random() % 5 == 0 ? random() : (random() % 3) + 2);
         enc::TViewSpec v;
         v.Loops = {{0, 0, {cell}}};
-        TResourceState s = LoadView(dir, v);
+        TResourceState s = LoadView(v);
         EXPECT_EQ(Decode(s), cell.Pixels) << rowTable;
     }
 }
 
 TEST(ViewCells, RawAndUndecodedCompressions) {
-    TTempDir dir;
     enc::TViewSpec v;
     enc::TCellSpec other = CountingCell(3, 2, 0x01);
     v.Loops = {{0, 0, {CountingCell(3, 2), other}}};
-    TResourceState s = LoadView(dir, v);
+    TResourceState s = LoadView(v);
     EXPECT_EQ(Decode(s, 0, 0), (Bytes{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Decode(s, 0, 1), Bytes(6, 0));
 }
 
 TEST(ViewCells, RawPixelsPastTheEndAreZero) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Loops = {{0, 0, {CountingCell(3, 2)}}};
     enc::TBytes file = enc::EncodeView(v);
     TResourceState s;
-    s.LoadViewFile(dir.Write("v.v56", file), false);
+    s.LoadViewBytes(file, false);
     auto cell = *s.SelectViewCell(0, 0);
     cell.PixelsOffset = static_cast<std::uint32_t>(file.size() - 2);
     TCellImage image = s.NewCellImage(3, 2);
@@ -185,10 +177,9 @@ TEST(ViewCells, RawPixelsPastTheEndAreZero) {
 }
 
 TEST(ViewCells, SelectionClampsAndReportsEmptyLoops) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Loops = {{1, 2, {CountingCell(1, 1), CountingCell(2, 1)}}, {3, 4, {}}};
-    TResourceState s = LoadView(dir, v);
+    TResourceState s = LoadView(v);
     EXPECT_EQ(s.SelectViewCell(0, 9)->Width, 2); // past the last cell: the last
     EXPECT_EQ(s.SelectViewCell(0, 0)->Width, 1);
     EXPECT_FALSE(s.SelectViewCell(1, 0)); // a loop without cells selects nothing
@@ -196,13 +187,12 @@ TEST(ViewCells, SelectionClampsAndReportsEmptyLoops) {
     EXPECT_EQ(s.ReadViewLoop(1).BaseLoop, 3);
     EXPECT_EQ(s.ReadViewLoop(1).Mirrored, 4);
 
-    TResourceState none = LoadView(dir, enc::TViewSpec{});
+    TResourceState none = LoadView(enc::TViewSpec{});
     EXPECT_EQ(none.LoopCount(), 0);
     EXPECT_FALSE(none.SelectViewCell(0, 0));
 }
 
 TEST(ViewCells, RecordsOutsideTheData) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.Loops = {{0, 0, {CountingCell(1, 1), CountingCell(1, 1)}}};
     const enc::TBytes file = enc::EncodeView(v);
@@ -221,7 +211,7 @@ TEST(ViewCells, RecordsOutsideTheData) {
         enc::TBytes broken = file;
         std::copy(c.bytes.begin(), c.bytes.end(), broken.begin() + long(c.at));
         TResourceState s;
-        s.LoadViewFile(dir.Write("v.v56", broken), false);
+        s.LoadViewBytes(broken, false);
         try {
             s.SelectViewCell(0, c.cell);
             ADD_FAILURE() << c.error;
@@ -244,7 +234,6 @@ TEST(ViewCells, TooLargeToShow) {
 
 // 255 loops of 255 cells, all pointing at the same bytes: every cell decodes from them.
 TEST(ViewCells, ManyLoopsSharingOneCell) {
-    TTempDir dir;
     enc::TViewSpec v;
     v.LoopRecordSize = 0; // every loop record is the same one
     v.CellRecordSize = 0; // and every cell record
@@ -254,7 +243,7 @@ TEST(ViewCells, ManyLoopsSharingOneCell) {
     file[2] = 255;
     file[18 + 2] = 255;
     TResourceState s;
-    s.LoadViewFile(dir.Write("v.v56", file), false);
+    s.LoadViewBytes(file, false);
     const Bytes first = Decode(s, 0, 0);
     EXPECT_EQ(first, loop.Cells[0].Pixels);
     EXPECT_EQ(Decode(s, 254, 254), first);
@@ -281,7 +270,6 @@ Bytes Join(std::initializer_list<Bytes> parts) {
 // With plenty of data after the streams the decoder stores whole blocks past each run's pixels;
 // what those blocks carry along must never show. 200 bytes of 0xEE follow every literal stream.
 TEST(RunLength, ControlBytesWithDataAfterTheStreams) {
-    TTempDir dir;
     struct Case {
         const char* rule;
         std::uint16_t width, height;
@@ -319,8 +307,8 @@ TEST(RunLength, ControlBytesWithDataAfterTheStreams) {
         {"the last row's long run is cut too", 1, 2, {0x01, 0x7F}, Counting(1, 128), {1, 2}},
     };
     for (const Case& c : cases) {
-        TResourceState s = LoadView(
-            dir, StreamView(c.width, c.height, c.control, Join({c.literal, Bytes(200, 0xEE)})));
+        TResourceState s =
+            LoadView(StreamView(c.width, c.height, c.control, Join({c.literal, Bytes(200, 0xEE)})));
         EXPECT_EQ(Decode(s), c.expected) << c.rule;
     }
 }
@@ -329,7 +317,6 @@ TEST(RunLength, ControlBytesWithDataAfterTheStreams) {
 // tables, decode to their pixels. Their literal streams end near the end of the data, so each
 // cell is also decoded where the streams leave no room for whole blocks.
 TEST(RunLength, RandomRunsDecodeToTheirPixels) {
-    TTempDir dir;
     std::uint32_t seed = 1;
     for (double meanRun : {2.0, 12.0, 40.0, 100.0}) {
         for (const int width : {1, 7, 64, 333}) {
@@ -338,7 +325,7 @@ TEST(RunLength, RandomRunsDecodeToTheirPixels) {
                     static_cast<std::uint16_t>(width), 9, meanRun, rowTable, seed++);
                 enc::TViewSpec v;
                 v.Loops = {{0, 0, {cell}}};
-                TResourceState s = LoadView(dir, v);
+                TResourceState s = LoadView(v);
                 EXPECT_EQ(Decode(s), cell.Pixels)
                     << "mean run " << meanRun << ", width " << width << ", table " << rowTable;
             }

@@ -105,14 +105,6 @@ TGif ReadGif(const std::string& name) {
     return out;
 }
 
-std::vector<enc::TColour> DistinctColours() {
-    std::vector<enc::TColour> colours;
-    for (int i = 0; i < 256; ++i)
-        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                           static_cast<std::uint8_t>(7 * i), 0});
-    return colours;
-}
-
 std::vector<enc::TColour> GreyColours() {
     std::vector<enc::TColour> colours;
     for (int i = 0; i < 256; ++i) {

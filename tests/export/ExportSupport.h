@@ -42,8 +42,7 @@ struct TGif {
 };
 TGif ReadGif(const std::string& name);
 
-// 256 colours: colour i is (i, 255 - i, 7 i), distinct in every entry.
-std::vector<enc::TColour> DistinctColours();
+using testing_support::DistinctColours;
 // 256 greys: colour i is (i, i, i), the palette that tempts writers into a greyscale PNG.
 std::vector<enc::TColour> GreyColours();
 std::vector<TRgb> AsRgb(const std::vector<enc::TColour>& colours);

@@ -80,7 +80,7 @@ TEST_F(TViewerTest, LoadViewShowsCellZeroOfLoopZero) {
     const res::TPalette palette = PaletteOf(DistinctColours());
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], palette)));
     // The view's palette reached the swatch grid in the same click.
-    EXPECT_EQ(SwatchColour(*Form, 200), qRgb(200, 55, 100));
+    EXPECT_EQ(SwatchColour(*Form, 200), qRgb(200, 55, 1400 % 256));
 }
 
 // However many change events an action raises, the cell is decoded and shown once, and the

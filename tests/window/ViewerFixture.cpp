@@ -93,11 +93,3 @@ bool TViewerTest::ShowsAtTopLeft(const QImage& screen, const QImage& expected) {
             if (screen.pixel(x, y) != expected.pixel(x, y)) return false;
     return true;
 }
-
-std::vector<enc::TColour> DistinctColours() {
-    std::vector<enc::TColour> colours;
-    for (int i = 0; i < 256; ++i)
-        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
-                           static_cast<std::uint8_t>(i / 2), 0});
-    return colours;
-}

@@ -61,5 +61,4 @@ class TViewerTest : public ::testing::Test {
     std::vector<forms::TErrorBox> Errors;
 };
 
-// A palette whose entry i is (i, 255 - i, i / 2), so every index shows its own colour.
-std::vector<enc::TColour> DistinctColours();
+using testing_support::DistinctColours;

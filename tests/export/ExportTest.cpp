@@ -1,3 +1,4 @@
+#include "ExportSupport.h"
 #include "TestFiles.h"
 #include "resources/ResourceState.h"
 
@@ -13,12 +14,8 @@ using testing_support::TTempDir;
 
 namespace {
 
+using export_testing::Export;
 using testing_support::TRun;
-
-// Runs the exporter through the shell with stderr joined to stdout.
-TRun Export(const std::string& args) {
-    return testing_support::Shell(std::string(PIXMOOR_EXPORT_BIN) + " " + args);
-}
 
 enc::TViewSpec TwoLoopView() {
     enc::TViewSpec v;
