@@ -9,18 +9,51 @@
 
 namespace rtl {
 
-TFile::TFile(const std::string& name) {
-    do {
-        Handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (Handle < 0 && errno == EINTR);
-    if (Handle < 0) RaiseLastOSError();
-    // A folder opens like a file here but cannot be read as one.
+namespace {
+
+// The error for something that is not a regular file, by what it is. A folder keeps the table's
+// "File access denied".
+int NotRegularCode(mode_t mode) {
+    if (S_ISDIR(mode)) return ioAccessDenied;
+    if (S_ISFIFO(mode)) return ioNamedPipe;
+    if (S_ISSOCK(mode)) return ioSocket;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return ioDevice;
+    return ioNotRegularFile;
+}
+
+} // namespace
+
+bool IsRegularFile(const std::string& name) {
     struct stat st {};
-    if (::fstat(Handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+TFile::TFile(const std::string& name) {
+    // Without blocking: opening a named pipe for reading would otherwise wait for a writer.
+    do {
+        Handle = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (Handle < 0 && errno == EINTR);
+    if (Handle < 0) {
+        // A socket cannot be opened at all; say what it is rather than "no such device".
+        const int err = errno;
+        struct stat st {};
+        if (err == ENXIO && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw EInOutError(NotRegularCode(st.st_mode));
+        errno = err;
+        RaiseLastOSError();
+    }
+    // What was opened decides, not the name: a link may lead anywhere, and the name may have been
+    // replaced since anyone looked at it. Only a regular file is read.
+    struct stat st {};
+    const int code = ::fstat(Handle, &st) != 0 ? IoErrorCodeFromErrno(errno)
+                     : S_ISREG(st.st_mode)     ? 0
+                                               : NotRegularCode(st.st_mode);
+    if (code != 0) {
         ::close(Handle);
         Handle = -1;
-        throw EInOutError(ioAccessDenied);
+        throw EInOutError(code);
     }
+    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
 }
 
 TFile::~TFile() {

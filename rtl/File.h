@@ -8,9 +8,14 @@ namespace rtl {
 
 // A file opened for reading in single-byte records. Every call is checked: an operating-system
 // error raises EInOutError. The file is closed when the object goes away, on every path.
+// Whether name is now a regular file (after following links); asks without opening it.
+bool IsRegularFile(const std::string& name);
+
 class TFile {
   public:
     // Opens an existing file for reading only; other programs may read and write it meanwhile.
+    // Never blocks: anything but a regular file (a folder, named pipe, socket or device) is
+    // refused with an error that says what it is, before anything is read.
     explicit TFile(const std::string& name);
     ~TFile();
     TFile(const TFile&) = delete;

@@ -20,8 +20,16 @@ std::string IoErrorText(int code) {
         return "Disk full";
     case ioInvalidInput:
         return "Invalid numeric input";
+    case ioNotRegularFile:
+        return "Not a regular file";
+    case ioNamedPipe:
+        return "Not a regular file: a named pipe (FIFO)";
+    case ioSocket:
+        return "Not a regular file: a socket";
+    case ioDevice:
+        return "Not a regular file: a device";
     default:
-        return "I/O error " + std::to_string(code);
+        return "I/O error " + std::to_string(code >= ioSystemError ? code - ioSystemError : code);
     }
 }
 
@@ -45,7 +53,7 @@ int IoErrorCodeFromErrno(int err) {
     case ENOSPC:
         return ioDiskFull;
     default:
-        return err;
+        return ioSystemError + err;
     }
 }
 

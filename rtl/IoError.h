@@ -6,7 +6,8 @@
 namespace rtl {
 
 // Error codes of the run time's file layer. The operating system's errors are mapped onto these
-// where one fits; anything else keeps its own number and shows as "I/O error N".
+// where one fits; any other system error gets ioSystemError plus its own number and shows as
+// "I/O error N" with that number, so that it can never be mistaken for one of the table's texts.
 enum : int {
     ioFileNotFound = 2,
     ioInvalidFilename = 3,
@@ -16,12 +17,19 @@ enum : int {
     ioDiskFull = 101,
     ioInvalidInput = 106,
     ioNegativeSeek = 131,
+    // Something that is not a regular file, refused before anything is read from it.
+    ioNotRegularFile = 1000,
+    ioNamedPipe = 1001,
+    ioSocket = 1002,
+    ioDevice = 1003,
+    ioSystemError = 0x10000,
 };
 
 // The text the user sees for an I/O error code.
 std::string IoErrorText(int code);
 
-// Maps an errno value onto the run time's error code.
+// Maps an errno value onto the run time's error code: a code of the table where one fits, else
+// ioSystemError + err.
 int IoErrorCodeFromErrno(int err);
 
 // An I/O error of the run time's file layer, carrying its code and text.

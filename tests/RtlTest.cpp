@@ -31,10 +31,24 @@ TEST(IoError, TextsByCode) {
 TEST(IoError, OperatingSystemErrorsMapOntoTheTable) {
     const std::pair<int, int> cases[] = {
         {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {ENFILE, 4},
-        {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},  {EIO, EIO},
+        {EACCES, 5}, {EPERM, 5},   {EISDIR, 5},       {EROFS, 5},  {ENOSPC, 101},
     };
     for (const auto& [err, code] : cases)
         EXPECT_EQ(IoErrorCodeFromErrno(err), code) << err;
+}
+
+// A system error the table does not name shows its own number, never a text of the table: a
+// read error (EIO, 5) is not "File access denied", an unreachable network (101) not "Disk full".
+TEST(IoError, OtherSystemErrorsShowTheirOwnNumber) {
+    const std::set<int> mapped = {ENOENT, ENOTDIR, ENAMETOOLONG, EINVAL, ELOOP, EMFILE,
+                                  ENFILE, EACCES,  EPERM,        EISDIR, EROFS, ENOSPC};
+    for (int err = 1; err < 134; ++err) {
+        if (mapped.contains(err)) continue;
+        EXPECT_EQ(EInOutError(IoErrorCodeFromErrno(err)).what(), "I/O error " + std::to_string(err))
+            << err;
+    }
+    EXPECT_STREQ(EInOutError(IoErrorCodeFromErrno(EIO)).what(), "I/O error 5");
+    EXPECT_STREQ(EInOutError(IoErrorCodeFromErrno(ENETUNREACH)).what(), "I/O error 101");
 }
 
 TEST(File, MissingFileAndFolderRaiseTheirErrors) {
@@ -52,6 +66,35 @@ TEST(File, MissingFileAndFolderRaiseTheirErrors) {
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File access denied");
     }
+}
+
+// Only a regular file is opened. Anything else is refused at once, without blocking and before
+// a byte is read, with a text that says what it is: a named pipe without a writer would
+// otherwise block the open forever, and a device would be read as data.
+TEST(File, RefusesWhatIsNotARegularFile) {
+    TTempDir dir;
+    std::filesystem::create_symlink("/dev/zero", dir.Join("zero.v56"));
+    std::filesystem::create_symlink(testing_support::MakeFifo(dir.Join("pipe")),
+                                    dir.Join("link-to-pipe.pal"));
+    const struct {
+        std::string name, text;
+    } cases[] = {
+        {testing_support::MakeFifo(dir.Join("fifo.v56")),
+         "Not a regular file: a named pipe (FIFO)"},
+        {dir.Join("link-to-pipe.pal"), "Not a regular file: a named pipe (FIFO)"},
+        {testing_support::MakeSocket(dir.Join("socket.p56")), "Not a regular file: a socket"},
+        {dir.Join("zero.v56"), "Not a regular file: a device"},
+        {"/dev/null", "Not a regular file: a device"},
+        {dir.Path(), "File access denied"},
+    };
+    for (const auto& c : cases) {
+        const testing_support::TFifoWatchdog watchdog(
+            std::filesystem::is_fifo(c.name) ? c.name : dir.Join("pipe"), std::chrono::seconds(10));
+        EXPECT_EQ(testing_support::ErrorOf([&] { TFile f(c.name); }), c.text) << c.name;
+        EXPECT_FALSE(watchdog.Fired()) << "opening " << c.name << " did not return within 10 s";
+        EXPECT_FALSE(IsRegularFile(c.name)) << c.name;
+    }
+    EXPECT_TRUE(IsRegularFile(dir.Write("file.v56", {1})));
 }
 
 // The file layer asks for reading only: a file that cannot be opened for writing still opens.

@@ -3,11 +3,17 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -26,6 +32,42 @@ std::string TTempDir::Write(const std::string& name, const enc::TBytes& bytes) c
     const std::string full = Join(name);
     enc::WriteFile(full, bytes);
     return full;
+}
+
+std::string MakeFifo(const std::string& name) {
+    if (::mkfifo(name.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + name);
+    return name;
+}
+
+std::string MakeSocket(const std::string& name) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (name.size() >= sizeof address.sun_path) throw std::runtime_error("socket name too long");
+    std::memcpy(address.sun_path, name.c_str(), name.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd); // the socket file stays
+    if (!bound) throw std::runtime_error("cannot make a socket: " + name);
+    return name;
+}
+
+TFifoWatchdog::TFifoWatchdog(std::string fifo, std::chrono::seconds limit)
+    : Thread([this, fifo = std::move(fifo), limit] {
+          std::unique_lock lock(Lock);
+          if (Done.wait_for(lock, limit, [this] { return Finished; })) return;
+          HasFired = true;
+          const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+      }) {}
+
+TFifoWatchdog::~TFifoWatchdog() {
+    {
+        const std::lock_guard lock(Lock);
+        Finished = true;
+    }
+    Done.notify_all();
+    Thread.join();
 }
 
 TRun Shell(const std::string& command) {

@@ -2,8 +2,13 @@
 
 #include "tools/encoder/Encoder.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace testing_support {
 
@@ -28,6 +33,30 @@ class TTempDir {
 struct TRun {
     int Status;
     std::string Out;
+};
+
+// Makes a named pipe (FIFO) or a listening-free Unix socket at name; returns name.
+std::string MakeFifo(const std::string& name);
+std::string MakeSocket(const std::string& name);
+
+// Guards a step that must not block on a named pipe: if the guard is still alive after limit,
+// it opens the pipe for writing and closes it again, which lets a reader blocked in open() or
+// read() go on (it sees the end of the data). Fired() then says that the step had blocked.
+class TFifoWatchdog {
+  public:
+    TFifoWatchdog(std::string fifo, std::chrono::seconds limit);
+    ~TFifoWatchdog();
+    TFifoWatchdog(const TFifoWatchdog&) = delete;
+    TFifoWatchdog& operator=(const TFifoWatchdog&) = delete;
+
+    bool Fired() const { return HasFired; }
+
+  private:
+    std::atomic<bool> HasFired{false};
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::thread Thread;
 };
 
 // Runs a shell command.
