@@ -19,6 +19,12 @@ inline constexpr const char* kViewHasNoLoops = "The view has no loops";
 inline constexpr const char* kLoopHasNoCells = "The loop has no cells";
 inline constexpr const char* kPictureHasNoCells = "The picture has no cells";
 
+// "File too large: N bytes, more than the limit of L": a file refused before it is read.
+inline std::string FileTooLargeText(std::uint64_t size, std::uint64_t limit) {
+    return "File too large: " + std::to_string(size) + " bytes, more than the limit of " +
+           std::to_string(limit);
+}
+
 // "<what> (W × H)": the texts of images refused for their size, such as
 // SizeText("Cell too large to show", 9000, 9000).
 inline std::string SizeText(const std::string& what, std::uint64_t width, std::uint64_t height) {

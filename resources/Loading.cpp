@@ -49,6 +49,12 @@ std::array<std::uint8_t, kHeadSize> ReadHead(rtl::TFile& file, std::size_t& got)
     return head;
 }
 
+// Refuses, before anything is released, a file larger than the limit: it is read whole.
+void CheckFileSize(std::int64_t fileSize, std::uint64_t limit) {
+    if (static_cast<std::uint64_t>(fileSize) <= limit) return;
+    throw EResourceError(FileTooLargeText(static_cast<std::uint64_t>(fileSize), limit));
+}
+
 } // namespace
 
 std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t length,
@@ -119,6 +125,7 @@ void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, 
     ClearReferencesOf(kind);
     rtl::TFile file(name);
     const std::int64_t size = file.FileSize();
+    CheckFileSize(size, MaxFileBytes);
     std::size_t headSize = 0;
     const auto head = standalone && kind == lkView ? ReadHead(file, headSize)
                                                    : std::array<std::uint8_t, kHeadSize>{};

@@ -61,6 +61,12 @@ struct TViewCell {
     std::uint32_t RowTableOffset = 0; // C: the row offset table, 0 for none
 };
 
+// The label fields of a cell record, each unset where its bytes lie outside the data.
+struct TCellFields {
+    std::optional<std::uint16_t> Width, Height, XShift, YShift;
+    std::optional<std::uint8_t> Transparent, Compression;
+};
+
 struct TPicHeader {
     std::uint16_t CellTable = 0;
     std::uint16_t Cells = 0;
@@ -82,6 +88,11 @@ struct TPicCell {
 
 // The largest cell, in pixels, that is decoded unless the caller sets another limit: 8192 x 8192.
 inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
+
+// The largest picture or view file that is read unless the caller sets another limit: 128 MiB,
+// twice the raw pixels of the largest cell above. A file is read whole, so its size would
+// otherwise decide the memory used; a larger one is refused before anything is read.
+inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 
 // One cell's pixels, top row first, each an index into the palette. The block has room for
 // kCellSlack bytes past the last pixel so that decoders may store in wide, fixed-size chunks;

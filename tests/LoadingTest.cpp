@@ -176,3 +176,33 @@ TEST(Loading, HeaderFieldsPastTheDataAreAnErrorWhenShown) {
     s.LoadPictureFile(dir.Write("p", enc::TBytes(10, 0)), false);
     EXPECT_EQ(ErrorOf([&] { s.ReadPicHeader(); }), "Picture header lies outside the file data");
 }
+
+// A file is read whole, so one larger than the limit is refused before anything is read or
+// released: the resource loaded before stays. A file of exactly the limit loads.
+TEST(Loading, FilesLargerThanTheLimitAreRefusedFirst) {
+    TTempDir dir;
+    const enc::TBytes view = OneCellView();
+    const enc::TBytes picture = OneCellPicture();
+    for (bool asPicture : {false, true}) {
+        TResourceState s;
+        s.LoadViewFile(dir.Write("good.v56", view), false);
+        s.MaxFileBytes = (asPicture ? picture : view).size();
+        const std::string exact = dir.Write("exact", asPicture ? picture : view);
+        enc::TBytes bigger = asPicture ? picture : view;
+        bigger.push_back(0);
+        const std::string big = dir.Write("big", bigger);
+        auto load = [&](const std::string& name) {
+            if (asPicture)
+                s.LoadPictureFile(name, false);
+            else
+                s.LoadViewFile(name, false);
+        };
+        EXPECT_EQ(ErrorOf([&] { load(big); }), "File too large: " + std::to_string(bigger.size()) +
+                                                   " bytes, more than the limit of " +
+                                                   std::to_string(s.MaxFileBytes));
+        EXPECT_EQ(s.Kind, lkView);
+        EXPECT_EQ(s.FileData->size(), view.size());
+        EXPECT_EQ(ErrorOf([&] { load(exact); }), "") << asPicture;
+    }
+    EXPECT_EQ(TResourceState{}.MaxFileBytes, 128u << 20);
+}
