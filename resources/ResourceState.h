@@ -39,6 +39,8 @@ class TResourceState {
 
     // Cells with more pixels than this are refused before anything is allocated for them.
     std::uint64_t MaxCellPixels = kDefaultMaxCellPixels;
+    // Picture and view files larger than this are refused before anything is read or released.
+    std::uint64_t MaxFileBytes = kDefaultMaxFileBytes;
 
     // --- palette ---
     // Applies the palette block of the loaded resource to Palette.
@@ -69,6 +71,9 @@ class TResourceState {
     // The cell record for (loop, cell), both clamped to the last one; none when the view has no
     // loops or the loop no cells. Sets LoopCells.
     std::optional<TViewCell> SelectViewCell(int loop, int cell);
+    // The label fields of the record SelectViewCell would read, those that lie inside the data:
+    // what a record cut short by the end of the data still tells. None where there is no record.
+    std::optional<TCellFields> ViewCellFields(int loop, int cell);
     // Fills every pixel of image (sized to the cell) from the cell's data.
     void DecodeViewCell(const TViewCell& cell, TCellImage& image) const;
 
@@ -95,6 +100,9 @@ class TResourceState {
 
   private:
     TDataReader Reader() const;
+    // Where the record of (loop, cell) starts, both clamped; none when there is no record. Sets
+    // LoopCells.
+    std::optional<TOffset> ViewCellRecordAt(int loop, int cell);
     // Drops FileData and every reference into it, so that none can outlive the buffer.
     void ReleaseFileData();
     // The steps of a load shared by files and bytes: the references of the kind being loaded

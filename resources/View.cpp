@@ -84,7 +84,7 @@ TViewLoop TResourceState::ReadViewLoop(int loop) const {
     return l;
 }
 
-std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) {
+std::optional<TOffset> TResourceState::ViewCellRecordAt(int loop, int cell) {
     if (!HasView()) return std::nullopt;
     const TViewHeader header = ReadViewHeader();
     if (header.Loops == 0) return std::nullopt;
@@ -93,8 +93,33 @@ std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) {
     LoopCells = TOffset{l.CellTable};
     if (l.Cells == 0) return std::nullopt;
     cell = std::min(cell, l.Cells - 1);
-    const TOffset at = *LoopCells + static_cast<TOffset>(cell) * header.CellRecordSize;
-    return ReadViewCellRecord(Reader(), at);
+    return *LoopCells + static_cast<TOffset>(cell) * header.CellRecordSize;
+}
+
+std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) {
+    const std::optional<TOffset> at = ViewCellRecordAt(loop, cell);
+    if (!at) return std::nullopt;
+    return ReadViewCellRecord(Reader(), *at);
+}
+
+std::optional<TCellFields> TResourceState::ViewCellFields(int loop, int cell) {
+    const std::optional<TOffset> at = ViewCellRecordAt(loop, cell);
+    if (!at) return std::nullopt;
+    const TDataReader data = Reader();
+    TCellFields f;
+    auto u16 = [&](TOffset offset) {
+        return data.Has(*at + offset, 2) ? std::optional(data.U16(*at + offset)) : std::nullopt;
+    };
+    auto u8 = [&](TOffset offset) {
+        return data.Has(*at + offset, 1) ? std::optional(data.U8(*at + offset)) : std::nullopt;
+    };
+    f.Width = u16(0);
+    f.Height = u16(2);
+    f.XShift = u16(4);
+    f.YShift = u16(6);
+    f.Transparent = u8(8);
+    f.Compression = u8(9);
+    return f;
 }
 
 void TResourceState::DecodeViewCell(const TViewCell& cell, TCellImage& image) const {
