@@ -9,8 +9,10 @@
 #include "rtl/Path.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
+#include <set>
 
 namespace exporting {
 
@@ -102,11 +104,8 @@ void WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state
 
 // Every file this run would write, checked before any work so that nothing is half done.
 void RequireOutputsFree(const TExportOptions& options) {
-    std::vector<std::string> names{options.Output, options.PaletteOut};
-    if (!options.Sheet.empty())
-        names.insert(names.end(), {options.Sheet, SheetJsonName(options.Sheet)});
-    for (const std::string& name : names)
-        if (!name.empty()) ForFile(name, [&] { RequireFree(name, options.Force); });
+    for (const std::string& name : OutputNames(options))
+        ForFile(name, [&] { RequireFree(name, options.Force); });
 }
 
 } // namespace
@@ -152,6 +151,26 @@ std::string SheetJsonName(const std::string& sheet) {
     return WithExt(sheet, ".json");
 }
 
+std::vector<std::string> OutputNames(const TExportOptions& options) {
+    std::vector<std::string> names;
+    for (const std::string& name :
+         {options.Output, options.Sheet, options.Sheet.empty() ? "" : SheetJsonName(options.Sheet),
+          options.PaletteOut})
+        if (!name.empty()) names.push_back(name);
+    return names;
+}
+
+std::string CollidingOutput(const TExportOptions& options) {
+    std::set<std::filesystem::path> seen;
+    for (const std::string& name : OutputNames(options)) {
+        std::error_code ec;
+        std::filesystem::path path = std::filesystem::weakly_canonical(name, ec);
+        if (ec) path = std::filesystem::absolute(name, ec).lexically_normal();
+        if (!seen.insert(path).second) return name;
+    }
+    return "";
+}
+
 res::LoadedKind ResourceKindOf(const TExportOptions& options) {
     if (options.Kind) return *options.Kind;
     if (const auto kind = res::KindFromFileName(options.Resource)) return *kind;
@@ -166,6 +185,7 @@ void LoadPalettes(const TExportOptions& options, res::TResourceState& state) {
 
 void LoadResource(const TExportOptions& options, res::TResourceState& state) {
     state.MaxCellPixels = options.MaxPixels;
+    state.MaxFileBytes = options.MaxFileBytes;
     const res::LoadedKind kind = ResourceKindOf(options);
     ForFile(options.Resource, [&] {
         state.LoadResourceFile(kind, options.Resource, options.Standalone);

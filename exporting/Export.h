@@ -23,6 +23,7 @@ struct TExportOptions {
     std::string Output; // .bmp, .png or .gif
     bool Info = false;
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
+    std::uint64_t MaxFileBytes = res::kDefaultMaxFileBytes; // larger resource files are refused
     std::string Resource;   // may stay empty when only the palette is written
     std::string Sheet;      // a PNG of every cell, with the JSON beside it
     std::string PaletteOut; // the colours in force, in the format the extension names
@@ -37,6 +38,14 @@ const TOutputFormat* ImageFormatOf(const std::string& name);
 
 // The JSON file written beside a sheet: its name with the extension .json.
 std::string SheetJsonName(const std::string& sheet);
+
+// Every file a run of options would write: the image, the sheet and its JSON, the palette.
+std::vector<std::string> OutputNames(const TExportOptions& options);
+
+// The first output of options whose name leads to the same file as an earlier one, or "" when
+// all are different. Names are compared as paths (after "." and "..", links of folders that
+// exist followed), not as text.
+std::string CollidingOutput(const TExportOptions& options);
 
 // The kind of the resource: the option's, or else the one its file name says.
 res::LoadedKind ResourceKindOf(const TExportOptions& options);

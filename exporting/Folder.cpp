@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 
@@ -61,27 +62,34 @@ res::TPalette BasePalette(const TExportOptions& options) {
     return state.Palette;
 }
 
-std::size_t WriteCellPng(const TFolderOptions& options, const res::TPalette& palette,
-                         const TCellFrame& frame, const std::string& name) {
-    if (frame.Image.Empty()) return 0;
-    const TExportOptions& o = options.Common;
+// What a folder run shares among the files of one resource.
+struct TResourceRun {
+    const TFolderOptions& Options;
+    TMemoryBudget& Budget;
+    std::atomic<std::size_t>& Written;
+};
+
+void WriteCellPng(const TResourceRun& run, const res::TPalette& palette, const TCellFrame& frame,
+                  const std::string& name) {
+    if (frame.Image.Empty()) return;
+    const TExportOptions& o = run.Options.Common;
     ForFile(name, [&] {
         const auto png =
             EncodeIndexedPng(Scaled(frame.Image, o.Scale, o.MaxPixels), palette,
                              o.Transparent ? std::optional(frame.Transparent) : std::nullopt);
         WriteFileAtomically(name, png, o.Force);
     });
-    return 1;
+    ++run.Written;
 }
 
-std::size_t WriteGif(const TFolderOptions& options, const res::TPalette& palette,
-                     const std::vector<TCellFrame>& frames, const std::string& name) {
-    if (!options.Gif || frames.empty()) return 0;
+void WriteGif(const TResourceRun& run, const res::TPalette& palette,
+              const std::vector<TCellFrame>& frames, const std::string& name) {
+    if (!run.Options.Gif || frames.empty()) return;
     ForFile(name, [&] {
-        const auto gif = EncodeAnimatedGif(frames, palette, GifSettingsOf(options.Common));
-        WriteFileAtomically(name, gif, options.Common.Force);
+        const auto gif = EncodeAnimatedGif(frames, palette, GifSettingsOf(run.Options.Common));
+        WriteFileAtomically(name, gif, run.Options.Common.Force);
     });
-    return 1;
+    ++run.Written;
 }
 
 // The names of a loop's files in a resource's folder: loop-L-cell-C.png and loop-L.gif for a
@@ -95,25 +103,53 @@ std::string LoopGifName(res::LoadedKind kind, int loop) {
     return kind == res::lkView ? "loop-" + std::to_string(loop) + ".gif" : "cells.gif";
 }
 
-// Each cell is written as soon as it is decoded; only an animation holds a loop's cells.
-std::size_t ExportLoops(const TFolderOptions& options, res::TResourceState& state,
-                        const std::string& folder) {
-    std::size_t written = 0;
+// The pixels of every cell of the held resource together, from the records alone.
+std::uint64_t ResourcePixels(res::TResourceState& state) {
+    std::uint64_t pixels = 0;
+    for (int l = 0, loops = res::CountLoops(state); l < loops; ++l)
+        pixels += LoopPixels(state, l);
+    return pixels;
+}
+
+// Refuses, before anything of it is written, a resource whose cells have more pixels in all
+// (scaled, counted from their records) than the run allows one resource.
+void RequireExportable(const TFolderOptions& options, std::uint64_t pixels) {
+    const auto scale = static_cast<std::uint64_t>(options.Common.Scale);
+    const std::uint64_t scaled = pixels * scale * scale;
+    if (scaled <= options.MaxResourcePixels) return;
+    throw std::runtime_error("Cells too large to export together (" + std::to_string(scaled) +
+                             " pixels, more than the limit of " +
+                             std::to_string(options.MaxResourcePixels) + ")");
+}
+
+// Each cell is written as soon as it is decoded, with its memory granted first; only an
+// animation holds a loop's cells, and then the loop's memory is asked for at once.
+void ExportLoops(const TResourceRun& run, res::TResourceState& state, const std::string& folder) {
+    const TFolderOptions& options = run.Options;
+    const int scale = options.Common.Scale;
     const int loops = res::CountLoops(state);
     for (int l = 0; l < loops; ++l) {
         std::vector<TCellFrame> frames;
-        if (options.Gif) RequireHoldable(state, LoopPixels(state, l));
+        std::optional<TMemoryBudget::TLease> loopLease;
+        if (options.Gif) {
+            const std::uint64_t pixels = LoopPixels(state, l);
+            RequireHoldable(state, pixels);
+            loopLease.emplace(run.Budget, CellExportBytes(pixels, scale));
+        }
         const int cells = res::CountCells(state, l);
         for (int c = 0; c < cells; ++c) {
+            std::optional<TMemoryBudget::TLease> cellLease;
+            if (!options.Gif) {
+                const res::TChosenCell chosen = res::ChooseCell(state, l, c);
+                const std::uint64_t pixels = chosen.Record ? chosen.Record->PixelCount() : 0;
+                cellLease.emplace(run.Budget, CellExportBytes(pixels, scale));
+            }
             TCellFrame f = DecodeFrame(state, l, c);
-            written += WriteCellPng(options, state.Palette, f,
-                                    folder + "/" + CellPngName(state.Kind, l, c));
+            WriteCellPng(run, state.Palette, f, folder + "/" + CellPngName(state.Kind, l, c));
             if (options.Gif) frames.push_back(std::move(f));
         }
-        written +=
-            WriteGif(options, state.Palette, frames, folder + "/" + LoopGifName(state.Kind, l));
+        WriteGif(run, state.Palette, frames, folder + "/" + LoopGifName(state.Kind, l));
     }
-    return written;
 }
 
 std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds) {
@@ -125,18 +161,29 @@ std::string Summary(std::size_t files, std::size_t failed, std::size_t written, 
 
 } // namespace
 
-std::vector<std::string> CollectResources(const std::vector<std::string>& inputs) {
-    std::vector<std::string> files;
+TCollected CollectResources(const std::vector<std::string>& inputs) {
+    TCollected collected;
     std::set<std::string> seen;
+    // One file reached by several paths ("a.v56", "./a.v56", a link to it) is one file.
+    auto add = [&](const std::string& file) {
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::canonical(file, ec);
+        if (seen.insert(ec ? file : canonical.string()).second) collected.Files.push_back(file);
+    };
     for (const std::string& input : inputs) {
         std::error_code ec;
-        const std::vector<std::string> found = std::filesystem::is_directory(input, ec)
-                                                   ? SearchFolder(input)
-                                                   : std::vector<std::string>{input};
-        for (const std::string& f : found)
-            if (seen.insert(f).second) files.push_back(f);
+        if (!std::filesystem::is_directory(input, ec)) {
+            add(input);
+            continue;
+        }
+        try {
+            for (const std::string& f : SearchFolder(input))
+                add(f);
+        } catch (const EFileError& e) {
+            collected.Failures.push_back(e);
+        }
     }
-    return files;
+    return collected;
 }
 
 std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files) {
@@ -156,36 +203,43 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
     return names;
 }
 
-std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
-                                   const std::string& file, const std::string& folder) {
+void ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
+                            const std::string& file, const std::string& folder,
+                            TMemoryBudget& budget, std::atomic<std::size_t>& written) {
     TExportOptions single = options.Common;
     single.Resource = file;
     res::TResourceState state;
     state.Palette = base;
     LoadResource(single, state);
+    ForFile(file, [&] { RequireExportable(options, ResourcePixels(state)); });
     ForFile(folder, [&] { MakeFolder(folder); });
-    return ForFile(file, [&] { return ExportLoops(options, state, folder); });
+    const TResourceRun run{options, budget, written};
+    ForFile(file, [&] { ExportLoops(run, state, folder); });
 }
 
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<std::string> files;
+    TCollected collected;
     res::TPalette base{};
     try {
-        files = CollectResources(options.Inputs);
+        collected = CollectResources(options.Inputs);
         base = BasePalette(options.Common);
         ForFile(options.OutDir, [&] { MakeFolder(options.OutDir); });
     } catch (const EFileError& e) {
         err << "pixmoor-export: " << e.File << ": " << e.what() << '\n';
         return 1;
     }
+    const std::vector<std::string>& files = collected.Files;
     const std::vector<std::string> folders = OutputFolderNames(files);
     TProgress progress(err, files.size(), options.Progress);
-    std::atomic<std::size_t> failed{0}, written{0};
+    for (const EFileError& e : collected.Failures)
+        progress.Error("pixmoor-export: " + e.File + ": " + e.what());
+    std::atomic<std::size_t> failed{collected.Failures.size()}, written{0};
+    TMemoryBudget budget(options.CellMemory);
     auto job = [&](std::size_t i) {
         try {
-            written +=
-                ExportResourceToFolder(options, base, files[i], options.OutDir + "/" + folders[i]);
+            ExportResourceToFolder(options, base, files[i], options.OutDir + "/" + folders[i],
+                                   budget, written);
         } catch (const EFileError& e) {
             ++failed;
             progress.Error("pixmoor-export: " + e.File + ": " + e.what());
@@ -199,7 +253,7 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    out << Summary(files.size(), failed, written, seconds) << '\n';
+    out << Summary(files.size() + collected.Failures.size(), failed, written, seconds) << '\n';
     return failed == 0 ? 0 : 1;
 }
 

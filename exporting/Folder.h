@@ -1,12 +1,19 @@
 #pragma once
 
 #include "exporting/Export.h"
+#include "exporting/MemoryBudget.h"
 
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace exporting {
+
+// 16 times the largest cell that the default cell limit lets through.
+inline constexpr std::uint64_t kDefaultMaxResourcePixels = 16 * res::kDefaultMaxCellPixels;
+// 256 MiB: what one thread takes for the largest cell that the default cell limit lets through.
+inline constexpr std::uint64_t kDefaultCellMemory = 256ull << 20;
 
 struct TFolderOptions {
     TExportOptions Common; // kind, prefix, palettes, limits, scale, keying, delay, overwriting
@@ -15,12 +22,22 @@ struct TFolderOptions {
     bool Gif = false;                // also an animated GIF of each loop
     unsigned Jobs = 0;               // threads; 0: as many as the machine runs at once
     bool Progress = false;           // draw a progress bar on err
+    // The pixels that the cells of one resource may have in all, scaled; a resource with more is
+    // refused before anything of it is written.
+    std::uint64_t MaxResourcePixels = kDefaultMaxResourcePixels;
+    // The bytes that the threads together may hold for cells at once (see TMemoryBudget).
+    std::uint64_t CellMemory = kDefaultCellMemory;
 };
 
 // The resources that inputs name: each file as given, and in each folder the files whose names
 // end in .v56 or .p56 (any case), sorted by name; folders are not searched below their top.
-// A name given twice counts once.
-std::vector<std::string> CollectResources(const std::vector<std::string>& inputs);
+// A file named twice, by whatever path, counts once. A folder that cannot be searched is an
+// input that failed: it goes into failures with its error, and the others are collected.
+struct TCollected {
+    std::vector<std::string> Files;
+    std::vector<EFileError> Failures;
+};
+TCollected CollectResources(const std::vector<std::string>& inputs);
 
 // One output folder name per resource, all different: the file name without its extension, or
 // the whole file name where two resources share that, with "-2", "-3", ... where even that is
@@ -29,9 +46,12 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
 
 // Writes every cell of one resource into folder as PNG (loop-L-cell-C.png for a view,
 // cell-C.png for a picture), and with Gif the animation of each loop (loop-L.gif) or of the
-// picture's cells (cells.gif). Empty cells have no PNG. Returns the number of files written.
-std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
-                                   const std::string& file, const std::string& folder);
+// picture's cells (cells.gif). Empty cells have no PNG. Each file written is counted in
+// written as soon as it is in place, also when a later one fails. Cells are decoded only with
+// their memory granted by budget.
+void ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
+                            const std::string& file, const std::string& folder,
+                            TMemoryBudget& budget, std::atomic<std::size_t>& written);
 
 // The whole run: every resource on the worker threads, each failure reported on err with the
 // rest going on, a summary line on out. Returns 1 if anything failed, else 0.

@@ -4,10 +4,10 @@
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,21 +18,28 @@ namespace {
 
 constexpr const char* kExists = "File exists: use --force to overwrite";
 
-// A name no other writer in this or another process uses: the process id and a counter.
+// A hidden name of fixed length in the folder of target, whatever the length of target's own
+// name: ".pixmoor-" and 16 random hexadecimal digits, ".part".
 std::string TempNameFor(const std::string& target) {
-    static std::atomic<unsigned long> counter{0};
-    return rtl::ExtractFilePath(target) + "." + rtl::ExtractFileName(target) + "." +
-           std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+    return rtl::ExtractFilePath(target) + ".pixmoor-" + digits + ".part";
 }
 
 // The hidden file being written; removed unless it was moved into place.
 class TTempFile {
   public:
-    explicit TTempFile(const std::string& target) : Name(TempNameFor(target)) {
-        // The mode is that of any new file: 0666 less the umask.
-        do {
-            Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        } while (Handle < 0 && errno == EINTR);
+    explicit TTempFile(const std::string& target) {
+        // The mode is that of any new file: 0666 less the umask. A name already taken (by
+        // another run, or left by a killed one) is drawn again.
+        for (int attempt = 0; attempt < 100 && Handle < 0; ++attempt) {
+            Name = TempNameFor(target);
+            do {
+                Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            } while (Handle < 0 && errno == EINTR);
+            if (Handle < 0 && errno != EEXIST) break;
+        }
         if (Handle < 0) rtl::RaiseLastOSError();
     }
     ~TTempFile() {

@@ -22,9 +22,17 @@ std::string Rgb(const res::TPalEntry& e, const char* separator) {
            std::to_string(e.Blue);
 }
 
+// The palette's name for its one header line: the file's stem with line breaks and other
+// control characters as spaces.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+    return text;
+}
+
 // GIMP palette: a header, then one "R G B<tab>name" line per colour.
 TBytes Gpl(const std::string& name, const res::TPalette& palette) {
-    std::string text = "GIMP Palette\nName: " + Stem(name) + "\nColumns: 16\n#\n";
+    std::string text = "GIMP Palette\nName: " + OneLine(Stem(name)) + "\nColumns: 16\n#\n";
     for (std::size_t i = 0; i < palette.size(); ++i)
         text += Rgb(palette[i], " ") + "\tIndex " + std::to_string(i) + "\n";
     return FromText(text);

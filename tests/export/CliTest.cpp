@@ -137,3 +137,43 @@ TEST(ExportCli, OutputFormatsComeFromOneTable) {
             << f.flag << ": " << run.Out;
     }
 }
+
+// Numbers out of range are refused in plain words, and a number too large for its option is
+// refused rather than taken as some other value.
+TEST(ExportCli, NumbersOutOfRangeSayWhatIsAllowed) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const struct {
+        std::string flag, message;
+    } cases[] = {
+        {"--max-pixels 0", "--max-pixels: must be at least 1\n"},
+        {"--max-pixels -5", "--max-pixels: must be at least 1\n"},
+        {"--max-pixels 99999999999999999999999",
+         "--max-pixels: too large: must be at most 18446744073709551615\n"},
+        {"--max-pixels 12x",
+         "--max-pixels: must be a whole number from 1 to 18446744073709551615\n"},
+        {"--loop -1", "--loop: must be at least 0\n"},
+        {"--cell 2147483648", "--cell: too large: must be at most 2147483647\n"},
+        {"--max-file-size 0", "--max-file-size: must be at least 1\n"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Export(c.flag + " --info " + view);
+        EXPECT_EQ(run.Status, 2) << c.flag;
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1), c.message) << c.flag;
+    }
+}
+
+// The JSON beside a sheet names the sheet, and JSON is UTF-8: a sheet name that is not is bad
+// usage, said as such, with nothing written.
+TEST(ExportCli, SheetNameThatIsNotUtf8) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const TRun run = Export("--sheet " + dir.Join("caf\xe9.png") + " " + view);
+    EXPECT_EQ(run.Status, 2) << run.Out;
+    EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
+              "--sheet: the file name is not valid UTF-8, which the JSON beside the sheet cannot "
+              "hold\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}

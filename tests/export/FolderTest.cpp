@@ -72,6 +72,9 @@ TEST(FolderExport, ProgressBarOnlyOnATerminal) {
     EXPECT_FALSE(Contains(plain.Out, "\r")) << plain.Out;
     EXPECT_FALSE(Contains(plain.Out, "files/s")) << plain.Out;
 
+    // A pseudo-terminal, where the system can give one.
+    if (Shell("script -qec true /dev/null").Status != 0)
+        GTEST_SKIP() << "script(1) cannot open a pseudo-terminal here: the bar is not tested";
     const TRun terminal = Shell("script -qec '" + std::string(PIXMOOR_EXPORT_BIN) + " --all " +
                                 out2.Path() + " " + in.Path() + "' /dev/null");
     ASSERT_EQ(terminal.Status, 0) << terminal.Out;
@@ -175,6 +178,9 @@ TEST(FolderExport, CollectResources) {
     for (const char* name : {"b.P56", "a.v56", "c.V56", "d.pal", ".hidden.v56", "e.v56.bak"})
         dir.Write(name, {0});
     const std::string d = dir.Path();
-    EXPECT_EQ(exporting::CollectResources({d, d + "/a.v56", d + "/d.pal"}),
+    const exporting::TCollected collected =
+        exporting::CollectResources({d, d + "/a.v56", d + "/./a.v56", d + "/d.pal"});
+    EXPECT_EQ(collected.Files,
               std::vector<std::string>({d + "/a.v56", d + "/b.P56", d + "/c.V56", d + "/d.pal"}));
+    EXPECT_TRUE(collected.Failures.empty());
 }

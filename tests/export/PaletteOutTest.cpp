@@ -86,3 +86,15 @@ TEST(PaletteOut, PaletteFilesAloneConvert) {
     ASSERT_EQ(run.Status, 0) << run.Out;
     EXPECT_EQ(Parse(".act", testing_support::ReadAll(dir.Join("g.act"))), AsRgb(GreyColours()));
 }
+
+// A GIMP palette's name is one header line, whatever characters the file name holds.
+TEST(PaletteOut, GplNameIsOneLine) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const std::string out = dir.Join("two\nlines\r\tname.gpl");
+    const TRun run = Export("--palette-out '" + out + "' " + view);
+    ASSERT_EQ(run.Status, 0) << run.Out;
+    const std::string text = Text(testing_support::ReadAll(out));
+    EXPECT_EQ(text.substr(0, text.find("#\n")),
+              "GIMP Palette\nName: two lines  name\nColumns: 16\n");
+}

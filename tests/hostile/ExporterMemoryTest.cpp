@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using testing_support::CountingCell;
@@ -83,4 +84,16 @@ TEST(ExporterMemory, PeakResidentMemoryStaysNearThatOfATinyCell) {
         EXPECT_EQ(run.Status, c.status) << c.args.back();
         EXPECT_LT(run.MaxRssKiB, baseline.MaxRssKiB + 8 * 1024) << c.args.back();
     }
+}
+
+// A 3 GiB file (sparse) holding a small view: its size decides nothing of the memory used.
+TEST(ExporterMemory, HugeFileCostsNoMoreThanItsRefusal) {
+    TTempDir dir;
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, {CountingCell(8, 8)}}};
+    const std::string name = dir.Write("huge.v56", enc::EncodeView(view));
+    ASSERT_EQ(::truncate(name.c_str(), 3ll << 30), 0);
+    const TChild run = RunExporter({"--info", name});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_LT(run.MaxRssKiB, 64 * 1024);
 }

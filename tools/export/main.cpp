@@ -2,10 +2,18 @@
 #include "exporting/Export.h"
 #include "exporting/Folder.h"
 #include "exporting/PaletteOut.h"
+#include "exporting/Parallel.h"
+#include "rtl/IoError.h"
+#include "rtl/Path.h"
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
 #include <iostream>
+#include <limits>
 #include <malloc.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +39,35 @@ Nothing is overwritten without --force. Errors: "pixmoor-export: FILE: TEXT", ex
 bad usage exits with 2.
 )";
 
+// A whole number from least to most, said in those words rather than as a floating-point range.
+CLI::Validator WholeNumber(std::uint64_t least, std::uint64_t most) {
+    const std::string range =
+        "a whole number from " + std::to_string(least) + " to " + std::to_string(most);
+    return CLI::Validator(
+        [least, most, range](std::string& text) -> std::string {
+            if (text.starts_with('-')) return "must be at least " + std::to_string(least);
+            std::uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [at, ec] = std::from_chars(text.data(), end, value);
+            if (ec == std::errc::result_out_of_range && at == end)
+                return "too large: must be at most " + std::to_string(most);
+            if (ec != std::errc() || at != end) return "must be " + range;
+            if (value < least) return "must be at least " + std::to_string(least);
+            if (value > most) return "too large: must be at most " + std::to_string(most);
+            return "";
+        },
+        range.substr(2));
+}
+
+bool IsUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
 // The checks that depend on several flags at once; CLI11 has done the rest.
 void CheckCombination(const exporting::TExportOptions& o, const exporting::TFolderOptions& folder,
                       const std::vector<std::string>& inputs) {
@@ -54,13 +91,31 @@ void CheckCombination(const exporting::TExportOptions& o, const exporting::TFold
     if (!o.PaletteOut.empty() && !FormatFor(o.PaletteOut, kUsePalette))
         throw CLI::ValidationError("--palette-out",
                                    "use a name ending in " + ExtensionList(kUsePalette));
+    // The JSON beside a sheet holds the sheet's file name, and JSON text is UTF-8.
+    if (!o.Sheet.empty() && !IsUtf8(rtl::ExtractFileName(o.Sheet)))
+        throw CLI::ValidationError("--sheet", "the file name is not valid UTF-8, which the JSON "
+                                              "beside the sheet cannot hold");
+    if (const std::string same = exporting::CollidingOutput(o); !same.empty())
+        throw CLI::ValidationError("outputs", same + " would be written twice in one run");
+}
+
+// Output that could not be written (a full disk, a closed pipe) fails the run.
+int CheckStandardOutput(int status) {
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good()) return status;
+    std::cerr << "pixmoor-export: standard output: "
+              << rtl::IoErrorText(rtl::IoErrorCodeFromErrno(errno)) << '\n';
+    return 1;
 }
 
 // Each PNG's compressor takes and frees a few hundred KiB. Handed back to the system after every
 // image, that memory costs a page fault per page on the next one; a batch run keeps it instead.
+// Each allocator arena reserves 64 MiB of address space: no more arenas than the machine runs
+// threads at once, so that a run on many threads does not reserve more than one on few.
 void KeepFreedMemory() {
     ::mallopt(M_MMAP_THRESHOLD, 4 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    ::mallopt(M_ARENA_MAX, static_cast<int>(exporting::MachineThreads()));
 }
 
 } // namespace
@@ -84,14 +139,19 @@ int main(int argc, char** argv) {
                    "Apply a palette file first (repeatable, applied in order)")
         ->check(CLI::ExistingFile)
         ->allow_extra_args(false);
+    constexpr auto kIntMax = std::uint64_t{std::numeric_limits<int>::max()};
+    constexpr auto kSizeMax = std::numeric_limits<std::uint64_t>::max();
     auto* loop = app.add_option("--loop", options.Loop, "Loop of a view (past the end: the last)")
-                     ->check(CLI::NonNegativeNumber);
+                     ->check(WholeNumber(0, kIntMax));
     auto* cell = app.add_option("--cell", options.Cell,
                                 "Cell of the loop or picture (past the end: the last)")
-                     ->check(CLI::NonNegativeNumber);
+                     ->check(WholeNumber(0, kIntMax));
     app.add_option("--max-pixels", options.MaxPixels,
                    "Refuse cells and images with more pixels than this")
-        ->check(CLI::PositiveNumber);
+        ->check(WholeNumber(1, kSizeMax));
+    app.add_option("--max-file-size", options.MaxFileBytes,
+                   "Refuse view and picture files of more bytes than this (default 134217728)")
+        ->check(WholeNumber(1, kSizeMax));
     auto* output =
         app.add_option("-o,--output", options.Output,
                        "Write the cell as " + ExtensionList(kUseCell) +
@@ -120,6 +180,16 @@ int main(int argc, char** argv) {
     app.add_option("-j,--jobs", folder.Jobs, "With --all: threads to use (default: one per core)")
         ->check(CLI::Range(1, 1024))
         ->needs(all);
+    app.add_option("--max-resource-pixels", folder.MaxResourcePixels,
+                   "With --all: refuse a resource whose cells have more pixels in all, scaled "
+                   "(default 1073741824)")
+        ->check(WholeNumber(1, kSizeMax))
+        ->needs(all);
+    app.add_option("--cell-memory", folder.CellMemory,
+                   "With --all: bytes the threads may hold for cells at once; a thread waits "
+                   "for more (default 268435456)")
+        ->check(WholeNumber(1, kSizeMax))
+        ->needs(all);
     app.add_option("RESOURCE", inputs,
                    "The view or picture file; with --all, any number of files and folders");
 
@@ -138,8 +208,8 @@ int main(int argc, char** argv) {
         folder.Inputs = std::move(inputs);
         folder.Progress = ::isatty(STDERR_FILENO) == 1;
         KeepFreedMemory();
-        return exporting::RunFolderExport(folder, std::cout, std::cerr);
+        return CheckStandardOutput(exporting::RunFolderExport(folder, std::cout, std::cerr));
     }
     if (!inputs.empty()) options.Resource = inputs.front();
-    return exporting::RunExport(options, std::cout, std::cerr);
+    return CheckStandardOutput(exporting::RunExport(options, std::cout, std::cerr));
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace exporting {
+
+// The memory that the threads of a run may hold for cells at once, in bytes. A thread asks for
+// what its next cells will take before decoding them and waits while others hold too much, so
+// that what a run can do does not depend on its number of threads. A request larger than the
+// whole budget is granted when nothing else is held: it would be granted to a single thread too.
+class TMemoryBudget {
+  public:
+    explicit TMemoryBudget(std::uint64_t bytes) : Total(bytes) {}
+
+    // What a thread holds until the lease goes away.
+    class TLease {
+      public:
+        TLease(TMemoryBudget& budget, std::uint64_t bytes);
+        ~TLease();
+        TLease(const TLease&) = delete;
+        TLease& operator=(const TLease&) = delete;
+
+      private:
+        TMemoryBudget& Budget;
+        std::uint64_t Bytes;
+    };
+
+  private:
+    const std::uint64_t Total;
+    std::uint64_t Held = 0;
+    std::mutex Lock;
+    std::condition_variable Freed;
+};
+
+// The bytes that exporting cells of pixels pixels in all as PNG at scale takes at most: the
+// decoded cell and its copy, the scaled image and the encoded file.
+std::uint64_t CellExportBytes(std::uint64_t pixels, int scale);
+
+} // namespace exporting
