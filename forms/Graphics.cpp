@@ -20,9 +20,10 @@ QColor ToQColor(TColor c) {
 // Reads an uncompressed 8-bit BMP as the image control's loader does: the file header, the
 // information header, the colours-used entries right after it, then the image size's count of
 // row bytes or fewer if the bytes end sooner (missing rows stay index 0). Nothing is taken from
-// the file size or the pixel offset, and whatever follows the rows is ignored. Any other kind of
-// BMP goes to Qt's own reader.
-QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
+// the file size or the pixel offset, and whatever follows the rows is ignored. Only the top-left
+// part that fits in visible is built: a cell of any size the core accepts shows that part, and
+// costs no more than it. Any other kind of BMP goes to Qt's own reader.
+QImage ReadBitmap(std::span<const std::uint8_t> bytes, QSize visible) {
     const res::TDataReader in(bytes);
     if (!in.Has(0, 54) || in.U8(0) != 'B' || in.U8(1) != 'M') return {};
     const std::uint32_t headerSize = in.U32(14);
@@ -31,12 +32,14 @@ QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
     if (headerSize != 40 || in.U16(26) != 1 || in.U16(28) != 8 || in.U32(30) != 0)
         return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()), "BMP");
     const std::int64_t rows = std::abs(std::int64_t{height});
-    if (width <= 0 || rows == 0 || width > 32767 || rows > 32767) return {};
+    if (width <= 0 || rows == 0) return {};
     const std::uint32_t used = in.U32(46) == 0 ? 256 : std::min(in.U32(46), 256u);
     const res::TOffset colours = 14 + res::TOffset{headerSize};
     if (!in.Has(colours, 4 * res::TOffset{used})) return {};
 
-    QImage image(width, static_cast<int>(rows), QImage::Format_Indexed8);
+    const int shownWidth = static_cast<int>(std::min<std::int64_t>(width, visible.width()));
+    const int shownRows = static_cast<int>(std::min<std::int64_t>(rows, visible.height()));
+    QImage image(shownWidth, shownRows, QImage::Format_Indexed8);
     QList<QRgb> table(256, qRgb(0, 0, 0));
     for (std::uint32_t i = 0; i < used; ++i) {
         const res::TOffset at = colours + 4 * res::TOffset{i};
@@ -45,15 +48,16 @@ QImage ReadBitmap(std::span<const std::uint8_t> bytes) {
     image.setColorTable(table);
     const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
     const auto pixels = in.Available(colours + 4 * res::TOffset{used}, in.U32(34));
-    const auto present =
-        std::min<std::int64_t>(rows, static_cast<std::int64_t>(pixels.size() / stride));
-    for (std::int64_t r = 0; r < rows; ++r) {
-        uchar* line = image.scanLine(static_cast<int>(height > 0 ? rows - 1 - r : r));
-        if (r < present)
-            std::memcpy(line, pixels.data() + static_cast<std::size_t>(r) * stride,
-                        static_cast<std::size_t>(width));
+    const auto present = static_cast<std::int64_t>(pixels.size() / stride);
+    for (int y = 0; y < shownRows; ++y) {
+        // Rows are stored bottom-up when the height is positive.
+        const std::int64_t stored = height > 0 ? rows - 1 - y : y;
+        uchar* line = image.scanLine(y);
+        if (stored < present)
+            std::memcpy(line, pixels.data() + static_cast<std::size_t>(stored) * stride,
+                        static_cast<std::size_t>(shownWidth));
         else
-            std::memset(line, 0, static_cast<std::size_t>(width));
+            std::memset(line, 0, static_cast<std::size_t>(shownWidth));
     }
     return image;
 }
@@ -95,7 +99,8 @@ TImage::TImage(TApplication& app, std::string name, QWidget* parent)
     : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)) {}
 
 void TImage::LoadBitmapFromStream(const res::TMemoryStream& stream) {
-    Shown = ReadBitmap(stream.Bytes());
+    const QSize size = Widget()->size();
+    Shown = ReadBitmap(stream.Bytes(), {std::max(size.width(), 1), std::max(size.height(), 1)});
     Widget()->update();
 }
 

@@ -52,11 +52,12 @@ class TImage : public TControl, public res::IBitmapTarget {
   public:
     TImage(TApplication& app, std::string name, QWidget* parent);
 
-    // Decodes the BMP at the start of the stream; whatever follows its rows is ignored.
+    // Decodes the BMP at the start of the stream; whatever follows its rows is ignored. Only the
+    // top-left part as large as the control is kept, which is all it shows.
     void LoadBitmapFromStream(const res::TMemoryStream& stream) override;
     // Shows nothing.
     void Clear();
-    // The bitmap shown, null when none.
+    // The part of the bitmap shown, null when none.
     const QImage& ShownImage() const { return Shown; }
 
   private:
