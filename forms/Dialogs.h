@@ -21,6 +21,12 @@ std::vector<TFilterEntry> ParseFilter(const std::string& filter);
 // The same filter as Qt name filters: "Palettes (*.pal)", "All Files (*)".
 QStringList QtNameFilters(const std::string& filter);
 
+// The bytes of the file name that Qt shows as path, as the file system holds them. Qt shows a
+// byte that is not UTF-8 as U+FFFD and cannot turn it back; such parts are found again among
+// their folder's entries. Raises an error saying so where that is impossible (none or several
+// entries look the same).
+std::string NativeFileName(const QString& path);
+
 // The open-file dialog. It remembers the last file name and the filter entry last chosen
 // (FilterIndex, from 1) between runs, and does not insist that the chosen file exists.
 class TOpenDialog {
