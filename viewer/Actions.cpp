@@ -39,7 +39,7 @@ void TForm1::LoadResource(const char* filter, void (TForm1::*open)(const std::st
     const std::string name = ChooseFile(filter);
     if (!name.empty()) {
         (this->*open)(name, chk_AsStandalone.Checked());
-        StartBrowsing(name);
+        StartBrowsing(name, open == &TForm1::OpenView ? res::lkView : res::lkPicture);
     }
     PaintBox1Paint(sender);
 }
@@ -172,11 +172,33 @@ void TForm1::ShowNoCell() {
     Image1.Clear();
 }
 
+// Blank for a field whose bytes are not there; no image.
+void TForm1::ShowCutCellLabels(const res::TCellFields& fields) {
+    auto show = [](forms::TLabel& label, auto field) {
+        label.SetCaption(field ? Number(*field) : "");
+    };
+    show(lbl_cl_Width, fields.Width);
+    show(lbl_cl_Height, fields.Height);
+    show(lbl_cl_Compress, fields.Compression);
+    show(lbl_cl_Transp, fields.Transparent);
+    show(lbl_cl_XShift, fields.XShift);
+    show(lbl_cl_YShift, fields.YShift);
+    Image1.Clear();
+}
+
 // Shows the chosen cell: its labels, then its pixels decoded into a fresh image, through the
-// palette in force, and tells the listeners. No record: labels at 0 and an empty image. A cell
+// palette in force, and tells the listeners. No record: labels at 0 and an empty image. A record
+// cut short by the end of the data: the labels of the fields it holds, then its error. A cell
 // that cannot be shown leaves no stale image under its labels.
 void TForm1::ShowChosenCell(int loop, int cell) {
-    const res::TChosenCell chosen = res::ChooseCell(State, loop, cell);
+    res::TChosenCell chosen;
+    try {
+        chosen = res::ChooseCell(State, loop, cell);
+    } catch (const res::EResourceError&) {
+        if (State.HasView())
+            if (const auto fields = State.ViewCellFields(loop, cell)) ShowCutCellLabels(*fields);
+        throw;
+    }
     if (!chosen.Record) {
         ShowNoCell();
         return;

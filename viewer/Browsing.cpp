@@ -1,12 +1,14 @@
 // "Next >>>": walking through the other files of the last opened file's folder and extension.
 
+#include "rtl/File.h"
 #include "rtl/Path.h"
 #include "viewer/Unit1.h"
 
 namespace viewer {
 
-void TForm1::StartBrowsing(const std::string& name) {
+void TForm1::StartBrowsing(const std::string& name, res::LoadedKind kind) {
     BrowseMask = rtl::ExtractFilePath(name) + "*" + rtl::ExtractFileExt(name);
+    BrowseKind = kind;
     NextEnabled = true;
     UpdateControls();
     // An open search stays open until the next click closes it.
@@ -30,16 +32,21 @@ void TForm1::StartWalk() {
 void TForm1::Button4Click(forms::TControl* sender) {
     if (Browse != TBrowseState::bsWalking) StartWalk();
     if (Browse != TBrowseState::bsWalking) return;
-    if (rtl::FindNext(BrowseRec) != 0) {
-        Browse = TBrowseState::bsSearchOpen; // closed when the next walk starts
-        NextEnabled = false;
-        UpdateControls();
-        return;
-    }
-    const std::string path = rtl::ExtractFilePath(BrowseMask) + BrowseRec.Name;
+    std::string path;
+    do {
+        if (rtl::FindNext(BrowseRec) != 0) {
+            Browse = TBrowseState::bsSearchOpen; // closed when the next walk starts
+            NextEnabled = false;
+            UpdateControls();
+            return;
+        }
+        path = rtl::ExtractFilePath(BrowseMask) + BrowseRec.Name;
+        // The search saw a regular file; what stands under its name now may be something else.
+    } while (!rtl::IsRegularFile(path));
     const bool standalone = chk_AsStandalone.Checked();
-    if (State.Kind == res::lkPicture) OpenPicture(path, standalone);
-    if (State.Kind == res::lkView) OpenView(path, standalone);
+    // The walk's own kind, even when a failed load of the other kind has left that one held.
+    if (BrowseKind == res::lkPicture) OpenPicture(path, standalone);
+    if (BrowseKind == res::lkView) OpenView(path, standalone);
     PaintBox1Paint(sender);
     SetCaption("Pixmoor: " + BrowseRec.Name);
 }

@@ -65,8 +65,9 @@ class TForm1 : public forms::TForm {
     void ShowPictureInfo();
     void ShowViewInfo();
 
-    // Next-file browsing.
-    void StartBrowsing(const std::string& name);
+    // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
+    // it loads.
+    void StartBrowsing(const std::string& name, res::LoadedKind kind);
 
   private:
     void StartWalk();
@@ -100,6 +101,7 @@ class TForm1 : public forms::TForm {
     forms::TOpenDialog OpenDialog1;
 
     std::string BrowseMask;
+    res::LoadedKind BrowseKind = res::lkNone;
     TBrowseState Browse = TBrowseState::bsNoSearch;
     rtl::TSearchRec BrowseRec;
 
@@ -127,6 +129,8 @@ class TForm1 : public forms::TForm {
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
+    // The labels of the fields a cell record cut short by the end of the data still holds.
+    void ShowCutCellLabels(const res::TCellFields& fields);
 
     std::vector<TCellShownListener> CellShownListeners;
     res::TResourceState& State;
