@@ -1,0 +1,178 @@
+// The window with what users and their file systems hand it beyond ordinary files: cells larger
+// than any screen, records cut short, walks through folders that change, names that are not
+// UTF-8.
+
+#include "ViewerFixture.h"
+#include "forms/Dialogs.h"
+#include "rtl/DirSearch.h"
+
+#include <QFile>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+
+using testing_support::CountingCell;
+
+namespace {
+
+enc::TBytes ViewOfWidth(std::uint16_t width) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(width, 1)}}};
+    return enc::EncodeView(v);
+}
+
+std::vector<std::string> Listed(const std::string& mask) {
+    std::vector<std::string> names;
+    rtl::TSearchRec rec;
+    for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
+        names.push_back(rec.Name);
+    return names;
+}
+
+// A view whose one raw cell record (7 x 3, x shift -2, y shift 5, transparent 9) is the last
+// thing in the file, with only its first recordBytes bytes there.
+enc::TBytes ViewWithCutCellRecord(std::size_t recordBytes) {
+    enc::TBytes bytes = {
+        16, 0, 1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 16, 28, 7, 0, 3, 0, // header: loops at 18
+        0,  0, 1, 0, 0,    0,    0, 0, 0, 0, 0, 0, 34, 0,  0, 0, // loop: one cell, record at 34
+        7,  0, 3, 0, 0xFE, 0xFF, 5, 0, 9, 0,                     // the cell's label fields
+    };
+    bytes.resize(34 + recordBytes, 0); // then the offsets, as far as they are there
+    return bytes;
+}
+
+} // namespace
+
+// A cell of any size the core accepts shows its top-left part, as much as the control holds;
+// only that part is built.
+TEST_F(TViewerTest, LargeCellsShowTheirTopLeftPart) {
+    const QSize control = Image1().Widget()->size();
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {
+        {40000, 2}, {2, 40000}, {32768, 1}, {1, 32768}, {700, 500}};
+    for (const auto& [width, height] : sizes) {
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {CountingCell(width, height)}}};
+        v.Palette = enc::PaletteBlock(0, DistinctColours());
+        LoadView(Dir.Write("large.v56", enc::EncodeView(v)));
+        EXPECT_TRUE(TakeErrors().empty()) << width << " x " << height;
+        const QSize shown(std::min<int>(width, control.width()),
+                          std::min<int>(height, control.height()));
+        EXPECT_EQ(Image1().ShownImage().size(), shown) << width << " x " << height;
+        const enc::TCellSpec& cell = v.Loops[0].Cells[0];
+        const QImage screen = ScreenOfImage1();
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const res::TPalEntry& e = State.Palette[cell.Pixels[std::size_t(y) * width + x]];
+                wrong += screen.pixel(x, y) != qRgb(e.Red, e.Green, e.Blue);
+            }
+        EXPECT_EQ(wrong, 0) << width << " x " << height;
+    }
+}
+
+// A view cell record cut short by the end of the data shows the labels of the fields that are
+// there (blank for those that are not), then its error, and no image.
+TEST_F(TViewerTest, CutViewCellRecordShowsTheFieldsThatAreThere) {
+    const struct {
+        std::size_t bytes;
+        std::vector<std::string> labels; // width, height, compression, transparent, x, y shift
+    } cases[] = {
+        {4, {"7", "3", "", "", "", ""}},
+        {7, {"7", "3", "", "", "65534", ""}},
+        {10, {"7", "3", "0", "9", "65534", "5"}},
+        {27, {"7", "3", "0", "9", "65534", "5"}},
+    };
+    for (const auto& c : cases) {
+        LoadView(Dir.Write("cut.v56", ViewWithCutCellRecord(c.bytes)));
+        EXPECT_EQ(TakeErrors(),
+                  (std::vector<std::string>{"Cell record lies outside the file data."}))
+            << c.bytes;
+        std::vector<std::string> labels;
+        for (const char* name : {"lbl_cl_Width", "lbl_cl_Height", "lbl_cl_Compress",
+                                 "lbl_cl_Transp", "lbl_cl_XShift", "lbl_cl_YShift"})
+            labels.push_back(Label(name));
+        EXPECT_EQ(labels, c.labels) << c.bytes;
+        EXPECT_TRUE(Image1().ShownImage().isNull()) << c.bytes;
+    }
+    LoadView(Dir.Write("whole.v56", ViewWithCutCellRecord(28)));
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Label("lbl_cl_Width"), "7");
+}
+
+// A walk loads the kind of the file it started from, also after a load of the other kind failed
+// and left that kind held.
+TEST_F(TViewerTest, NextAfterAFailedLoadOfTheOtherKind) {
+    Dir.Write("a.v56", ViewOfWidth(1));
+    Dir.Write("b.v56", ViewOfWidth(2));
+    const auto listed = Listed(Dir.Path() + "/*.v56");
+    LoadView(Dir.Join(listed[0]));
+    testing_support::TTempDir elsewhere;
+    LoadPicture(elsewhere.Write("empty.p56", enc::EncodePicture({})));
+    EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
+    ASSERT_EQ(State.Kind, res::lkPicture);
+    Next();
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(State.Kind, res::lkView);
+    EXPECT_EQ(Label("lbl_cl_Width"), listed[1] == "a.v56" ? "1" : "2");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+}
+
+// What the search listed as a file and is now something else (a named pipe put in its place) is
+// skipped when the walk reaches it, without waiting on it.
+TEST_F(TViewerTest, WalkSkipsWhatIsNoLongerARegularFile) {
+    for (const char* name : {"a.v56", "b.v56", "c.v56", "d.v56"})
+        Dir.Write(name, ViewOfWidth(static_cast<std::uint16_t>(name[0] - 'a' + 1)));
+    const auto listed = Listed(Dir.Path() + "/*.v56");
+    ASSERT_EQ(listed.size(), 4u);
+    LoadView(Dir.Join(listed[0]));
+    Next();
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+    std::filesystem::remove(Dir.Join(listed[2]));
+    const std::string fifo = testing_support::MakeFifo(Dir.Join(listed[2]));
+    {
+        const testing_support::TFifoWatchdog watchdog(fifo, std::chrono::seconds(10));
+        Next();
+        EXPECT_FALSE(watchdog.Fired()) << "\"Next >>>\" waited on a named pipe for 10 s";
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[3]);
+    EXPECT_EQ(Label("lbl_cl_Width"), std::to_string(listed[3][0] - 'a' + 1));
+}
+
+// A huge file reached by the walk is refused before it is read; the walk goes on after it.
+TEST_F(TViewerTest, HugeFileInAWalkIsRefusedBeforeReading) {
+    Dir.Write("a.v56", ViewOfWidth(1));
+    Dir.Write("b.v56", ViewOfWidth(2));
+    const auto listed = Listed(Dir.Path() + "/*.v56");
+    const std::string huge = Dir.Join(listed[1]);
+    ASSERT_EQ(::truncate(huge.c_str(), 3ll << 30), 0);
+    LoadView(Dir.Join(listed[0]));
+    Next();
+    EXPECT_EQ(TakeErrors(),
+              (std::vector<std::string>{
+                  "File too large: 3221225472 bytes, more than the limit of 134217728."}));
+    EXPECT_EQ(Form->Caption(), "Pixmoor");
+}
+
+// The dialog hands over the bytes of a name that is not UTF-8, which Qt shows with U+FFFD: the
+// parts Qt cannot turn back are found again in their folders. Where several entries look alike,
+// it says so rather than opening the wrong one or none.
+TEST(OpenDialogNames, NamesThatAreNotUtf8KeepTheirBytes) {
+    testing_support::TTempDir dir;
+    const std::string folder = dir.Join("caf\xe9");
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/\xff-a.v56";
+    enc::WriteFile(file, ViewOfWidth(1));
+    EXPECT_EQ(forms::NativeFileName(QFile::decodeName(file.c_str())), file);
+    const std::string plain = dir.Join("new \u00e9t\u00e9.v56"); // valid UTF-8, not there
+    EXPECT_EQ(forms::NativeFileName(QString::fromStdString(plain)), plain);
+
+    // Two folders that Qt shows alike: which one was meant cannot be told.
+    std::filesystem::create_directory(dir.Join("caf\xe8"));
+    if (QFile::decodeName(dir.Join("caf\xe8").c_str()) != QFile::decodeName(folder.c_str()))
+        return; // this Qt keeps the bytes apart: nothing is lost to find again
+    EXPECT_EQ(
+        testing_support::ErrorOf([&] { forms::NativeFileName(QFile::decodeName(file.c_str())); }),
+        "The file name is not valid UTF-8 and the dialog cannot give back its bytes");
+}
