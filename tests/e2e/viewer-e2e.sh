@@ -2,42 +2,90 @@
 # End to end under a real X server: start pixmoor, click "Load View", type a path into the real
 # open dialog, confirm, and check the pixels of the shown cell in a screenshot of the screen
 # against the bitmap pixmoor-export makes of the same cell.
+# The test starts its own Xvfb on the first free display of :71 to :79 and runs pixmoor there on
+# X, whatever DISPLAY and QT_QPA_PLATFORM the caller has. Every wait has a limit and says what did
+# not happen.
 # Usage: viewer-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
 set -euo pipefail
 
-if [ "${1:-}" != "--inside" ]; then
-  for tool in xvfb-run xdotool import compare; do
-    if ! command -v "$tool" >/dev/null; then
-      echo "SKIP: $tool is missing (scripts/deps installs it)"
-      exit 77
-    fi
-  done
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
-fi
-shift
+for tool in Xvfb xdotool import compare; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is missing (scripts/deps installs it)"
+    exit 77
+  fi
+done
+
 pixmoor=$1 exporter=$2 view=$3
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+xvfb_pid="" pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# Waits up to $1 seconds for the command after it to succeed; says what did not happen ($2) and
+# fails otherwise.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      echo "FAIL: $what within $seconds s"
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Our own X server, on a display of our range that nobody else holds.
+for n in 71 72 73 74 75 76 77 78 79; do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  display=":$n"
+  break
+done
+if [ -z "$xvfb_pid" ]; then
+  echo "SKIP: displays :71 to :79 are all taken"
+  exit 77
+fi
+export DISPLAY=$display
+wait_for 10 "Xvfb did not accept connections on $DISPLAY" xdotool getdisplaygeometry
+unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+
 cp "$view" "$work/cell.v56"
+
+# The first visible window whose name matches $1, or nothing.
+window_named() {
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1
+}
+has_window() { [ -n "$(window_named "$1")" ]; }
+has_no_window() { [ -z "$(window_named "$1")" ]; }
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
 "$pixmoor" &
 pid=$!
-win=$(xdotool search --sync --onlyvisible --name '^Pixmoor$' | head -n 1)
+wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor$'
+win=$(window_named '^Pixmoor$')
 eval "$(xdotool getwindowgeometry --shell "$win")" # X, Y of the window's client area
-echo "window $win at $X,$Y"
+echo "window $win at $X,$Y on $DISPLAY"
 
 # "Load View" is at (424, 8), 75 x 25, in the window.
 xdotool mousemove $((X + 424 + 37)) $((Y + 8 + 12)) click 1
-dialog=$(xdotool search --sync --onlyvisible --name '^Open$' | head -n 1)
-xdotool windowfocus --sync "$dialog"
+wait_for 20 "the Open dialog did not appear" has_window '^Open$'
+dialog=$(window_named '^Open$')
+xdotool windowfocus "$dialog"
+wait_for 5 "the Open dialog did not take the focus" has_focus "$dialog"
 sleep 0.5
 xdotool key ctrl+a
 xdotool type --delay 10 "$work/cell.v56"
 xdotool key Return
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+wait_for 10 "the Open dialog did not close" has_no_window '^Open$'
 sleep 0.5
 
 import -window root "$work/screen.png"
