@@ -1,12 +1,16 @@
 #include "ExportSupport.h"
 #include "TestFiles.h"
+#include "exporting/MemoryBudget.h"
 #include "resources/ResourceState.h"
 
 #include <array>
 #include <cstdio>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sys/wait.h>
+#include <thread>
 
 using testing_support::CountingCell;
 using testing_support::ReadAll;
@@ -154,4 +158,32 @@ TEST(Exporter, StandaloneAndVersion) {
     const TRun version = Export("--version");
     EXPECT_EQ(version.Status, 0);
     EXPECT_NE(version.Out.find('.'), std::string::npos);
+}
+
+// The threads of a folder run share one memory budget: a request that does not fit waits until
+// enough is given back, and one larger than the whole budget waits until it is alone.
+TEST(MemoryBudget, RequestsWaitForRoom) {
+    exporting::TMemoryBudget budget(100);
+    auto first = std::make_optional<exporting::TMemoryBudget::TLease>(budget, 60);
+    std::promise<void> secondHeld, releaseSecond;
+    std::thread second([&] {
+        const exporting::TMemoryBudget::TLease lease(budget, 60);
+        secondHeld.set_value();
+        releaseSecond.get_future().wait();
+    });
+    auto held = secondHeld.get_future();
+    EXPECT_EQ(held.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "a request past the budget was granted";
+    first.reset();
+    ASSERT_EQ(held.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the waiting request was not granted within 10 s of the room being given back";
+
+    auto huge = std::async(std::launch::async,
+                           [&] { const exporting::TMemoryBudget::TLease lease(budget, 500); });
+    EXPECT_EQ(huge.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+        << "a request larger than the budget was granted while another was held";
+    releaseSecond.set_value();
+    second.join();
+    EXPECT_EQ(huge.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "a request larger than the budget was not granted within 10 s of being alone";
 }
