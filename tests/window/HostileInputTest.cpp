@@ -64,7 +64,9 @@ TEST_F(TViewerTest, LargeCellsShowTheirTopLeftPart) {
         int wrong = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
-                const res::TPalEntry& e = State.Palette[cell.Pixels[std::size_t(y) * width + x]];
+                const std::size_t at =
+                    static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+                const res::TPalEntry& e = State.Palette[cell.Pixels[at]];
                 wrong += screen.pixel(x, y) != qRgb(e.Red, e.Green, e.Blue);
             }
         EXPECT_EQ(wrong, 0) << width << " x " << height;
