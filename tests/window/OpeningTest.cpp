@@ -140,7 +140,7 @@ TEST_F(TOpeningTest, EachKindAsItsButton) {
     Form->OpenFiles({Dir.Write("a.V56", ViewOfWidth(3))});
     EXPECT_EQ(Label("lbl_cl_Width"), "3");
     EXPECT_EQ(Label("lbl_pi_Loops"), "1");
-    EXPECT_TRUE(Form->Button4.Enabled());
+    EXPECT_TRUE(Button("Button4").Enabled());
 
     Form->OpenFiles({Dir.Write("b.p56", PictureOfWidth(4))});
     EXPECT_EQ(Label("lbl_cl_Width"), "4");
@@ -148,7 +148,7 @@ TEST_F(TOpeningTest, EachKindAsItsButton) {
 
     Form->OpenFiles({Dir.Write("c.Pal", RedPalette())});
     EXPECT_EQ(State.Palette[1].Red, 255);
-    const QImage swatches = Form->PaintBox1.Widget()->grab().toImage();
+    const QImage swatches = Form->Control<forms::TPaintBox>("PaintBox1").Widget()->grab().toImage();
     EXPECT_EQ(swatches.pixel(15, 5), qRgb(255, 0, 0)); // swatch 1 is already repainted
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_TRUE(DialogFilters.empty());
@@ -168,7 +168,7 @@ TEST_F(TOpeningTest, OrderOfTheFiles) {
         viewer::TForm1 form(App, state);
         form.Show();
         form.OpenFiles(c.Files);
-        const QImage shown = form.Image1.Widget()->grab().toImage();
+        const QImage shown = form.Control<forms::TImage>("Image1").Widget()->grab().toImage();
         EXPECT_EQ(shown.pixel(0, 0), c.Shown) << c.Files.front();
         EXPECT_EQ(state.Palette[1].Red, 255);
     }
@@ -189,12 +189,12 @@ TEST_F(TOpeningTest, LastResourceStartsTheWalkAndTheDialog) {
 
     std::vector<std::string> listed;
     rtl::TSearchRec rec;
-    for (int r = rtl::FindFirst(Dir.Join("pictures/*.p56"), 0, rec); r == 0; r = rtl::FindNext(rec))
+    for (int r = rtl::FindFirst(Dir.Join("pictures/*.p56"), rec); r == 0; r = rtl::FindNext(rec))
         listed.push_back(rec.Name);
     ASSERT_EQ(listed.size(), 2u);
 
     Form->OpenFiles({view, Dir.Join("pictures/" + listed[0]), palette});
-    EXPECT_EQ(Form->OpenDialog1.FileName, Full(Dir.Join("pictures/" + listed[0])));
+    EXPECT_EQ(Form->OpenDialog().FileName, Full(Dir.Join("pictures/" + listed[0])));
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
     EXPECT_EQ(Label("lbl_cl_Width"), listed[1] == "q.p56" ? "8" : "7");
@@ -207,7 +207,7 @@ TEST_F(TOpeningTest, StandaloneFromTheCommandLine) {
     const std::string picture = Dir.Write("s.p56", enc::StandalonePicture(PictureOfWidth(11)));
 
     Form->OpenCommandLine(Parse({"--standalone", view.c_str(), picture.c_str()}));
-    EXPECT_TRUE(Form->chk_AsStandalone.Checked());
+    EXPECT_TRUE(chk_AsStandalone().Checked());
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_EQ(Label("lbl_cl_Width"), "11");
     EXPECT_EQ(Label("lbl_pi_Loops"), "1");
@@ -216,8 +216,8 @@ TEST_F(TOpeningTest, StandaloneFromTheCommandLine) {
     res::TResourceState state;
     viewer::TForm1 form(App, state);
     form.OpenCommandLine(Parse({view.c_str()}));
-    EXPECT_FALSE(form.chk_AsStandalone.Checked());
-    EXPECT_NE(dynamic_cast<forms::TLabel*>(form.FindControl("lbl_cl_Width"))->Caption(), "9");
+    EXPECT_FALSE(form.Control<forms::TCheckBox>("chk_AsStandalone").Checked());
+    EXPECT_NE(form.Control<forms::TLabel>("lbl_cl_Width").Caption(), "9");
 }
 
 // A file that fails shows its error box, and the files after it still open.
@@ -239,7 +239,7 @@ TEST_F(TOpeningTest, FailingFilesDoNotStopTheOthers) {
     }
     EXPECT_EQ(Label("lbl_cl_Width"), "3"); // the picture opened after the failures
     EXPECT_EQ(State.Kind, res::lkPicture);
-    EXPECT_EQ(Form->OpenDialog1.FileName, Full(picture));
+    EXPECT_EQ(Form->OpenDialog().FileName, Full(picture));
 }
 
 // The window takes a drag only when it carries local files, and nothing but local files.
@@ -269,7 +269,7 @@ TEST_F(TOpeningTest, DragAcceptedOnlyWithLocalFiles) {
         if (!c.Text.isEmpty()) data.setText(c.Text);
         EXPECT_EQ(DragAccepted(Form->Window(), data), c.Accepted) << c.What;
         // Over a control the window takes it all the same: the controls take no drops.
-        EXPECT_EQ(DragAccepted(Form->Image1.Widget(), data), c.Accepted) << c.What << " on Image1";
+        EXPECT_EQ(DragAccepted(Image1().Widget(), data), c.Accepted) << c.What << " on Image1";
         DragAndDrop(Form->Window(), data);
         QCoreApplication::sendPostedEvents();
     }
@@ -286,12 +286,12 @@ TEST_F(TOpeningTest, DroppedFilesOpenInOrder) {
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(palette)),
                   QUrl::fromLocalFile(QString::fromStdString(Dir.Join("gone.p56"))),
                   QUrl::fromLocalFile(QString::fromStdString(view))});
-    DragAndDrop(Form->Image1.Widget(), data);
+    DragAndDrop(Image1().Widget(), data);
     EXPECT_EQ(Label("lbl_cl_Width"), "0"); // nothing opens inside the drop itself
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(Label("lbl_cl_Width"), "6");
     EXPECT_EQ(ShownPixel(), qRgb(255, 0, 0)); // the palette came first
-    EXPECT_TRUE(Form->Button4.Enabled());
+    EXPECT_TRUE(Button("Button4").Enabled());
     const std::vector<std::string> errors = TakeErrors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_THAT(errors[0], HasSubstr("File not found"));
