@@ -77,7 +77,7 @@ check_metainfo_release() { # METAINFO VERSION
 }
 
 # Every long option that `pixmoor-export --help` lists has an entry in the manual page.
-check_man_options() { # EXPORT_BIN MAN_PAGE_GZ
+check_man_options() { # PROGRAM MAN_PAGE_GZ
     local options missing=()
     options=$("$1" --help | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u)
     [ -n "$options" ] || fail "$1 --help lists no options"
