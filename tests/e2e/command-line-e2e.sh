@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End to end under a real X server: start pixmoor with a view on its command line, and check the
 # pixels of the shown cell in screenshots of the screen against the bitmap pixmoor-export makes
-# of the same cell.
+# of the same cell. With E2E_KEEP=FOLDER the screen of a failed run is kept there.
 # Usage: command-line-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
 set -euo pipefail
 
@@ -63,8 +63,8 @@ while [ "$SECONDS" -lt "$deadline" ]; do
 done
 echo "cell $size, differing pixels: $differing"
 if [ "$differing" != 0 ]; then
-  cp "$work/screen.png" "${E2E_KEEP:-/tmp}/pixmoor-command-line-e2e-failed.png"
-  fail "the window did not show the cell of the file on its command line within 15 s" \
-    "(screen kept in ${E2E_KEEP:-/tmp}/pixmoor-command-line-e2e-failed.png)"
+  # The screen is kept only where E2E_KEEP names a folder for it.
+  [ -n "${E2E_KEEP:-}" ] && cp "$work/screen.png" "$E2E_KEEP/pixmoor-command-line-e2e-failed.png"
+  fail "the window did not show the cell of the file on its command line within 15 s"
 fi
 echo "PASS"
