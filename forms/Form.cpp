@@ -44,28 +44,29 @@ class TForm::TWindow : public QWidget {
     // The files open once the drop has ended: an error box shown inside the drop would keep the
     // program the files came from waiting for the drop's answer.
     void dropEvent(QDropEvent* event) override {
-        auto names = Form.OnDropFiles ? LocalFiles(event->mimeData()) : std::nullopt;
-        if (!names) {
-            event->ignore();
-            return;
-        }
-        event->acceptProposedAction();
-        QMetaObject::invokeMethod(
-            this,
-            [this, files = std::move(*names)] {
-                Form.Application().Guard([this, &files] {
-                    if (Form.OnDropFiles) Form.OnDropFiles(files);
-                });
-            },
-            Qt::QueuedConnection);
+        event->ignore();
+        Form.Application().Guard([this, event] {
+            auto names = Form.OnDropFiles ? LocalFiles(event->mimeData()) : std::nullopt;
+            if (!names) return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, files = std::move(*names)] {
+                    Form.Application().Guard([this, &files] {
+                        if (Form.OnDropFiles) Form.OnDropFiles(files);
+                    });
+                },
+                Qt::QueuedConnection);
+            event->acceptProposedAction();
+        });
     }
 
   private:
+    // Whether the drag is one the form takes; decided inside Guard like every event of ours.
     void Consider(QDropEvent* event) {
-        if (Form.OnDropFiles && LocalFiles(event->mimeData()))
-            event->acceptProposedAction();
-        else
-            event->ignore();
+        event->ignore();
+        Form.Application().Guard([this, event] {
+            if (Form.OnDropFiles && LocalFiles(event->mimeData())) event->acceptProposedAction();
+        });
     }
 
     TForm& Form;

@@ -215,7 +215,7 @@ check_file_types() { # CMAKE BUILD_DIR SAMPLES_DIR
         cut -d: -f2- "$share/mime/globs2" | grep -qxF "$type:$pattern" ||
             fail "globs2 does not give $pattern the type $type"
         if command -v gio >/dev/null; then
-            got=$(XDG_DATA_HOME=$scratch/data-home XDG_DATA_DIRS=$share:/usr/share \
+            got=$(GIO_USE_VFS=local XDG_DATA_HOME=$scratch/data-home XDG_DATA_DIRS=$share:/usr/share \
                 timeout 20 gio info -a standard::content-type "$files/$name" |
                 sed -n 's/^ *standard::content-type: //p') ||
                 fail "gio info $name failed or did not end within 20 s"
