@@ -97,11 +97,10 @@ TEST(Thumbnail, LargeFirstCellOfAPictureReduced) {
     const TPng png = ReadPng(out);
     EXPECT_EQ(png.Width, 8u);
     EXPECT_EQ(png.Height, 4u);
-    const std::vector<std::uint8_t> row{0, 0, 1, 1, 2, 2, 3, 3};
-    for (std::size_t y = 0; y < 4; ++y)
-        EXPECT_EQ(
-            std::vector<std::uint8_t>(png.Pixels.begin() + y * 8, png.Pixels.begin() + y * 8 + 8),
-            row);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        pixels.insert(pixels.end(), {0, 0, 1, 1, 2, 2, 3, 3});
+    EXPECT_EQ(png.Pixels, pixels);
 }
 
 // No thumbnail, exit 1 and nothing written: the file manager then shows its own icon.
