@@ -1,19 +1,19 @@
 // pixmoor: the viewer's start-up, message loop and shutdown.
 
-#include "Version.h"
 #include "forms/Application.h"
 #include "resources/ResourceState.h"
+#include "viewer/CommandLine.h"
 #include "viewer/Unit1.h"
 
 #include <QApplication>
-#include <cstdio>
-#include <cstring>
+#include <QTimer>
+#include <iostream>
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("pixmoor %s\n", PIXMOOR_VERSION);
-        return 0;
-    }
+    // Read before Qt starts: --help, --version and bad usage need no display.
+    const viewer::TCommandLine line = viewer::ParseCommandLine(argc, argv, std::cout, std::cerr);
+    if (line.Action == viewer::TCommandLine::TAction::Exit) return line.ExitStatus;
+
     QApplication qtApp(argc, argv);
     QGuiApplication::setDesktopFileName(
         "io.github.pixmoor.Pixmoor"); // ties the window to its menu entry
@@ -23,5 +23,8 @@ int main(int argc, char** argv) {
     res::TResourceState state;
     viewer::TForm1 form1(app, state);
     form1.Show();
+    // The files open once the message loop runs, so that their error boxes have a window to
+    // stand over.
+    QTimer::singleShot(0, &qtApp, [&] { app.Guard([&] { form1.OpenCommandLine(line); }); });
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include "exporting/PaletteOut.h"
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
+#include "exporting/Thumbnail.h"
 #include "resources/ResourceKind.h"
 #include "rtl/Path.h"
 
@@ -108,9 +109,24 @@ void RequireOutputsFree(const TExportOptions& options) {
         ForFile(name, [&] { RequireFree(name, options.Force); });
 }
 
+// The first cell of the first loop (of a picture: its first cell), whatever the output's name.
+void WriteThumbnail(const TExportOptions& options, res::TResourceState& state) {
+    TExportOptions first = options;
+    first.Loop = 0;
+    first.Cell = 0;
+    const auto bytes = ForFile(options.Resource, [&] {
+        return EncodeThumbnail(DecodeChosenFrame(first, state), state.Palette, options.Thumbnail);
+    });
+    WriteOutput(options.Output, bytes, options.Force);
+}
+
 } // namespace
 
 void WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
+    if (options.Thumbnail > 0) {
+        WriteThumbnail(options, state);
+        return;
+    }
     const TOutputFormat* format = ImageFormatOf(options.Output);
     if (format && format->Id == TFormatId::Bmp) {
         WriteChosenBitmap(options, state);

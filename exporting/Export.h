@@ -31,6 +31,7 @@ struct TExportOptions {
     int Scale = 1;
     int DelayMs = 100;
     bool Force = false; // overwrite existing files
+    int Thumbnail = 0;  // above 0: Output is a PNG thumbnail of the first cell, this size at most
 };
 
 // The format of -o's image: a cell (.bmp, .png) or an animation (.gif); null for any other name.

@@ -3,6 +3,7 @@
 #include "forms/Application.h"
 #include "forms/Controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,11 +38,16 @@ class TForm {
         return ref;
     }
 
+    // Files dropped on the window, full local names in the order of the drag. While set, the
+    // window accepts drags that carry local files only, and nothing else.
+    std::function<void(const std::vector<std::string>&)> OnDropFiles;
+
     // The control called name, or null.
     TControl* FindControl(const std::string& name) const;
     const std::vector<std::unique_ptr<TControl>>& AllControls() const { return Controls; }
 
   private:
+    class TWindow;
     TApplication& App;
     std::unique_ptr<QWidget> W;
     std::vector<std::unique_ptr<TControl>> Controls;

@@ -37,11 +37,13 @@ void TForm1::Button1Click(forms::TControl* sender) {
 void TForm1::LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                           forms::TControl* sender) {
     const std::string name = ChooseFile(filter);
-    if (!name.empty()) {
-        (this->*open)(name, chk_AsStandalone.Checked());
-        StartBrowsing(name, open == &TForm1::OpenView ? res::lkView : res::lkPicture);
-    }
+    if (!name.empty()) OpenResource(name, open);
     PaintBox1Paint(sender);
+}
+
+void TForm1::OpenResource(const std::string& name, void (TForm1::*open)(const std::string&, bool)) {
+    (this->*open)(name, chk_AsStandalone.Checked());
+    StartBrowsing(name, open == &TForm1::OpenView ? res::lkView : res::lkPicture);
 }
 
 void TForm1::Button3Click(forms::TControl* sender) {

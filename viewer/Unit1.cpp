@@ -114,6 +114,7 @@ void TForm1::ConnectEvents() {
     Button4.OnClick = [this](forms::TControl* s) { Button4Click(s); };
     sbrLoops.OnChange = [this](forms::TControl* s) { sbrLoopsChange(s); };
     sbrCells.OnChange = [this](forms::TControl* s) { sbrCellsChange(s); };
+    OnDropFiles = [this](const std::vector<std::string>& names) { OpenFiles(names); };
 }
 
 void TForm1::ApplyTabOrder() {

@@ -6,6 +6,7 @@
 #include "resources/CellChoice.h"
 #include "resources/ResourceState.h"
 #include "rtl/DirSearch.h"
+#include "viewer/CommandLine.h"
 
 #include <functional>
 #include <optional>
@@ -65,6 +66,12 @@ class TForm1 : public forms::TForm {
     void ShowPictureInfo();
     void ShowViewInfo();
 
+    // Opening by name (command line, drag and drop): each file as its load button would open
+    // it, chosen by its extension, in the order given.
+    void OpenFiles(const std::vector<std::string>& names);
+    // "As Standalone File" checked first if the command line asks for it, then its files.
+    void OpenCommandLine(const TCommandLine& line);
+
     // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
     // it loads.
     void StartBrowsing(const std::string& name, res::LoadedKind kind);
@@ -116,6 +123,9 @@ class TForm1 : public forms::TForm {
     std::string ChooseFile(const char* filter);
     void LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                       forms::TControl* sender);
+    // Opens a picture or view with the check box as it is now; the walk starts from its folder.
+    void OpenResource(const std::string& name, void (TForm1::*open)(const std::string&, bool));
+    void OpenFile(const std::string& name);
 
     // The cell on display is shown once per action, however many change events the action
     // raises: each asks for it, and the outermost of the nested steps shows it as it ends.

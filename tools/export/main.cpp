@@ -3,6 +3,7 @@
 #include "exporting/Folder.h"
 #include "exporting/PaletteOut.h"
 #include "exporting/Parallel.h"
+#include "exporting/Thumbnail.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 
@@ -34,6 +35,7 @@ constexpr const char* kFooter = R"(Examples:
   pixmoor-export --palette-out colours.gpl title.p56
   pixmoor-export --all out/ --gif -j 2 resources/ extra/title.p56
   pixmoor-export --info title.p56
+  pixmoor-export --thumbnail 256 -o hero-thumb.png hero.v56
 
 Nothing is overwritten without --force. Errors: "pixmoor-export: FILE: TEXT", exit 1;
 bad usage exits with 2.
@@ -80,6 +82,10 @@ void CheckCombination(const exporting::TExportOptions& o, const exporting::TFold
         throw CLI::RequiredError("-o OUT, --sheet, --palette-out, --info or --all");
     if (inputs.empty() && (o.Info || !o.Output.empty() || !o.Sheet.empty()))
         throw CLI::RequiredError("RESOURCE");
+    if (o.Thumbnail > 0) {
+        if (o.Output.empty()) throw CLI::RequiredError("-o OUT (the thumbnail)");
+        return; // a PNG whatever its name: file managers choose thumbnail names of their own
+    }
     const exporting::TOutputFormat* format = FormatFor(o.Output, kUseCell | kUseAnimation);
     if (!o.Output.empty() && !format)
         throw CLI::ValidationError("-o", "use a name ending in " +
@@ -162,13 +168,14 @@ int main(int argc, char** argv) {
     auto* paletteOut =
         app.add_option("--palette-out", options.PaletteOut,
                        "Write the 256 colours in force as " + DescribedList(kUsePalette));
-    app.add_option("--scale", options.Scale, "Enlarge PNG and GIF images N times (1 to 16)")
-        ->check(CLI::Range(1, 16));
+    auto* scale =
+        app.add_option("--scale", options.Scale, "Enlarge PNG and GIF images N times (1 to 16)")
+            ->check(CLI::Range(1, 16));
     app.add_flag("--transparent", options.Transparent,
                  "Make each cell's transparent colour transparent in PNG and GIF");
-    app.add_option("--delay", options.DelayMs,
-                   "Time of each GIF frame in milliseconds (default 100)")
-        ->check(CLI::Range(0, 655350));
+    auto* delay = app.add_option("--delay", options.DelayMs,
+                                 "Time of each GIF frame in milliseconds (default 100)")
+                      ->check(CLI::Range(0, 655350));
     app.add_flag("--force", options.Force, "Overwrite files that exist");
     auto* info = app.add_flag("--info", options.Info, "Print the resource's properties as JSON")
                      ->excludes(output, sheet, paletteOut);
@@ -190,6 +197,12 @@ int main(int argc, char** argv) {
                    "for more (default 268435456)")
         ->check(WholeNumber(1, kSizeMax))
         ->needs(all);
+    app.add_option("--thumbnail", options.Thumbnail,
+                   "Write the first cell (of the first loop) to -o as a PNG of at most SIZE x "
+                   "SIZE pixels, transparent colour keyed, whatever the name")
+        ->type_name("SIZE")
+        ->check(CLI::Range(1, exporting::kMaxThumbnailSize))
+        ->excludes(loop, cell, sheet, paletteOut, info, all, scale, delay);
     app.add_option("RESOURCE", inputs,
                    "The view or picture file; with --all, any number of files and folders");
 

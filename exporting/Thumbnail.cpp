@@ -1,0 +1,51 @@
+#include "exporting/Thumbnail.h"
+
+#include "exporting/FileError.h"
+#include "exporting/Png.h"
+
+#include <algorithm>
+#include <string>
+
+namespace exporting {
+
+TThumbnailSize ThumbnailSize(int width, int height, int size) {
+    if (width <= size && height <= size) {
+        const int factor = std::min(size / width, size / height);
+        return {width * factor, height * factor};
+    }
+    const auto longer = static_cast<std::int64_t>(std::max(width, height));
+    const auto shorter = static_cast<std::int64_t>(std::min(width, height));
+    const int reduced = std::max<int>(1, static_cast<int>((shorter * size + longer / 2) / longer));
+    return width >= height ? TThumbnailSize{size, reduced} : TThumbnailSize{reduced, size};
+}
+
+TIndexedImage Resampled(const TIndexedImage& image, int width, int height) {
+    TIndexedImage out{width, height, {}};
+    out.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Source column of each output column, worked out once: (x + 1/2) * W / w, rounded down.
+    std::vector<std::size_t> columns(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(
+            (2 * std::int64_t{x} + 1) * image.Width / (2 * std::int64_t{width}));
+    std::uint8_t* dst = out.Pixels.data();
+    for (int y = 0; y < height; ++y) {
+        const auto row = static_cast<std::size_t>((2 * std::int64_t{y} + 1) * image.Height /
+                                                  (2 * std::int64_t{height}));
+        const std::uint8_t* src = image.Pixels.data() + row * static_cast<std::size_t>(image.Width);
+        for (const std::size_t column : columns)
+            *dst++ = src[column];
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> EncodeThumbnail(const TCellFrame& cell, const res::TPalette& palette,
+                                          int size) {
+    if (size < 1 || size > kMaxThumbnailSize)
+        throw EExportError("Thumbnail size out of range: " + std::to_string(size));
+    if (cell.Image.Empty()) throw EExportError("The cell has no pixels");
+    const TThumbnailSize fit = ThumbnailSize(cell.Image.Width, cell.Image.Height, size);
+    return EncodeIndexedPng(Resampled(cell.Image, fit.Width, fit.Height), palette,
+                            cell.Transparent);
+}
+
+} // namespace exporting

@@ -1,0 +1,152 @@
+#include "exporting/Thumbnail.h"
+
+#include "ExportSupport.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace export_testing;
+using exporting::TIndexedImage;
+using exporting::TThumbnailSize;
+using testing_support::TTempDir;
+
+namespace {
+
+struct TSizeCase {
+    int Width, Height, Size;
+    TThumbnailSize Expected;
+};
+
+// Fits in size x size: the largest whole enlargement, or a reduction keeping the proportions.
+TEST(Thumbnail, SizeOfEachShape) {
+    const TSizeCase cases[] = {
+        {24, 48, 128, {48, 96}},     // the longer side decides the factor
+        {1, 1, 256, {256, 256}},     // a single pixel fills the square
+        {3, 1, 10, {9, 3}},          // no fractional enlargement: 10 / 3 gives 3
+        {128, 128, 128, {128, 128}}, // exactly fitting: as it is
+        {128, 1, 128, {128, 1}},     {129, 1, 128, {128, 1}}, // one pixel too wide: reduced
+        {300, 100, 128, {128, 43}},                           // 42.67 rounds to 43
+        {100, 300, 128, {43, 128}}, // upright: the height becomes the size
+        {1000, 1, 128, {128, 1}},   // never thinner than 1 pixel
+        {65535, 65535, 1, {1, 1}},
+    };
+    for (const TSizeCase& c : cases)
+        EXPECT_EQ(exporting::ThumbnailSize(c.Width, c.Height, c.Size), c.Expected)
+            << c.Width << "x" << c.Height << " in " << c.Size;
+}
+
+struct TResampleCase {
+    const char* What;
+    TIndexedImage Source;
+    int Width, Height;
+    std::vector<std::uint8_t> Expected;
+};
+
+// Each pixel takes the source pixel under its centre.
+TEST(Thumbnail, NearestNeighbourResampling) {
+    const TIndexedImage counting{4, 2, {0, 1, 2, 3, 4, 5, 6, 7}};
+    const TResampleCase cases[] = {
+        {"halved", counting, 2, 1, {5, 7}},
+        {"doubled", {2, 1, {8, 9}}, 4, 2, {8, 8, 9, 9, 8, 8, 9, 9}},
+        {"odd reduction", {5, 1, {0, 1, 2, 3, 4}}, 2, 1, {1, 3}},
+        {"tripled", {1, 2, {1, 2}}, 3, 6, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"unchanged", counting, 4, 2, counting.Pixels},
+    };
+    for (const TResampleCase& c : cases) {
+        const TIndexedImage out = exporting::Resampled(c.Source, c.Width, c.Height);
+        EXPECT_EQ(out.Width, c.Width) << c.What;
+        EXPECT_EQ(out.Height, c.Height) << c.What;
+        EXPECT_EQ(out.Pixels, c.Expected) << c.What;
+    }
+}
+
+// The first cell of the first loop, enlarged, with all 256 colours and its transparent colour
+// keyed; the output's name need not end in .png, as file managers choose names of their own.
+TEST(Thumbnail, FirstCellOfAViewAsKeyedPng) {
+    TTempDir dir;
+    const std::string view =
+        dir.Write("v.v56", ViewOf({{0, 0, {RawCell(2, 1, {7, 9}, 9), RawCell(1, 1, {3})}},
+                                   {0, 0, {RawCell(50, 50, std::vector<std::uint8_t>(2500, 4))}}}));
+    const std::string out = dir.Join("thumb");
+    ASSERT_EQ(Export("--thumbnail 9 -o " + out + " " + view).Status, 0);
+    const TPng png = ReadPng(out);
+    EXPECT_EQ(png.Width, 8u);
+    EXPECT_EQ(png.Height, 4u);
+    EXPECT_EQ(png.ColourType, 3);
+    EXPECT_EQ(png.Plte, AsRgb(DistinctColours()));
+    std::vector<std::uint8_t> row{7, 7, 7, 7, 9, 9, 9, 9}, pixels;
+    for (int y = 0; y < 4; ++y)
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    EXPECT_EQ(png.Pixels, pixels);
+    ASSERT_TRUE(png.Trns.has_value());
+    ASSERT_EQ(png.Trns->size(), 10u);
+    for (std::size_t i = 0; i < png.Trns->size(); ++i)
+        EXPECT_EQ((*png.Trns)[i], i == 9 ? 0 : 255) << "alpha of index " << i;
+}
+
+// A picture's first cell, larger than the thumbnail: reduced.
+TEST(Thumbnail, LargeFirstCellOfAPictureReduced) {
+    TTempDir dir;
+    std::vector<std::uint8_t> stripes(64 * 32);
+    for (std::size_t i = 0; i < stripes.size(); ++i)
+        stripes[i] = static_cast<std::uint8_t>(i % 64 / 16); // four vertical stripes 0..3
+    const std::string picture =
+        dir.Write("p.p56", PictureOf({RawCell(64, 32, stripes, 3), RawCell(1, 1, {5})}));
+    const std::string out = dir.Join("thumb.png");
+    ASSERT_EQ(Export("--thumbnail 8 -o " + out + " " + picture).Status, 0);
+    const TPng png = ReadPng(out);
+    EXPECT_EQ(png.Width, 8u);
+    EXPECT_EQ(png.Height, 4u);
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < 4; ++y)
+        pixels.insert(pixels.end(), {0, 0, 1, 1, 2, 2, 3, 3});
+    EXPECT_EQ(png.Pixels, pixels);
+}
+
+// No thumbnail, exit 1 and nothing written: the file manager then shows its own icon.
+TEST(Thumbnail, NothingWrittenWhenThereIsNoCellToShow) {
+    TTempDir dir;
+    const struct {
+        const char* Name;
+        enc::TBytes Bytes;
+        const char* Error;
+    } cases[] = {
+        {"empty-cell.v56", ViewOf({{0, 0, {RawCell(0, 5, {})}}}), "The cell has no pixels"},
+        {"empty-picture-cell.p56", PictureOf({RawCell(4, 0, {})}), "The cell has no pixels"},
+        {"no-loops.v56", ViewOf({}), "The view has no loops"},
+        {"first-loop-empty.v56", ViewOf({{0, 0, {}}, {0, 0, {RawCell(1, 1, {1})}}}),
+         "The loop has no cells"},
+        {"no-cells.p56", PictureOf({}), "The picture has no cells"},
+        {"cut-short.v56", {1, 2, 3}, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.Write(c.Name, c.Bytes);
+        const std::string out = dir.Join(std::string(c.Name) + ".png");
+        const TRun run = Export("--thumbnail 64 --force -o " + out + " " + file);
+        EXPECT_EQ(run.Status, 1) << c.Name << "\n" << run.Out;
+        EXPECT_NE(run.Out.find("pixmoor-export: " + file + ": " + c.Error), std::string::npos)
+            << run.Out;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.Name;
+    }
+    const TRun missing =
+        Export("--thumbnail 64 -o " + dir.Join("m.png") + " " + dir.Join("no.v56"));
+    EXPECT_EQ(missing.Status, 1) << missing.Out;
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("m.png")));
+}
+
+// The size is checked, an output is needed, and choosing a cell makes no sense with it.
+TEST(Thumbnail, BadUsageExitsWith2) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const std::string out = dir.Join("t.png");
+    for (const std::string& args :
+         {"--thumbnail 0 -o " + out + " " + view, "--thumbnail 4097 -o " + out + " " + view,
+          "--thumbnail 64 " + view, "--thumbnail 64 --loop 1 -o " + out + " " + view,
+          "--thumbnail 64 --scale 2 -o " + out + " " + view, "--thumbnail 64 --info " + view}) {
+        const TRun run = Export(args);
+        EXPECT_EQ(run.Status, 2) << args << "\n" << run.Out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+// Opening files by name, in order, as the load buttons would: from the command line and from
+// files dropped on the window.
+
+#include "viewer/Opening.h"
+
+#include "resources/ResourceKind.h"
+#include "rtl/Path.h"
+#include "viewer/Unit1.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+namespace viewer {
+
+std::optional<TFileKind> FileKindFromName(const std::string& name) {
+    if (const auto kind = res::KindFromFileName(name))
+        return *kind == res::lkView ? TFileKind::fkView : TFileKind::fkPicture;
+    std::string ext = rtl::ExtractFileExt(name);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (ext == ".pal") return TFileKind::fkPalette;
+    return std::nullopt;
+}
+
+std::string UnknownKindText(const std::string& name) {
+    return name + " is not named as a view (.v56), picture (.p56) or palette (.pal): open it with "
+                  "\"Load View\" or \"Load Picture\".";
+}
+
+void TForm1::OpenCommandLine(const TCommandLine& line) {
+    if (line.Standalone) chk_AsStandalone.SetChecked(true);
+    OpenFiles(line.Files);
+}
+
+// Each file on its own: one that fails shows its error and the next one is opened all the same.
+void TForm1::OpenFiles(const std::vector<std::string>& names) {
+    for (const std::string& name : names)
+        Application().Guard([this, &name] { OpenFile(name); });
+}
+
+// Full names, as the open dialog gives them: the walk of "Next >>>" and the dialog then start in
+// the file's folder whatever the working folder becomes.
+void TForm1::OpenFile(const std::string& given) {
+    const std::string name = given.empty() ? given : std::filesystem::absolute(given).string();
+    const std::optional<TFileKind> kind = FileKindFromName(name);
+    if (!kind) throw EOpenError(UnknownKindText(name));
+    switch (*kind) {
+    case TFileKind::fkPalette:
+        State.LoadPalFile(name);
+        PaintBox1Paint(nullptr);
+        return;
+    case TFileKind::fkView:
+        OpenDialog1.FileName = name;
+        OpenResource(name, &TForm1::OpenView);
+        break;
+    case TFileKind::fkPicture:
+        OpenDialog1.FileName = name;
+        OpenResource(name, &TForm1::OpenPicture);
+        break;
+    }
+    PaintBox1Paint(nullptr);
+}
+
+} // namespace viewer

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace viewer {
+
+// What a file opened by name (command line, drag and drop) is opened as.
+enum class TFileKind { fkPalette, fkView, fkPicture };
+
+// The kind that the extension of name names: ".pal", ".v56" or ".p56", in any case.
+std::optional<TFileKind> FileKindFromName(const std::string& name);
+
+// A file that cannot be opened by its name alone.
+class EOpenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The error text for a file whose name says nothing of its kind.
+std::string UnknownKindText(const std::string& name);
+
+} // namespace viewer
