@@ -12,6 +12,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace py = pybind11;
@@ -116,12 +118,24 @@ class TOpenedResource {
     }
 
     void LoadFile(res::LoadedKind kind, bool standalone) {
+        ForFile(FileName, [&] { LoadFrom(FileName, kind, standalone); });
+    }
+
+    void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind, bool standalone) {
         ForFile(FileName, [&] {
-            if (kind == res::lkView)
-                State.LoadViewFile(FileName, standalone);
-            else
-                State.LoadPictureFile(FileName, standalone);
-            State.ApplyEmbeddedPalette();
+            const int fd = ::memfd_create("pixmoor", MFD_CLOEXEC);
+            if (fd < 0) rtl::RaiseLastOSError();
+            const std::string name = "/proc/self/fd/" + std::to_string(fd);
+            const bool written =
+                ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+            try {
+                if (!written) rtl::RaiseLastOSError();
+                LoadFrom(name, kind, standalone);
+            } catch (...) {
+                ::close(fd);
+                throw;
+            }
+            ::close(fd);
         });
     }
 
@@ -176,6 +190,14 @@ class TOpenedResource {
     }
 
   private:
+    void LoadFrom(const std::string& name, res::LoadedKind kind, bool standalone) {
+        if (kind == res::lkView)
+            State.LoadViewFile(name, standalone);
+        else
+            State.LoadPictureFile(name, standalone);
+        State.ApplyEmbeddedPalette();
+    }
+
     std::vector<TLoopTuple> ViewLoops() {
         const res::TViewHeader header = State.ReadViewHeader();
         std::vector<TLoopTuple> loops;
@@ -241,6 +263,25 @@ std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::stri
     return opened;
 }
 
+// The same from bytes: the resource's own, and palette files given by name.
+std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
+                                           bool standalone, const std::vector<py::bytes>& palettes,
+                                           std::uint64_t maxPixels) {
+    const res::LoadedKind k = KindOf(kind);
+    const std::vector<std::string> paletteNames(palettes.begin(), palettes.end());
+    const py::buffer_info info = data.request();
+    if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
+        throw py::type_error("data must be bytes or a contiguous buffer of bytes");
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(info.ptr),
+                                              static_cast<std::size_t>(info.size));
+    auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels);
+    const py::gil_scoped_release release;
+    for (const std::string& name : paletteNames)
+        opened->ApplyPaletteFile(name);
+    opened->LoadBytes(bytes, k, standalone);
+    return opened;
+}
+
 std::optional<std::string> KindOfFileName(const py::bytes& name) {
     const auto kind = KindFromFileName(std::string(name));
     if (!kind) return std::nullopt;
@@ -262,6 +303,8 @@ PYBIND11_MODULE(_pixmoor, m) {
     m.def("kind_from_file_name", &KindOfFileName, py::arg("name"),
           "\"view\" for a .v56 name, \"picture\" for .p56 (any case), else None.");
     m.def("open_file", &OpenFile, py::arg("path"), py::arg("kind"), py::arg("standalone"),
+          py::arg("palettes"), py::arg("max_pixels"));
+    m.def("open_bytes", &OpenBytes, py::arg("data"), py::arg("kind"), py::arg("standalone"),
           py::arg("palettes"), py::arg("max_pixels"));
     py::class_<TOpenedResource>(m, "OpenedResource")
         .def_property_readonly("kind", &TOpenedResource::Kind)

@@ -170,3 +170,12 @@ def open(path, kind=None, standalone=False, palettes=(), max_pixels=DEFAULT_MAX_
     opened = _pixmoor.open_file(name, kind, bool(standalone),
                                 [os.fsencode(p) for p in palettes], max_pixels)
     return Resource(opened, max_pixels)
+
+
+def open_bytes(data, kind, standalone=False, palettes=(), max_pixels=DEFAULT_MAX_PIXELS):
+    """Opens a view or picture from its bytes (any bytes-like object); ``kind`` is "view" or
+    "picture". The other arguments are those of open()."""
+    _check_options(kind, max_pixels)
+    opened = _pixmoor.open_bytes(data, kind, bool(standalone),
+                                 [os.fsencode(p) for p in palettes], max_pixels)
+    return Resource(opened, max_pixels)
