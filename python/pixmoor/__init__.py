@@ -49,7 +49,10 @@ class Cell:
         ``info["transparency"]``."""
         from PIL import Image
 
-        image = Image.frombytes("P", (self.width, self.height), self.pixels)
+        size = (self.width, self.height)
+        pixels = self.pixels
+        # Pillow makes images of no pixels, but cannot fill one from bytes.
+        image = Image.frombytes("P", size, pixels) if pixels else Image.new("P", size)
         image.putpalette(self._source.palette_rgb, "RGB")
         image.info["transparency"] = self.transparent
         return image
