@@ -2,6 +2,9 @@
 // cell are the very routines the window and pixmoor-export call; this file only carries options
 // in and bytes, numbers and errors out. The Python classes (pixmoor/__init__.py) are built on it.
 
+#include "resources/CellChoice.h"
+#include "resources/ErrorTexts.h"
+#include "resources/ResourceKind.h"
 #include "resources/ResourceState.h"
 #include "rtl/IoError.h"
 
@@ -11,9 +14,9 @@
 #include <optional>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
+#include <span>
 #include <string>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <variant>
 #include <vector>
 
 namespace py = pybind11;
@@ -72,21 +75,26 @@ void RaiseInPython(const EPythonFailure& failure) {
     PyErr_SetObject(error.get_type().ptr(), error.ptr());
 }
 
-std::optional<res::LoadedKind> KindFromFileName(const std::string& name) {
-    const auto dot = name.find_last_of("./");
-    if (dot == std::string::npos || name[dot] != '.') return std::nullopt;
-    std::string ext = name.substr(dot);
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".v56") return res::lkView;
-    if (ext == ".p56") return res::lkPicture;
-    return std::nullopt;
+res::LoadedKind KindOf(const std::string& kind) {
+    if (kind == res::KindName(res::lkView)) return res::lkView;
+    if (kind == res::KindName(res::lkPicture)) return res::lkPicture;
+    throw py::value_error("kind must be \"view\" or \"picture\", not \"" + kind + "\"");
 }
 
-res::LoadedKind KindOf(const std::string& kind) {
-    if (kind == "view") return res::lkView;
-    if (kind == "picture") return res::lkPicture;
-    throw py::value_error("kind must be \"view\" or \"picture\", not \"" + kind + "\"");
+// A palette file given by its name (bytes, as the system names files) or by its contents.
+using TPaletteSource = std::variant<std::string, std::vector<std::uint8_t>>;
+
+std::vector<TPaletteSource> PaletteSources(const py::list& palettes) {
+    std::vector<TPaletteSource> sources;
+    for (const py::handle item : palettes) {
+        const auto source = item.cast<std::pair<bool, py::bytes>>(); // (is a name, bytes)
+        std::string bytes(source.second);
+        if (source.first)
+            sources.emplace_back(std::move(bytes));
+        else
+            sources.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    }
+    return sources;
 }
 
 // One cell record as Python reads it: width, height, x shift, y shift (signed), transparent
@@ -95,17 +103,8 @@ using TCellTuple = std::tuple<int, int, int, int, int, int>;
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
 using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCellTuple>>;
 
-template <typename TRecord> TCellTuple CellTuple(const TRecord& c) {
-    return {c.Width,
-            c.Height,
-            static_cast<std::int16_t>(c.XShift),
-            static_cast<std::int16_t>(c.YShift),
-            c.Transparent,
-            c.Compression};
-}
-
 // A loaded view or picture with the palette in force. Decoding runs without the interpreter
-// lock, so that other Python threads go on meanwhile; the lock of the resource keeps two of them
+// lock, so that other Python threads go on meanwhile; the resource's own lock keeps two of them
 // from using its state at once.
 class TOpenedResource {
   public:
@@ -113,33 +112,31 @@ class TOpenedResource {
         State.MaxCellPixels = maxPixels;
     }
 
-    void ApplyPaletteFile(const std::string& name) {
-        ForFile(name, [&] { State.LoadPalFile(name); });
+    void ApplyPalette(const TPaletteSource& palette) {
+        if (const auto* name = std::get_if<std::string>(&palette))
+            ForFile(*name, [&] { State.LoadPalFile(*name); });
+        else
+            ForFile("", [&] { State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette)); });
     }
 
     void LoadFile(res::LoadedKind kind, bool standalone) {
-        ForFile(FileName, [&] { LoadFrom(FileName, kind, standalone); });
+        ForFile(FileName, [&] {
+            State.LoadResourceFile(kind, FileName, standalone);
+            State.ApplyEmbeddedPalette();
+        });
     }
 
     void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind, bool standalone) {
         ForFile(FileName, [&] {
-            const int fd = ::memfd_create("pixmoor", MFD_CLOEXEC);
-            if (fd < 0) rtl::RaiseLastOSError();
-            const std::string name = "/proc/self/fd/" + std::to_string(fd);
-            const bool written =
-                ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-            try {
-                if (!written) rtl::RaiseLastOSError();
-                LoadFrom(name, kind, standalone);
-            } catch (...) {
-                ::close(fd);
-                throw;
-            }
-            ::close(fd);
+            if (kind == res::lkView)
+                State.LoadViewBytes(data, standalone);
+            else
+                State.LoadPictureBytes(data, standalone);
+            State.ApplyEmbeddedPalette();
         });
     }
 
-    std::string Kind() const { return State.Kind == res::lkView ? "view" : "picture"; }
+    std::string Kind() const { return res::KindName(State.Kind); }
 
     std::pair<int, int> MaxSize() const {
         return ForFile(FileName, [&] {
@@ -162,85 +159,64 @@ class TOpenedResource {
         return py::bytes(rgb);
     }
 
-    // Every loop record and cell record, read as pixmoor-export --info reads them.
+    // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
     std::vector<TLoopTuple> Loops() {
         const std::lock_guard lock(Mutex);
         return ForFile(FileName, [&] {
-            return State.Kind == res::lkView ? ViewLoops() : std::vector{PictureLoop()};
+            std::vector<TLoopTuple> loops;
+            const int count = res::CountLoops(State);
+            for (int l = 0; l < count; ++l)
+                loops.push_back(Loop(l));
+            return loops;
+        });
+    }
+
+    // Raises why a resource without any cell has nothing to show.
+    void RequireCells() {
+        const std::lock_guard lock(Mutex);
+        ForFile(FileName, [&] {
+            res::RequireSomethingToShow(State);
+            for (int l = 0; l < res::CountLoops(State); ++l)
+                if (res::CountCells(State, l) > 0) return;
+            throw res::EResourceError(res::kLoopHasNoCells);
         });
     }
 
     // The pixels of one cell, width x height palette indexes, top row first.
     py::bytes Decode(int loop, int cell) {
-        const auto record = ForFile(FileName, [&] {
+        const res::TChosenCell chosen = ForFile(FileName, [&] {
             const std::lock_guard lock(Mutex);
-            return Record(loop, cell);
+            res::TChosenCell c = res::ChooseCell(State, loop, cell);
+            // A cell without record, or above the cell limit, raises here, before the result is
+            // allocated.
+            if (!c.Record || c.Record->PixelCount() > State.MaxCellPixels)
+                res::DecodeCell(State, c);
+            return c;
         });
-        const std::size_t size = static_cast<std::size_t>(record.first) * record.second;
-        if (size > State.MaxCellPixels) // refused before the result is allocated
-            ForFile(FileName, [&] { State.NewCellImage(record.first, record.second); });
-        py::bytes out(nullptr, size);
+        py::bytes out(nullptr, chosen.Record->PixelCount());
         char* target = PyBytes_AS_STRING(out.ptr());
         {
             const py::gil_scoped_release release;
             const std::lock_guard lock(Mutex);
-            ForFile(FileName, [&] { DecodeInto(loop, cell, target); });
+            ForFile(FileName, [&] {
+                const res::TCellImage image = res::DecodeCell(State, chosen);
+                std::memcpy(target, image.Pixels.get(), image.PixelCount());
+            });
         }
         return out;
     }
 
   private:
-    void LoadFrom(const std::string& name, res::LoadedKind kind, bool standalone) {
-        if (kind == res::lkView)
-            State.LoadViewFile(name, standalone);
-        else
-            State.LoadPictureFile(name, standalone);
-        State.ApplyEmbeddedPalette();
-    }
-
-    std::vector<TLoopTuple> ViewLoops() {
-        const res::TViewHeader header = State.ReadViewHeader();
-        std::vector<TLoopTuple> loops;
-        for (int l = 0; l < header.Loops; ++l) {
-            const res::TViewLoop loop = State.ReadViewLoop(l);
-            std::vector<TCellTuple> cells;
-            for (int c = 0; c < loop.Cells; ++c)
-                cells.push_back(CellTuple(*State.SelectViewCell(l, c)));
-            loops.emplace_back(loop.BaseLoop, loop.Mirrored, std::move(cells));
-        }
-        return loops;
-    }
-
-    TLoopTuple PictureLoop() const {
-        const res::TPicHeader header = State.ReadPicHeader();
+    TLoopTuple Loop(int loop) {
         std::vector<TCellTuple> cells;
-        for (int c = 0; c < header.Cells; ++c)
-            cells.push_back(CellTuple(*State.SelectPictureCell(c)));
-        return {std::nullopt, std::nullopt, std::move(cells)};
-    }
-
-    // Width and height of a cell that Loops() listed.
-    std::pair<int, int> Record(int loop, int cell) {
-        if (State.Kind == res::lkView) {
-            const auto r = State.SelectViewCell(loop, cell);
-            return {r->Width, r->Height};
+        const int count = res::CountCells(State, loop);
+        for (int c = 0; c < count; ++c) {
+            const res::TCellRecord r = *res::ChooseCell(State, loop, c).Record;
+            cells.emplace_back(r.Width, r.Height, r.XShift, r.YShift, r.Transparent, r.Compression);
         }
-        const auto r = State.SelectPictureCell(cell);
-        return {r->Width, r->Height};
-    }
-
-    void DecodeInto(int loop, int cell, char* target) {
-        if (State.Kind == res::lkView) {
-            const auto record = State.SelectViewCell(loop, cell);
-            res::TCellImage image = State.NewCellImage(record->Width, record->Height);
-            State.DecodeViewCell(*record, image);
-            std::memcpy(target, image.Pixels.get(), image.PixelCount());
-            return;
-        }
-        const auto record = State.SelectPictureCell(cell);
-        res::TCellImage image = State.NewCellImage(record->Width, record->Height);
-        State.CopyPictureCell(*record, image);
-        std::memcpy(target, image.Pixels.get(), image.PixelCount());
+        if (State.Kind != res::lkView) return {std::nullopt, std::nullopt, std::move(cells)};
+        const res::TViewLoop record = State.ReadViewLoop(loop);
+        return {record.BaseLoop, record.Mirrored, std::move(cells)};
     }
 
     std::string FileName;
@@ -251,24 +227,24 @@ class TOpenedResource {
 // Opens a resource file: the palette files first, in order, then the resource with its own
 // palette block, as pixmoor-export --palette does.
 std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
-                                          bool standalone, const std::vector<py::bytes>& palettes,
+                                          bool standalone, const py::list& palettes,
                                           std::uint64_t maxPixels) {
     const res::LoadedKind k = KindOf(kind);
-    const std::vector<std::string> paletteNames(palettes.begin(), palettes.end());
+    const std::vector<TPaletteSource> sources = PaletteSources(palettes);
     auto opened = std::make_unique<TOpenedResource>(std::string(path), maxPixels);
     const py::gil_scoped_release release;
-    for (const std::string& name : paletteNames)
-        opened->ApplyPaletteFile(name);
+    for (const TPaletteSource& source : sources)
+        opened->ApplyPalette(source);
     opened->LoadFile(k, standalone);
     return opened;
 }
 
-// The same from bytes: the resource's own, and palette files given by name.
+// The same from the bytes of a resource file.
 std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
-                                           bool standalone, const std::vector<py::bytes>& palettes,
+                                           bool standalone, const py::list& palettes,
                                            std::uint64_t maxPixels) {
     const res::LoadedKind k = KindOf(kind);
-    const std::vector<std::string> paletteNames(palettes.begin(), palettes.end());
+    const std::vector<TPaletteSource> sources = PaletteSources(palettes);
     const py::buffer_info info = data.request();
     if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
         throw py::type_error("data must be bytes or a contiguous buffer of bytes");
@@ -276,16 +252,16 @@ std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::st
                                               static_cast<std::size_t>(info.size));
     auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels);
     const py::gil_scoped_release release;
-    for (const std::string& name : paletteNames)
-        opened->ApplyPaletteFile(name);
+    for (const TPaletteSource& source : sources)
+        opened->ApplyPalette(source);
     opened->LoadBytes(bytes, k, standalone);
     return opened;
 }
 
 std::optional<std::string> KindOfFileName(const py::bytes& name) {
-    const auto kind = KindFromFileName(std::string(name));
+    const auto kind = res::KindFromFileName(std::string(name));
     if (!kind) return std::nullopt;
-    return *kind == res::lkView ? "view" : "picture";
+    return res::KindName(*kind);
 }
 
 } // namespace
@@ -311,5 +287,6 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def_property_readonly("max_size", &TOpenedResource::MaxSize)
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
         .def("loops", &TOpenedResource::Loops)
+        .def("require_cells", &TOpenedResource::RequireCells)
         .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"));
 }

@@ -122,6 +122,7 @@ class Resource:
     ``max_width`` and ``max_height``."""
 
     def __init__(self, opened, max_pixels):
+        self._opened = opened
         self.kind = opened.kind
         self.max_width, self.max_height = opened.max_size
         source = _CellSource(opened, max_pixels)
@@ -150,6 +151,14 @@ class Resource:
         return f"<pixmoor.Resource {self.kind} loops={len(self.loops)}>"
 
 
+def _palette_sources(palettes):
+    """Each palette file as (True, its name) or, given as bytes, (False, its contents)."""
+    if isinstance(palettes, (str, bytes, os.PathLike)):
+        raise TypeError("palettes must be a sequence of palette files, not one")
+    return [(False, bytes(p)) if isinstance(p, (bytes, bytearray, memoryview))
+            else (True, os.fsencode(p)) for p in palettes]
+
+
 def _check_options(kind, max_pixels):
     if kind not in _KINDS:
         raise ValueError(f'kind must be "view" or "picture", not {kind!r}')
@@ -171,7 +180,7 @@ def open(path, kind=None, standalone=False, palettes=(), max_pixels=DEFAULT_MAX_
                              'use kind="view" or kind="picture"')
     _check_options(kind, max_pixels)
     opened = _pixmoor.open_file(name, kind, bool(standalone),
-                                [os.fsencode(p) for p in palettes], max_pixels)
+                                _palette_sources(palettes), max_pixels)
     return Resource(opened, max_pixels)
 
 
@@ -180,5 +189,5 @@ def open_bytes(data, kind, standalone=False, palettes=(), max_pixels=DEFAULT_MAX
     "picture". The other arguments are those of open()."""
     _check_options(kind, max_pixels)
     opened = _pixmoor.open_bytes(data, kind, bool(standalone),
-                                 [os.fsencode(p) for p in palettes], max_pixels)
+                                 _palette_sources(palettes), max_pixels)
     return Resource(opened, max_pixels)

@@ -56,19 +56,13 @@ class _ResourceImageFile(ImageFile.ImageFile):
         if not self._cells:
             if name_kind is None:
                 raise SyntaxError(f"a {self._kind} without cells")
-            raise pixmoor.DataError(self._no_cells_text(resource), self.filename)
+            resource._opened.require_cells()  # raises why there is nothing to show
         self._palette_rgb = resource.palette_bytes
         self.mode = "P"
         self.n_frames = len(self._cells)
         self.is_animated = self.n_frames > 1
         self._frame = -1
         self._show(0)
-
-    @staticmethod
-    def _no_cells_text(resource):
-        if resource.kind == "picture":
-            return "The picture has no cells"
-        return "The view has no loops" if not resource.loops else "The loop has no cells"
 
     def _show(self, frame):
         cell = self._cells[frame]
@@ -116,13 +110,14 @@ class PictureImageFile(_ResourceImageFile):
 
 
 def _accept_view(prefix):
-    # Loading reads 12 header bytes; a view to show has at least one loop (byte 2).
-    return len(prefix) >= 12 and prefix[2] > 0
+    # Loading reads 12 header bytes; a shorter file is no view (the name and the records decide
+    # the rest, in _open).
+    return len(prefix) >= 12
 
 
 def _accept_picture(prefix):
-    # Loading reads 10 header bytes; a picture to show has at least one cell (bytes 2 and 3).
-    return len(prefix) >= 10 and (prefix[2] or prefix[3])
+    # Loading reads 10 header bytes.
+    return len(prefix) >= 10
 
 
 Image.register_decoder(_DECODER, _CellDecoder)
