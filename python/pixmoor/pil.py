@@ -74,11 +74,14 @@ class _ResourceImageFile(ImageFile.ImageFile):
         self.info["x_shift"] = cell.x_shift
         self.info["y_shift"] = cell.y_shift
         if cell.width and cell.height:
-            self._size = (cell.width, cell.height)
+            size = (cell.width, cell.height)
             pixels = lambda: cell.pixels
         else:
-            self._size = (1, 1)
+            size = (1, 1)
             pixels = lambda: bytes([cell.transparent])
+        if size != self._size:
+            self.im = None  # made anew on load, with the palette
+            self._size = size
         self.tile = [(_DECODER, (0, 0) + self._size, 0, (pixels,))]
 
     def seek(self, frame):
