@@ -97,6 +97,13 @@ std::vector<TPaletteSource> PaletteSources(const py::list& palettes) {
     return sources;
 }
 
+// bytes cut to its first size bytes; shortening a fresh object moves no data.
+py::bytes Shortened(py::bytes bytes, std::size_t size) {
+    PyObject* object = bytes.release().ptr();
+    if (_PyBytes_Resize(&object, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
+    return py::reinterpret_steal<py::bytes>(object);
+}
+
 // One cell record as Python reads it: width, height, x shift, y shift (signed), transparent
 // colour, compression.
 using TCellTuple = std::tuple<int, int, int, int, int, int>;
@@ -193,17 +200,22 @@ class TOpenedResource {
                 res::DecodeCell(State, c);
             return c;
         });
-        py::bytes out(nullptr, chosen.Record->PixelCount());
-        char* target = PyBytes_AS_STRING(out.ptr());
+        // The cell is decoded straight into the bytes object, with room for the decoders'
+        // slack that is cut off afterwards.
+        const std::size_t size = chosen.Record->PixelCount();
+        py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
+        const std::span block(reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr())),
+                              size + res::TCellImage::kCellSlack);
         {
             const py::gil_scoped_release release;
             const std::lock_guard lock(Mutex);
             ForFile(FileName, [&] {
-                const res::TCellImage image = res::DecodeCell(State, chosen);
-                std::memcpy(target, image.Pixels.get(), image.PixelCount());
+                res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
+                                      State.MaxCellPixels, block);
+                res::DecodeCellInto(State, chosen, image);
             });
         }
-        return out;
+        return Shortened(std::move(out), size);
     }
 
   private:

@@ -13,6 +13,7 @@ pixmoor-export: the same numbers, the same pixels, the same colours.
 import collections
 import os
 import threading
+import weakref
 
 from . import _pixmoor
 from ._errors import DataError, Error, FileError
@@ -30,10 +31,11 @@ class Cell:
     """One cell: its record values and, when first asked for, its pixels."""
 
     __slots__ = ("loop", "index", "width", "height", "x_shift", "y_shift", "transparent",
-                 "compression", "_source")
+                 "compression", "_source", "_pixels", "__weakref__")
 
     def __init__(self, source, loop, index, record):
         self._source = source
+        self._pixels = None
         self.loop = loop
         self.index = index
         (self.width, self.height, self.x_shift, self.y_shift, self.transparent,
@@ -42,7 +44,10 @@ class Cell:
     @property
     def pixels(self):
         """``width * height`` palette indexes as bytes, top row first."""
-        return self._source.pixels(self)
+        pixels = self._pixels
+        if pixels is None:
+            pixels = self._source.decode(self)
+        return pixels
 
     def to_pil(self):
         """A Pillow image of mode "P" with the palette in force and the transparent colour as
@@ -84,36 +89,39 @@ class Loop(list):
 
 
 class _CellSource:
-    """Decodes cells for a resource and keeps the pixels of those decoded last, at most
-    max_pixels of them together, so that touching every cell of a file costs no more memory
-    than its largest cells."""
+    """Decodes cells for a resource. The cells decoded last keep their pixels, at most
+    max_pixels of them together (the oldest give theirs up first), so that touching every cell
+    of a file costs no more memory than its largest cells."""
 
     def __init__(self, opened, max_pixels):
         self.opened = opened
         self.palette_rgb = opened.palette_rgb()
         self.max_pixels = max_pixels
-        self.kept = collections.OrderedDict()
+        self.keeping = collections.deque()
         self.kept_pixels = 0
         self.lock = threading.Lock()
 
-    def pixels(self, cell):
-        key = (cell.loop, cell.index)
+    def decode(self, cell):
+        size = cell.width * cell.height
         with self.lock:
-            if key in self.kept:
-                self.kept.move_to_end(key)
-                return self.kept[key]
-            self._make_room(cell.width * cell.height)
+            while self.keeping and self.kept_pixels + size > self.max_pixels:
+                self._drop_oldest()
         pixels = self.opened.decode(cell.loop, cell.index)
         with self.lock:
-            if len(pixels) <= self.max_pixels - self.kept_pixels and key not in self.kept:
-                self.kept[key] = pixels
-                self.kept_pixels += len(pixels)
+            if cell._pixels is None and self.kept_pixels + size <= self.max_pixels:
+                cell._pixels = pixels
+                # Weakly: a cell refers to its source, and a cycle would keep the resource's
+                # memory until the garbage collector next runs.
+                self.keeping.append((weakref.ref(cell), size))
+                self.kept_pixels += size
         return pixels
 
-    def _make_room(self, size):
-        while self.kept and self.kept_pixels + size > self.max_pixels:
-            _, dropped = self.kept.popitem(last=False)
-            self.kept_pixels -= len(dropped)
+    def _drop_oldest(self):
+        cell, size = self.keeping.popleft()
+        self.kept_pixels -= size
+        cell = cell()
+        if cell is not None:
+            cell._pixels = None
 
 
 class Resource:
