@@ -35,7 +35,6 @@ class _CellDecoder(ImageFile.PyDecoder):
 class _ResourceImageFile(ImageFile.ImageFile):
     _kind = None
     _header_size = 0
-    _close_exclusive_fp_after_loading = False  # every frame comes from the bytes read at open
 
     def _open(self):
         name_kind = None
@@ -43,6 +42,7 @@ class _ResourceImageFile(ImageFile.ImageFile):
             name_kind = pixmoor._pixmoor.kind_from_file_name(os.fsencode(self.filename))
             if name_kind != self._kind:
                 raise SyntaxError(f"not a {self._kind} by its name")
+        # Everything is read here: Pillow closes a file it opened once the first frame is loaded.
         self._fp = self.fp
         self.fp.seek(0)
         data = self.fp.read()
@@ -67,6 +67,7 @@ class _ResourceImageFile(ImageFile.ImageFile):
     def _show(self, frame):
         cell = self._cells[frame]
         self._frame = frame
+        self.fp = self._fp  # loading wants one, though it reads nothing from it
         self.palette = ImagePalette.raw("RGB", self._palette_rgb)
         self.info["loop"] = cell.loop
         self.info["cell"] = cell.index

@@ -110,3 +110,12 @@ def test_a_broken_file_by_our_name_raises_the_programs_text(tmp_path, name, data
     with pytest.raises(pixmoor.DataError) as raised:
         Image.open(tmp_path / name)
     assert str(raised.value) == text
+
+
+def test_a_file_pillow_opened_is_closed_once_a_frame_is_loaded(path):
+    # Every frame comes from the bytes read at open, so the file need not stay open.
+    image = Image.open(path)
+    frames = [frame.copy() for frame in ImageSequence.Iterator(image)]
+    assert image._fp.closed and len(frames) == image.n_frames
+    image.seek(0)
+    assert image.tobytes() == frames[0].tobytes()
