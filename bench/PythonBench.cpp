@@ -46,9 +46,9 @@ const std::string& OneMiBView(const std::string& shape) {
     static const testing_support::TTempDir dir;
     static const std::map<std::string, std::string> names = [] {
         std::map<std::string, std::string> written;
-        for (auto [shape, bytes] : {std::pair{"raw", RawView()}, {"rle", RunLengthView()}}) {
+        for (auto [name, bytes] : {std::pair{"raw", RawView()}, {"rle", RunLengthView()}}) {
             bytes.resize(kOneMiB, 0);
-            written[shape] = dir.Write(std::string(shape) + ".v56", bytes);
+            written[name] = dir.Write(std::string(name) + ".v56", bytes);
         }
         return written;
     }();
@@ -95,7 +95,7 @@ void BM_OpenViewTouchCells(benchmark::State& state, const std::string& shape) {
             }
     }
     state.counters["pixels"] = static_cast<double>(touched);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOneMiB));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kOneMiB));
 }
 
 void BM_PythonOpenViewTouchCells(benchmark::State& state, const std::string& shape) {
@@ -105,7 +105,7 @@ void BM_PythonOpenViewTouchCells(benchmark::State& state, const std::string& sha
     for (auto _ : state)
         touched = openAndTouch(name).cast<std::size_t>();
     state.counters["pixels"] = static_cast<double>(touched);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kOneMiB));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kOneMiB));
 }
 
 BENCHMARK_CAPTURE(BM_OpenViewTouchCells, raw, "raw")->Name("BM_OpenViewTouchCells/1MiB-raw");
