@@ -71,11 +71,16 @@ TChosenCell ChooseCell(TResourceState& state, int loop, int cell) {
 TCellImage DecodeCell(const TResourceState& state, const TChosenCell& chosen) {
     if (!chosen.Record) throw EResourceError(chosen.NothingReason);
     TCellImage image = state.NewCellImage(chosen.Record->Width, chosen.Record->Height);
+    DecodeCellInto(state, chosen, image);
+    return image;
+}
+
+void DecodeCellInto(const TResourceState& state, const TChosenCell& chosen, TCellImage& image) {
+    if (!chosen.Record) throw EResourceError(chosen.NothingReason);
     if (const auto* view = std::get_if<TViewCell>(&chosen.Source))
         state.DecodeViewCell(*view, image);
     else
         state.CopyPictureCell(std::get<TPicCell>(chosen.Source), image);
-    return image;
 }
 
 TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell) {

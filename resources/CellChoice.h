@@ -51,6 +51,8 @@ TChosenCell ChooseCell(TResourceState& state, int loop, int cell);
 // Decodes a chosen cell into a fresh image; raises the reason when there is nothing to show,
 // and refuses cells above the state's cell limit before allocating.
 TCellImage DecodeCell(const TResourceState& state, const TChosenCell& chosen);
+// The same into image, which has the chosen cell's size (a lent block, for instance).
+void DecodeCellInto(const TResourceState& state, const TChosenCell& chosen, TCellImage& image);
 // ChooseCell, then DecodeCell.
 TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell);
 

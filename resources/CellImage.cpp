@@ -2,18 +2,38 @@
 #include "resources/Errors.h"
 #include "resources/ResourceTypes.h"
 
+#include <stdexcept>
 #include <string>
 
 namespace res {
 
-TCellImage::TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels)
-    : Width(width), Height(height) {
+namespace {
+
+// The pixels of a cell of width x height, refused above maxPixels.
+std::uint64_t CheckedPixels(std::int32_t width, std::int32_t height, std::uint64_t maxPixels) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (width < 0 || height < 0 || pixels > maxPixels)
         throw EResourceError(SizeText("Cell too large to show", static_cast<std::uint64_t>(width),
                                       static_cast<std::uint64_t>(height)));
-    Pixels = std::make_unique_for_overwrite<std::uint8_t[]>(pixels + kCellSlack);
+    return pixels;
+}
+
+} // namespace
+
+TCellImage::TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels)
+    : Width(width), Height(height) {
+    const std::uint64_t pixels = CheckedPixels(width, height, maxPixels);
+    Pixels = {std::make_unique_for_overwrite<std::uint8_t[]>(pixels + kCellSlack).release(), {}};
+}
+
+TCellImage::TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels,
+                       std::span<std::uint8_t> block)
+    : Width(width), Height(height) {
+    const std::uint64_t pixels = CheckedPixels(width, height, maxPixels);
+    if (block.size() < pixels + kCellSlack)
+        throw std::invalid_argument("TCellImage: the lent block has no room for the cell");
+    Pixels = {block.data(), {.Owned = false}};
 }
 
 } // namespace res

@@ -94,6 +94,14 @@ inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
 // otherwise decide the memory used; a larger one is refused before anything is read.
 inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 
+// Frees a cell image's pixel block, unless a caller lent it.
+struct TPixelBlockRelease {
+    bool Owned = true;
+    void operator()(std::uint8_t* block) const {
+        if (Owned) std::default_delete<std::uint8_t[]>()(block);
+    }
+};
+
 // One cell's pixels, top row first, each an index into the palette. The block has room for
 // kCellSlack bytes past the last pixel so that decoders may store in wide, fixed-size chunks;
 // those bytes are never part of the image. Decoders write every pixel, so the block is not
@@ -103,10 +111,14 @@ struct TCellImage {
 
     // Refuses a cell of more than maxPixels pixels, before allocating anything.
     TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels);
+    // The same over a block that the caller owns and keeps while the image lives, of at least
+    // width x height + kCellSlack bytes: decoding then fills the caller's memory, with no copy.
+    TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels,
+               std::span<std::uint8_t> block);
 
     std::int32_t Width = 0;
     std::int32_t Height = 0;
-    std::unique_ptr<std::uint8_t[]> Pixels;
+    std::unique_ptr<std::uint8_t[], TPixelBlockRelease> Pixels;
 
     std::size_t PixelCount() const {
         return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);

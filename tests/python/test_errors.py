@@ -1,0 +1,89 @@
+"""Errors carry the program's texts and say what they are: pixmoor.FileError (an OSError) when a
+file cannot be read, pixmoor.DataError (a ValueError) when its bytes are at fault."""
+
+import errno
+import struct
+
+import pytest
+
+import pixmoor
+from conftest import export_error, view_bytes
+
+# (file name, bytes, open() arguments, pixmoor-export flags): each fails at open.
+BROKEN_AT_OPEN = [
+    ("short.v56", b"\x01" * 11, {}, []),
+    ("short.p56", b"\x01" * 9, {}, []),
+    ("prefix.v56", bytes([0, 0, 0, 0x80]) + b"\x00" * 20, {"standalone": True}, ["--standalone"]),
+    ("prefix.p56", b"\x00" * 13, {"standalone": True}, ["--standalone"]),
+    # a loop table past the end of the data
+    ("loops.v56", struct.pack("<HB5xIBBHH", 500, 2, 0, 16, 36, 0, 0), {}, []),
+    # a cell record that starts inside the data and ends outside it
+    ("cell.v56", view_bytes(3, 3)[:40], {}, []),
+]
+
+# (file name, bytes, open() arguments, pixmoor-export flags): each opens, and fails to decode.
+BROKEN_AT_DECODE = [
+    ("huge.v56", view_bytes(65535, 65535), {}, []),
+    ("limit.v56", view_bytes(5, 3, pixels=bytes(15)), {"max_pixels": 14}, ["--max-pixels", "14"]),
+]
+
+
+@pytest.mark.parametrize("name, data, arguments, flags", BROKEN_AT_OPEN,
+                         ids=[case[0] for case in BROKEN_AT_OPEN])
+def test_bad_data_at_open_raises_the_exporters_text(tmp_path, name, data, arguments, flags):
+    path = tmp_path / name
+    path.write_bytes(data)
+    text = export_error("--info", *flags, path)
+    kind = "view" if name.endswith(".v56") else "picture"
+    for opening in (lambda: pixmoor.open(path, **arguments),
+                    lambda: pixmoor.open_bytes(data, kind, **arguments)):
+        with pytest.raises(pixmoor.DataError) as raised:
+            opening()
+        assert isinstance(raised.value, ValueError)
+        assert text == f"pixmoor-export: {path}: {raised.value}\n"
+    assert raised.value.filename is None  # from bytes, no file is named
+
+
+@pytest.mark.parametrize("name, data, arguments, flags", BROKEN_AT_DECODE,
+                         ids=[case[0] for case in BROKEN_AT_DECODE])
+def test_bad_data_at_decoding_raises_the_exporters_text(tmp_path, name, data, arguments, flags):
+    path = tmp_path / name
+    path.write_bytes(data)
+    text = export_error("-o", tmp_path / "cell.png", *flags, path)
+    cell = pixmoor.open(path, **arguments).loops[0][0]
+    for _ in range(2):  # a failed decoding leaves nothing behind that a second one would use
+        with pytest.raises(pixmoor.DataError) as raised:
+            cell.pixels
+        assert text == f"pixmoor-export: {path}: {raised.value}\n"
+        assert raised.value.filename == str(path)
+    with pytest.raises(pixmoor.DataError):
+        cell.to_pil()
+
+
+def test_missing_files_raise_file_errors_naming_the_file(tmp_path, fixtures):
+    missing = tmp_path / "missing.v56"
+    cases = [
+        (lambda: pixmoor.open(missing), missing),
+        (lambda: pixmoor.open(fixtures / "cells.v56", palettes=[missing.with_suffix(".pal")]),
+         missing.with_suffix(".pal")),
+        (lambda: pixmoor.open_bytes(b"", "view", palettes=[missing]), missing),
+    ]
+    for opening, named in cases:
+        with pytest.raises(pixmoor.FileError) as raised:
+            opening()
+        error = raised.value
+        assert isinstance(error, OSError) and isinstance(error, pixmoor.Error)
+        assert (str(error), error.errno, error.filename) == ("File not found", errno.ENOENT,
+                                                            str(named))
+    assert export_error("--info", missing) == f"pixmoor-export: {missing}: File not found\n"
+
+
+def test_arguments_the_module_cannot_use(tmp_path):
+    with pytest.raises(ValueError, match="^Cannot tell a view from a picture by this name"):
+        pixmoor.open(tmp_path / "cells.bin")
+    with pytest.raises(ValueError, match="kind must be"):
+        pixmoor.open_bytes(b"", "sprite")
+    with pytest.raises(ValueError, match="max_pixels"):
+        pixmoor.open_bytes(b"", "view", max_pixels=0)
+    with pytest.raises(TypeError, match="palettes"):
+        pixmoor.open_bytes(b"", "view", palettes="warm.pal")
