@@ -40,8 +40,7 @@ void TForm1::Button4Click(forms::TControl* sender) {
     const bool standalone = chk_AsStandalone.Checked();
     if (State.Kind == res::lkPicture) OpenPicture(path, standalone);
     if (State.Kind == res::lkView) OpenView(path, standalone);
-    PaintBox1Paint(sender);
-    SetCaption("Pixmoor: " + BrowseRec.Name);
+    PaintBox1Paint(sender); // the load has put the file's name in the caption
 }
 
 } // namespace viewer

@@ -108,6 +108,7 @@ class TForm1 : public forms::TForm {
     bool NextEnabled = false;
     void UpdateControls();
 
+    void SizeLabels();
     void ConnectEvents();
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
@@ -127,6 +128,11 @@ class TForm1 : public forms::TForm {
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
+    // Loads and shows a resource with open, naming the file in the caption or in the error.
+    void OpenResource(const std::string& name, bool standalone,
+                      void (TForm1::*open)(const std::string&, bool));
+    void ShowPictureFile(const std::string& name, bool standalone);
+    void ShowViewFile(const std::string& name, bool standalone);
 
     std::vector<TCellShownListener> CellShownListeners;
     res::TResourceState& State;

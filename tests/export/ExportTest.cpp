@@ -47,7 +47,7 @@ TEST(Exporter, InfoOfAView) {
     EXPECT_EQ(json["loopList"][1]["baseLoop"], 1);
     const auto& cell = json["loopList"][0]["cellList"][0];
     EXPECT_EQ(cell["width"], 5);
-    EXPECT_EQ(cell["xShift"], 65535);
+    EXPECT_EQ(cell["xShift"], -1); // signed, as the sheet gives it
     EXPECT_EQ(cell["yShift"], 2);
     EXPECT_EQ(cell["transparent"], 7);
     EXPECT_EQ(cell["compression"], 10);

@@ -56,7 +56,7 @@ TEST_F(TBrowsingTest, ThreeFileWalk) {
     ASSERT_EQ(listed.size(), 3u);
 
     LoadView(Dir.Join(listed[2]));
-    EXPECT_EQ(Form->Caption(), "Pixmoor"); // the load buttons leave the caption alone
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
@@ -82,7 +82,7 @@ TEST_F(TBrowsingTest, OneFileWalk) {
     LoadView(Dir.Join("only.v56"));
     Next();
     EXPECT_FALSE(Button("Button4").Enabled());
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: only.v56");
     EXPECT_EQ(Label("lbl_cl_Width"), "1");
 }
 
@@ -137,7 +137,7 @@ TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
     LoadView(Dir.Join(listed[0]));
     Next();
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[0]); // the failed load leaves it
     EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsWalking);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
