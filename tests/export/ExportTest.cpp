@@ -59,6 +59,8 @@ TEST(Exporter, InfoOfAPicture) {
     enc::TPictureSpec p;
     p.MaxWidth = 9;
     p.Cells = {CountingCell(2, 3)};
+    p.Cells[0].XShift = 0x8000;
+    p.Cells[0].YShift = 0x7FFF;
     const std::string pic = dir.Write("title.dat", enc::EncodePicture(p));
     const TRun run = Export("--picture --info " + pic);
     ASSERT_EQ(run.Status, 0) << run.Out;
@@ -67,6 +69,8 @@ TEST(Exporter, InfoOfAPicture) {
     EXPECT_EQ(json["cells"], 1);
     EXPECT_EQ(json["maxWidth"], 9);
     EXPECT_EQ(json["cellList"][0]["height"], 3);
+    EXPECT_EQ(json["cellList"][0]["xShift"], -32768);
+    EXPECT_EQ(json["cellList"][0]["yShift"], 32767);
 }
 
 // The BMP written is exactly what the viewer hands its image control, nothing after the rows.
