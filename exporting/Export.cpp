@@ -9,7 +9,6 @@
 #include "rtl/Path.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -19,12 +18,11 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The shifts are signed offsets, as the sheet's JSON gives them.
 ordered_json CellJson(const res::TCellRecord& c) {
     return {{"width", c.Width},
             {"height", c.Height},
-            {"xShift", c.XShift},
-            {"yShift", c.YShift},
+            {"xShift", static_cast<std::uint16_t>(c.XShift)},
+            {"yShift", static_cast<std::uint16_t>(c.YShift)},
             {"transparent", c.Transparent},
             {"compression", c.Compression}};
 }

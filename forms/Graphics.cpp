@@ -2,6 +2,8 @@
 
 #include "resources/DataReader.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QList>
 #include <QPainter>
@@ -183,6 +185,22 @@ std::string TImage::PixelInfoAt(int x, int y) const {
     return "x " + std::to_string(px) + ", y " + std::to_string(py) + ": index " +
            std::to_string(index) + ", RGB (" + std::to_string(qRed(colour)) + ", " +
            std::to_string(qGreen(colour)) + ", " + std::to_string(qBlue(colour)) + ")";
+}
+
+QImage TImage::ZoomedImage() const {
+    if (Shown.isNull()) return {};
+    QImage cell = Shown;
+    if (FCheckerboard && FTransparent < cell.colorCount())
+        cell.setColor(FTransparent, qRgba(0, 0, 0, 0));
+    cell = cell.convertToFormat(FCheckerboard ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (FZoom == 1) return cell;
+    return cell.scaled(cell.width() * FZoom, cell.height() * FZoom, Qt::IgnoreAspectRatio,
+                       Qt::FastTransformation);
+}
+
+void TImage::CopyToClipboard() const {
+    const QImage image = ZoomedImage();
+    if (!image.isNull()) QGuiApplication::clipboard()->setImage(image);
 }
 
 const QImage& TImage::Frame() {

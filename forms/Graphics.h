@@ -85,6 +85,12 @@ class TImage : public TControl, public res::IBitmapTarget {
     // coordinates); empty outside the bitmap.
     std::string PixelInfoAt(int x, int y) const;
 
+    // The whole bitmap at the zoom, in its colours; with the checkerboard on, its transparent
+    // colour fully transparent. Null when none is shown.
+    QImage ZoomedImage() const;
+    // Puts ZoomedImage on the clipboard; nothing when no bitmap is shown.
+    void CopyToClipboard() const;
+
     // Runs after the zoom changed, by the program or by the mouse wheel.
     TNotifyEvent OnZoom;
 

@@ -39,6 +39,7 @@ std::string TForm1::ChooseFile(const char* filter) {
 
 // "Load Palette": the new colours show in the grid at once and in the cell from its next display.
 void TForm1::Button1Click(forms::TControl* sender) {
+    StopAnimation();
     const std::string name = ChooseFile(kPaletteFilter);
     if (!name.empty()) {
         try {
@@ -103,6 +104,7 @@ void TForm1::RequestCellShow() {
 // may stand the wrong way.
 void TForm1::OpenResource(const std::string& name, bool standalone,
                           void (TForm1::*open)(const std::string&, bool)) {
+    StopAnimation();
     try {
         (this->*open)(name, standalone);
     } catch (const forms::EScrollBarError& e) {

@@ -1,5 +1,6 @@
 #include "viewer/Unit1.h"
 
+#include "viewer/Commands.h"
 #include "viewer/FormLayout.h"
 
 #include <QFontMetrics>
@@ -72,6 +73,7 @@ TForm1::TForm1(forms::TApplication& app, res::TResourceState& state)
     NextEnabled = Button4.Enabled();
     ConnectEvents();
     ApplyTabOrder();
+    CreateCommands();
 }
 
 TForm1::~TForm1() = default;

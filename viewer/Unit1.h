@@ -8,12 +8,22 @@
 #include "rtl/DirSearch.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace exporting {
+struct TExportOptions;
+}
+namespace forms {
+class TTimer;
+}
+
 namespace viewer {
+
+struct TWindowCommands;
 
 // Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
 // way (finished, or left open by a new load until the next click closes it); a walk under way.
@@ -65,8 +75,19 @@ class TForm1 : public forms::TForm {
     void ShowPictureInfo();
     void ShowViewInfo();
 
+    // The keys and context menu beyond the controls; the animation.
+    TWindowCommands& Commands();
+    // Puts timer (e.g. a test's hand-driven one) in place of the animation's clock.
+    void ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer);
+    bool Animating() const;
+    void StartAnimation();
+    void StopAnimation();
+    void SetAnimationSpeed(int framesPerSecond);
+
     // Next-file browsing.
     void StartBrowsing(const std::string& name);
+    // Back one file in the walk's order.
+    void PreviousFile(forms::TControl* sender);
 
   private:
     void StartWalk();
@@ -101,7 +122,10 @@ class TForm1 : public forms::TForm {
 
     std::string BrowseMask;
     TBrowseState Browse = TBrowseState::bsNoSearch;
-    rtl::TSearchRec BrowseRec;
+    // The walk's files, bare names in natural order, and the index of the one shown last.
+    std::vector<std::string> WalkNames;
+    std::size_t WalkIndex = 0;
+    void ShowWalkFile(std::size_t index, forms::TControl* sender);
 
     // What the enabled states follow; UpdateControls is the one place that applies them.
     bool CellBarEnabled = false;
@@ -135,6 +159,12 @@ class TForm1 : public forms::TForm {
     void ShowViewFile(const std::string& name, bool standalone);
 
     std::vector<TCellShownListener> CellShownListeners;
+
+    std::unique_ptr<TWindowCommands> FCommands;
+    void CreateCommands();
+    void AnimationStep();
+    void ExportWith(const char* title, const char* filter,
+                    std::string exporting::TExportOptions::*target);
     res::TResourceState& State;
 };
 
