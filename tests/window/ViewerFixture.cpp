@@ -109,3 +109,10 @@ void TViewerTest::Press(int key, Qt::KeyboardModifiers modifiers) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form->Window();
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
+
+TRunResult RunExporter(const std::string& args) {
+    const testing_support::TRun run =
+        testing_support::Shell("timeout 60 " + std::string(PIXMOOR_EXPORT_BIN) + " " + args);
+    return {run.Status,
+            run.Out + (run.Status == 124 ? "\npixmoor-export did not end within 60 s" : "")};
+}

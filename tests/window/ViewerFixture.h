@@ -68,3 +68,11 @@ class TViewerTest : public ::testing::Test {
 };
 
 using testing_support::DistinctColours;
+
+// What pixmoor-export printed and its exit status.
+struct TRunResult {
+    int Status;
+    std::string Out;
+};
+// Runs pixmoor-export with args, for at most 60 seconds.
+TRunResult RunExporter(const std::string& args);
