@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # End to end under a real X server: start pixmoor, click "Load View", type a path into the real
 # open dialog, confirm, and check the pixels of the shown cell in a screenshot of the screen
-# against the bitmap pixmoor-export makes of the same cell.
+# against the bitmap pixmoor-export makes of the same cell; then press Ctrl+= twice and check the
+# cell at zoom 3 against pixmoor-export's image of it at --scale 3.
 # Usage: viewer-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
+# E2E_DISPLAY=N runs the X server as display :N instead of the first free one.
 set -euo pipefail
 
 if [ "${1:-}" != "--inside" ]; then
@@ -12,7 +14,9 @@ if [ "${1:-}" != "--inside" ]; then
       exit 77
     fi
   done
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$@"
+  display=(-a)
+  [ -n "${E2E_DISPLAY:-}" ] && display=(-n "$E2E_DISPLAY")
+  exec xvfb-run "${display[@]}" -s "-screen 0 1280x1024x24" "$0" --inside "$@"
 fi
 shift
 pixmoor=$1 exporter=$2 view=$3
@@ -51,6 +55,22 @@ echo "cell $size, differing pixels: $differing"
 if [ "$differing" != "0" ]; then
   cp "$work/screen.png" "${E2E_KEEP:-/tmp}/pixmoor-e2e-failed.png"
   echo "FAIL: the window does not show the cell (screen kept in ${E2E_KEEP:-/tmp}/pixmoor-e2e-failed.png)"
+  exit 1
+fi
+
+# Ctrl+= twice: zoom 3, each pixel of the cell a 3 x 3 square from the same corner.
+xdotool windowfocus --sync "$win"
+xdotool key --window "$win" ctrl+equal ctrl+equal
+sleep 0.5
+import -window root "$work/zoomed.png"
+"$exporter" --scale 3 -o "$work/expected3.png" "$work/cell.v56"
+size3=$(identify -format '%wx%h' "$work/expected3.png")
+convert "$work/zoomed.png" -crop "${size3}+$((X + 248))+$((Y + 48))" +repage "$work/shown3.png"
+differing=$(compare -metric AE "$work/shown3.png" "$work/expected3.png" null: 2>&1 || true)
+echo "cell at zoom 3 $size3, differing pixels: $differing"
+if [ "$differing" != "0" ]; then
+  cp "$work/zoomed.png" "${E2E_KEEP:-/tmp}/pixmoor-e2e-zoom-failed.png"
+  echo "FAIL: the window does not show the cell at zoom 3 after Ctrl+= twice (screen kept in ${E2E_KEEP:-/tmp}/pixmoor-e2e-zoom-failed.png)"
   exit 1
 fi
 echo "PASS"
