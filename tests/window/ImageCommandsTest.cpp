@@ -12,6 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <cmath>
+#include <cstdlib>
 
 using testing_support::CountingCell;
 
@@ -368,5 +370,37 @@ TEST_F(TImageCommandsTest, KeyboardOnBarsAndButtons) {
         Press(key);
         EXPECT_TRUE(Answers.empty()) << key << " did not press the button";
         Answers.clear();
+    }
+}
+
+// At any screen scale the window scales as a whole, and every screen pixel of the image shows one
+// cell pixel's colour, never a blend: screen pixel x shows cell column x / (zoom * scale). ctest
+// runs this also with QT_SCALE_FACTOR 1.5 and 2.
+TEST_F(TImageCommandsTest, HighDpiKeepsCellPixelsSharp) {
+    const qreal scale = Form->Window()->devicePixelRatioF();
+    if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
+        ASSERT_DOUBLE_EQ(scale, std::stod(factor));
+    }
+    EXPECT_EQ(Form->Window()->size(), QSize(911 - 16, 595 - 38));
+    const QPixmap window = Form->Window()->grab();
+    EXPECT_EQ(window.size(), (QSizeF(911 - 16, 595 - 38) * scale).toSize());
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    const enc::TCellSpec& cell = view.Loops[0].Cells[0];
+    for (const int zoom : {1, 2, 3}) {
+        Image1().SetZoom(zoom);
+        const QImage screen =
+            Image1().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), (QSizeF(641, 481) * scale).toSize());
+        const qreal step = zoom * scale;
+        const int width = static_cast<int>(std::ceil(cell.Width * step));
+        const int height = static_cast<int>(std::ceil(cell.Height * step));
+        for (int y = 0; y < std::min(height, screen.height()); ++y)
+            for (int x = 0; x < std::min(width, screen.width()); ++x) {
+                const int index =
+                    cell.Pixels[std::size_t(y / step) * cell.Width + std::size_t(x / step)];
+                ASSERT_EQ(screen.pixel(x, y), ColourOf(index))
+                    << "scale " << scale << ", zoom " << zoom << ": " << x << "," << y;
+            }
     }
 }
