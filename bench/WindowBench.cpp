@@ -197,7 +197,7 @@ void BM_AnimationStep(benchmark::State& state) {
     for (auto _ : state)
         clock.Tick();
     if (!shown.Form.Animating()) state.SkipWithError("the animation stopped");
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCellPixels));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK(BM_AnimationStep)->Name("BM_AnimationStep");
 

@@ -53,6 +53,14 @@ QRgb ColourOf(int index) {
     return qRgb(c.Red, c.Green, c.Blue);
 }
 
+res::TPalette DistinctPalette() {
+    res::TPalette palette{};
+    const auto colours = DistinctColours();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
+    return palette;
+}
+
 } // namespace
 
 class TImageCommandsTest : public TViewerTest {
@@ -232,13 +240,7 @@ TEST_F(TImageCommandsTest, AnimationStepsTheCellBar) {
     }
     EXPECT_EQ(widths, (std::vector<std::string>{"3", "7", "100", "3"}));
     EXPECT_TRUE(
-        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[1], [&] {
-                           res::TPalette p{};
-                           const auto colours = DistinctColours();
-                           for (int i = 0; i < 256; ++i)
-                               p[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
-                           return p;
-                       }())));
+        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[1], DistinctPalette())));
 
     Commands().Speeds[3]->Execute(); // 20 frames a second
     EXPECT_EQ(Timer->Interval(), 50);
