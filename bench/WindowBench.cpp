@@ -3,11 +3,13 @@
 
 #include "bench/BenchInputs.h"
 #include "forms/Application.h"
+#include "forms/Timer.h"
 #include "viewer/Unit1.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QList>
+#include <QPainter>
 #include <QPixmap>
 #include <array>
 #include <benchmark/benchmark.h>
@@ -98,5 +100,105 @@ void BM_QtWrapIndexed8(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK(BM_QtWrapIndexed8)->Name("BM_QtWrapIndexed8/320x200");
+
+// The window's view of the run16 cells, loaded and shown offscreen.
+struct TShownView {
+    TShownView() {
+        enc::TViewSpec view;
+        view.Loops = {{0, 0, bench::RunCells(16.0)}};
+        view.Palette = enc::PaletteBlock(0, Colours());
+        File = Dir.Write("cells.v56", enc::EncodeView(view));
+        Form.OpenView(File, false);
+        Form.Show();
+        QApplication::processEvents();
+    }
+    forms::TImage& Image1() { return Form.Control<forms::TImage>("Image1"); }
+
+    const TOffscreenApplication Qt;
+    const testing_support::TTempDir Dir;
+    std::string File;
+    forms::TApplication App{"pixmoor"};
+    res::TResourceState State;
+    viewer::TForm1 Form{App, State};
+};
+
+// A 320 x 200 cell at zoom 8 with the checkerboard on fills Image1: one full repaint of the
+// control into a 641 x 481 surface.
+void BM_PaintZoomed(benchmark::State& state) {
+    TShownView shown;
+    shown.Image1().SetZoom(8);
+    shown.Image1().SetCheckerboard(true);
+    QWidget* widget = shown.Image1().Widget();
+    QImage target(641, 481, QImage::Format_RGB32);
+    widget->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (auto _ : state) {
+        widget->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 641 * 481 * 4);
+}
+BENCHMARK(BM_PaintZoomed)->Name("BM_PaintZoomed/641x481");
+
+// The same, when the picture changed since the last paint (here the transparent colour, as a
+// new cell changes it): the zoomed, checkered picture is composed anew before it is drawn.
+void BM_PaintZoomedChanged(benchmark::State& state) {
+    TShownView shown;
+    shown.Image1().SetZoom(8);
+    shown.Image1().SetCheckerboard(true);
+    QWidget* widget = shown.Image1().Widget();
+    QImage target(641, 481, QImage::Format_RGB32);
+    std::uint8_t transparent = 0;
+    for (auto _ : state) {
+        shown.Image1().SetTransparentIndex(transparent++);
+        widget->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 641 * 481 * 4);
+}
+BENCHMARK(BM_PaintZoomedChanged)->Name("BM_PaintZoomedChanged/641x481");
+
+// The least Qt does to show those pixels: QPainter::drawImage of a 641 x 481 RGB32 image of them.
+void BM_QtDrawImage(benchmark::State& state) {
+    TShownView shown;
+    shown.Image1().SetZoom(8);
+    shown.Image1().SetCheckerboard(true);
+    const QImage pixels =
+        shown.Image1().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (pixels.size() != QSize(641, 481)) state.SkipWithError("Image1 is not 641 x 481");
+    QImage target(641, 481, QImage::Format_RGB32);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        painter.drawImage(0, 0, pixels);
+        painter.end();
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 641 * 481 * 4);
+}
+BENCHMARK(BM_QtDrawImage)->Name("BM_QtDrawImage/641x481");
+
+// A timer the benchmark ticks by hand.
+class THandTimer : public forms::TTimer {
+  public:
+    using forms::TTimer::TTimer;
+    void Tick() { Fire(); }
+
+  protected:
+    void Arm() override {}
+    void Disarm() override {}
+};
+
+// One animation step: the cell bar moves on and the next run16 cell is shown, labels and all.
+void BM_AnimationStep(benchmark::State& state) {
+    TShownView shown;
+    auto timer = std::make_unique<THandTimer>(shown.App);
+    THandTimer& clock = *timer;
+    shown.Form.ReplaceAnimationTimer(std::move(timer));
+    shown.Form.StartAnimation();
+    for (auto _ : state)
+        clock.Tick();
+    if (!shown.Form.Animating()) state.SkipWithError("the animation stopped");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
+}
+BENCHMARK(BM_AnimationStep)->Name("BM_AnimationStep");
 
 } // namespace

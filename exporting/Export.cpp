@@ -21,11 +21,12 @@ namespace {
 
 using nlohmann::ordered_json;
 
+// The shifts are signed offsets, as the sheet's JSON gives them.
 ordered_json CellJson(const res::TCellRecord& c) {
     return {{"width", c.Width},
             {"height", c.Height},
-            {"xShift", static_cast<std::uint16_t>(c.XShift)},
-            {"yShift", static_cast<std::uint16_t>(c.YShift)},
+            {"xShift", c.XShift},
+            {"yShift", c.YShift},
             {"transparent", c.Transparent},
             {"compression", c.Compression}};
 }

@@ -31,19 +31,30 @@ std::string TApplication::MessageText(const std::string& text) {
     return text;
 }
 
-void TApplication::HandleException(std::exception_ptr error) noexcept {
-    std::string text;
+std::string TApplication::ErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::bad_alloc&) {
-        text = "Out of memory";
+        return "Out of memory";
     } catch (const std::exception& e) {
-        text = e.what();
+        return e.what();
     } catch (...) {
-        text = "Unknown error";
+        return "Unknown error";
     }
+}
+
+void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
-        ShowError({Title, MessageText(text), true, true});
+        TErrorBox box{Title, MessageText(ErrorText(error)), true, true, "", ""};
+        try {
+            std::rethrow_exception(error);
+        } catch (const EFileContext& e) {
+            box.FileName = e.FileName;
+            box.Detail = e.Hint;
+        } catch (...) {
+            // Any other error names no file.
+        }
+        ShowError(box);
     } catch (...) {
         // Nothing more can be done for an error that cannot even be shown.
     }
@@ -56,6 +67,8 @@ void TApplication::ShowError(const TErrorBox& box) const {
     }
     QMessageBox message(QMessageBox::Critical, QString::fromStdString(box.Title),
                         QString::fromStdString(box.Text), QMessageBox::Ok);
+    message.setInformativeText(QString::fromStdString(box.FileName));
+    message.setDetailedText(QString::fromStdString(box.Detail));
     message.exec();
 }
 

@@ -2,17 +2,31 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace forms {
 
-// What the error display shows: the application's title, the text, a stop icon and one OK
-// button. Kept as data so that tests can see exactly what a user would have seen.
+// What the error display shows: the application's title, the text, the full name of the file
+// concerned (if any), a hint as detail text (if any), a stop icon and one OK button. Kept as data
+// so that tests can see exactly what a user would have seen.
 struct TErrorBox {
     std::string Title;
     std::string Text;
     bool StopIcon = true;
     bool OkButtonOnly = true;
+    std::string FileName;
+    std::string Detail;
+};
+
+// An error met while working on a file: the error's own text, unchanged, with the file's full
+// name and, where one helps, a hint at what to do.
+class EFileContext : public std::runtime_error {
+  public:
+    EFileContext(const std::string& text, std::string fileName, std::string hint)
+        : std::runtime_error(text), FileName(std::move(fileName)), Hint(std::move(hint)) {}
+    std::string FileName;
+    std::string Hint;
 };
 
 // The application object: its title, and the one place where an error that escapes an event
@@ -43,6 +57,8 @@ class TApplication {
     // The title the platform gives a program: its file name without folder, cut at the first
     // ".", first letter upper case and the rest lower case ("pixmoor" gives "Pixmoor").
     static std::string TitleFromExeName(const std::string& exeName);
+    // The text an error shows: its own, or the platform's for running out of memory.
+    static std::string ErrorText(std::exception_ptr error);
     // Appends a full stop when the text's last character sorts above ".".
     static std::string MessageText(const std::string& text);
 

@@ -1,14 +1,40 @@
 #include "forms/Controls.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <algorithm>
 
 namespace forms {
+
+namespace {
+
+// A push button that Enter clicks as Space does when it has the focus.
+class TPushButtonWidget : public QPushButton {
+  public:
+    using QPushButton::QPushButton;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (!enter || event->modifiers() & ~Qt::KeypadModifier) {
+            QPushButton::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+        if (!event->isAutoRepeat()) click();
+    }
+};
+
+} // namespace
 
 // --- TControl ---
 
@@ -38,7 +64,7 @@ void TControl::SetTabStop(bool tabStop) {
 // --- TButton ---
 
 TButton::TButton(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<QPushButton>(parent)) {
+    : TControl(app, std::move(name), std::make_unique<TPushButtonWidget>(parent)) {
     QObject::connect(Button(), &QPushButton::clicked, [this] {
         App.Guard([this] {
             if (OnClick) OnClick(this);
@@ -95,7 +121,38 @@ QLabel* TLabel::Label() const {
 }
 
 void TLabel::SetCaption(const std::string& caption) {
-    Label()->setText(QString::fromStdString(caption));
+    const QString text = QString::fromStdString(caption);
+    if (Label()->text() == text) return;
+    Label()->setText(text);
+    if (FAutoSize) AdjustBounds();
+}
+
+void TLabel::SetAutoSize(bool autoSize) {
+    FAutoSize = autoSize;
+    if (FAutoSize) AdjustBounds();
+}
+
+int TLabel::TextWidth(const std::string& text) const {
+    return QFontMetrics(Label()->font()).horizontalAdvance(QString::fromStdString(text));
+}
+
+// The size of the text, with the edge that the alignment anchors kept where it is.
+void TLabel::AdjustBounds() {
+    const QRect old = Label()->geometry();
+    const QFontMetrics metrics(Label()->font());
+    const int width = metrics.horizontalAdvance(Label()->text());
+    const int left =
+        FAlignment == TAlignment::taRightJustify ? old.right() + 1 - width : old.left();
+    Label()->setGeometry(left, old.top(), width, metrics.height());
+}
+
+void TLabel::FitWidthTo(const std::string& text) {
+    const QRect old = Label()->geometry();
+    const int width = TextWidth(text);
+    if (width <= old.width()) return;
+    const int left =
+        FAlignment == TAlignment::taRightJustify ? old.right() + 1 - width : old.left();
+    Label()->setGeometry(left, old.top(), width, old.height());
 }
 
 std::string TLabel::Caption() const {
@@ -106,6 +163,7 @@ void TLabel::SetAlignment(TAlignment alignment) {
     const Qt::Alignment horizontal =
         alignment == TAlignment::taRightJustify ? Qt::AlignRight : Qt::AlignLeft;
     Label()->setAlignment(horizontal | Qt::AlignTop);
+    FAlignment = alignment;
 }
 
 // --- TGroupBox ---
@@ -119,8 +177,53 @@ void TGroupBox::SetCaption(const std::string& caption) {
 
 // --- TScrollBar ---
 
+// The horizontal bar's keys, which Qt maps with Up forward and Down back, and its focus mark,
+// which the classic style does not draw on a scroll bar.
+class TScrollBar::TWidget : public QScrollBar {
+  public:
+    explicit TWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+            return;
+        }
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        QScrollBar::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override {
+        QScrollBar::focusOutEvent(event);
+        update();
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QScrollBar::paintEvent(event);
+        if (!hasFocus()) return;
+        QPainter painter(this);
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    }
+};
+
 TScrollBar::TScrollBar(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<QScrollBar>(Qt::Horizontal, parent)) {
+    : TControl(app, std::move(name), std::make_unique<TWidget>(parent)) {
     Bar()->setSingleStep(1);
     Bar()->setPageStep(1);
     Mirror();
@@ -162,6 +265,8 @@ void TScrollBar::SetPosition(int position) {
 }
 
 void TScrollBar::UserMoved(int value) {
+    if (std::clamp(value, FMin, FMax) == FPosition) return;
+    if (OnScroll) OnScroll(this);
     SetPosition(value);
 }
 

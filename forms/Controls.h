@@ -47,6 +47,7 @@ class TControl {
     std::unique_ptr<QWidget> W;
 };
 
+// A push button. Space or Enter on a focused button clicks it.
 class TButton : public TControl {
   public:
     TButton(TApplication& app, std::string name, QWidget* parent);
@@ -71,16 +72,29 @@ class TCheckBox : public TControl {
     QCheckBox* Box() const;
 };
 
-// A label with automatic sizing off: it keeps the bounds it is given.
+// A label. With automatic sizing on, it takes the size of its text whenever the caption or the
+// font changes, keeping its right edge when right-aligned and its left edge otherwise; with it
+// off (the default) it keeps the bounds it is given.
 class TLabel : public TControl {
   public:
     TLabel(TApplication& app, std::string name, QWidget* parent);
     void SetCaption(const std::string& caption);
     std::string Caption() const;
     void SetAlignment(TAlignment alignment);
+    TAlignment Alignment() const { return FAlignment; }
+    void SetAutoSize(bool autoSize);
+    bool AutoSize() const { return FAutoSize; }
+    // Widens the label, if it must, so that text fits: toward the left when it is right-aligned,
+    // toward the right otherwise. For value fields, whose automatic sizing is off.
+    void FitWidthTo(const std::string& text);
+    // The width text takes in the label's font.
+    int TextWidth(const std::string& text) const;
 
   private:
     QLabel* Label() const;
+    void AdjustBounds();
+    TAlignment FAlignment = TAlignment::taLeftJustify;
+    bool FAutoSize = false;
 };
 
 class TGroupBox : public TControl {
@@ -97,7 +111,9 @@ class EScrollBarError : public std::runtime_error {
 
 // A horizontal scroll bar that keeps minimum, maximum and position itself; the Qt widget only
 // mirrors them. Every change of the position, by the program or by the user, runs OnChange at
-// once, inside the call that changed it. One arrow click or click beside the thumb moves by 1.
+// once, inside the call that changed it. One arrow click or click beside the thumb moves by 1, as
+// does a key when it has the focus: Left and Up back, Right and Down forward. A focused scroll bar
+// shows a dotted focus mark.
 class TScrollBar : public TControl {
   public:
     TScrollBar(TApplication& app, std::string name, QWidget* parent);
@@ -114,8 +130,11 @@ class TScrollBar : public TControl {
     void SetPosition(int position);
 
     TNotifyEvent OnChange;
+    // Runs before OnChange when the user, not the program, moves the position.
+    TNotifyEvent OnScroll;
 
   private:
+    class TWidget;
     QScrollBar* Bar() const;
     void Mirror();
     void UserMoved(int value);

@@ -113,4 +113,25 @@ std::optional<std::string> TOpenDialog::RunQtDialog() {
     return NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
 }
 
+bool TSaveDialog::Execute() {
+    const std::optional<std::string> chosen = RunHook ? RunHook(*this) : RunQtDialog();
+    if (!chosen) return false;
+    FileName = *chosen;
+    return true;
+}
+
+std::optional<std::string> TSaveDialog::RunQtDialog() {
+    QFileDialog dialog(Owner, QString::fromStdString(Title));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QStringList filters = QtNameFilters(Filter);
+    dialog.setNameFilters(filters);
+    const std::vector<TFilterEntry> entries = ParseFilter(Filter);
+    if (!entries.empty() && entries.front().Pattern.starts_with("*."))
+        dialog.setDefaultSuffix(QString::fromStdString(entries.front().Pattern.substr(2)));
+    if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+}
+
 } // namespace forms

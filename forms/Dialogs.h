@@ -49,4 +49,25 @@ class TOpenDialog {
     QWidget* Owner;
 };
 
+// The save-file dialog: asks before replacing an existing file, and adds the chosen filter's
+// extension to a name typed without one. Remembers the last file name between runs.
+class TSaveDialog {
+  public:
+    explicit TSaveDialog(QWidget* owner) : Owner(owner) {}
+
+    std::string Title = "Save As";
+    std::string Filter;
+    std::string FileName;
+
+    // Runs the dialog; true when a name was chosen, which is then in FileName.
+    bool Execute();
+
+    // Replaces the dialog's run (tests): given the dialog, returns the chosen name or nothing.
+    std::function<std::optional<std::string>(TSaveDialog&)> RunHook;
+
+  private:
+    std::optional<std::string> RunQtDialog();
+    QWidget* Owner;
+};
+
 } // namespace forms

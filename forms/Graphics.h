@@ -46,10 +46,22 @@ class TCanvas {
     QImage& Target;
 };
 
-// An image control: shows a bitmap at its natural size from its top-left corner, unscaled, cut
-// off at the control's edge; around a smaller bitmap the window's background shows.
+// An image control: shows a bitmap from its top-left corner, cut off at the control's edge;
+// around a smaller bitmap the window's background shows. At zoom 1 (the default) the bitmap
+// shows at its natural size; at zoom n every pixel is an n x n square (nearest neighbour). At
+// any screen scale a pixel stays one colour, without blending into its neighbours. With the
+// checkerboard on, the pixels of the transparent colour show a grey and white checkerboard
+// instead. Hovering shows the pixel under the cursor in a tooltip; Ctrl with the mouse wheel
+// zooms.
 class TImage : public TControl, public res::IBitmapTarget {
   public:
+    static constexpr int kMinZoom = 1;
+    static constexpr int kMaxZoom = 16;
+    // The checkerboard's squares, in the control's pixels, and its two colours.
+    static constexpr int kCheckerSquare = 8;
+    static constexpr QRgb kCheckerLight = 0xFFFFFFFF;
+    static constexpr QRgb kCheckerDark = 0xFFC0C0C0;
+
     TImage(TApplication& app, std::string name, QWidget* parent);
 
     // Decodes the BMP at the start of the stream; whatever follows its rows is ignored. Only the
@@ -60,9 +72,43 @@ class TImage : public TControl, public res::IBitmapTarget {
     // The part of the bitmap shown, null when none.
     const QImage& ShownImage() const { return Shown; }
 
+    int Zoom() const { return FZoom; }
+    // Brought into kMinZoom..kMaxZoom.
+    void SetZoom(int zoom);
+    // The largest zoom at which the whole bitmap fits the control; 1 when none is shown.
+    int FitZoom() const;
+    bool Checkerboard() const { return FCheckerboard; }
+    void SetCheckerboard(bool on);
+    // The palette index that is the shown bitmap's transparent colour.
+    void SetTransparentIndex(std::uint8_t index);
+    std::uint8_t TransparentIndex() const { return FTransparent; }
+    // "x X, y Y: index I, RGB (R, G, B)" for the bitmap's pixel under point (in the control's
+    // coordinates); empty outside the bitmap.
+    std::string PixelInfoAt(int x, int y) const;
+
+    // The whole bitmap at the zoom, in its colours; with the checkerboard on, its transparent
+    // colour fully transparent. Null when none is shown.
+    QImage ZoomedImage() const;
+    // Puts ZoomedImage on the clipboard; nothing when no bitmap is shown.
+    void CopyToClipboard() const;
+
+    // Runs after the zoom changed, by the program or by the mouse wheel.
+    TNotifyEvent OnZoom;
+
   private:
     class TWidget;
+    // What the control paints, at the screen's scale: rebuilt only when the bitmap, the zoom,
+    // the checkerboard, the control's size or the screen's scale changed.
+    const QImage& Frame();
+    void ComposeFrame(qreal scale);
+    void Changed();
+
     QImage Shown;
+    int FZoom = 1;
+    bool FCheckerboard = false;
+    std::uint8_t FTransparent = 0;
+    QImage FFrame;
+    bool FrameValid = false;
 };
 
 // A paint box: a blank area whose OnPaint draws on its canvas.

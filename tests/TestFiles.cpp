@@ -86,6 +86,11 @@ enc::TBytes ReadAll(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string ReadAllText(const std::string& name) {
+    const enc::TBytes bytes = ReadAll(name);
+    return {bytes.begin(), bytes.end()};
+}
+
 enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint8_t compression,
                             bool rowTable) {
     enc::TCellSpec cell;

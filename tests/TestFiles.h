@@ -74,6 +74,7 @@ template <typename F> std::string ErrorOf(F&& action) {
 
 // Reads a whole file.
 enc::TBytes ReadAll(const std::string& name);
+std::string ReadAllText(const std::string& name);
 
 // A cell of the given size whose pixels are 1, 2, 3, ... row by row (wrapping at 256).
 enc::TCellSpec CountingCell(std::uint16_t width, std::uint16_t height, std::uint8_t compression = 0,

@@ -1,5 +1,6 @@
 // What the load buttons and the loop and cell scroll bars do.
 
+#include "rtl/Path.h"
 #include "viewer/Unit1.h"
 
 #include <string>
@@ -16,6 +17,18 @@ std::string Number(unsigned value) {
     return std::to_string(value);
 }
 
+// What a resource that reads as empty tells the user: with the check box the other way round,
+// the file would be read from another first byte.
+std::string EmptyResourceHint(const char* what, bool standalone) {
+    if (standalone)
+        return std::string("Read with the standalone prefix, ") + what +
+               " The file may not have that prefix: \"As Standalone File\" is checked; uncheck "
+               "it and load the file again.";
+    return std::string("Read without a standalone prefix, ") + what +
+           " The file may have that prefix: \"As Standalone File\" is unchecked; check it and "
+           "load the file again.";
+}
+
 } // namespace
 
 std::string TForm1::ChooseFile(const char* filter) {
@@ -26,8 +39,16 @@ std::string TForm1::ChooseFile(const char* filter) {
 
 // "Load Palette": the new colours show in the grid at once and in the cell from its next display.
 void TForm1::Button1Click(forms::TControl* sender) {
+    StopAnimation();
     const std::string name = ChooseFile(kPaletteFilter);
-    if (!name.empty()) State.LoadPalFile(name);
+    if (!name.empty()) {
+        try {
+            State.LoadPalFile(name);
+        } catch (...) {
+            throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
+                                      name, "");
+        }
+    }
     PaintBox1Paint(sender);
 }
 
@@ -37,11 +58,12 @@ void TForm1::Button1Click(forms::TControl* sender) {
 void TForm1::LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                           forms::TControl* sender) {
     const std::string name = ChooseFile(filter);
-    if (!name.empty()) OpenResource(name, open);
+    if (!name.empty()) OpenAndBrowse(name, open);
     PaintBox1Paint(sender);
 }
 
-void TForm1::OpenResource(const std::string& name, void (TForm1::*open)(const std::string&, bool)) {
+void TForm1::OpenAndBrowse(const std::string& name,
+                           void (TForm1::*open)(const std::string&, bool)) {
     (this->*open)(name, chk_AsStandalone.Checked());
     StartBrowsing(name, open == &TForm1::OpenView ? res::lkView : res::lkPicture);
 }
@@ -81,7 +103,36 @@ void TForm1::RequestCellShow() {
     ShowPending = true;
 }
 
+// On success the caption names the file; an error names it too, with a hint where the check box
+// may stand the wrong way.
+void TForm1::OpenResource(const std::string& name, bool standalone,
+                          void (TForm1::*open)(const std::string&, bool)) {
+    StopAnimation();
+    try {
+        (this->*open)(name, standalone);
+    } catch (const forms::EScrollBarError& e) {
+        std::string hint;
+        if (State.Kind == res::lkView && State.LoopCount() == 0)
+            hint = EmptyResourceHint("this view has no loops.", standalone);
+        if (State.Kind == res::lkPicture && State.PictureCellCount() == 0)
+            hint = EmptyResourceHint("this picture has no cells.", standalone);
+        throw forms::EFileContext(e.what(), name, hint);
+    } catch (...) {
+        throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()), name,
+                                  "");
+    }
+    SetCaption("Pixmoor: " + rtl::ExtractFileName(name));
+}
+
 void TForm1::OpenPicture(const std::string& name, bool standalone) {
+    OpenResource(name, standalone, &TForm1::ShowPictureFile);
+}
+
+void TForm1::OpenView(const std::string& name, bool standalone) {
+    OpenResource(name, standalone, &TForm1::ShowViewFile);
+}
+
+void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     State.LoadPictureFile(name, standalone);
     State.ApplyEmbeddedPalette();
@@ -90,7 +141,7 @@ void TForm1::OpenPicture(const std::string& name, bool standalone) {
     once.Done();
 }
 
-void TForm1::OpenView(const std::string& name, bool standalone) {
+void TForm1::ShowViewFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     State.LoadViewFile(name, standalone);
     State.ApplyEmbeddedPalette();
@@ -162,9 +213,8 @@ void TForm1::ShowCellLabels(const res::TCellRecord& cell) {
     lbl_cl_Height.SetCaption(Number(cell.Height));
     lbl_cl_Compress.SetCaption(Number(cell.Compression));
     lbl_cl_Transp.SetCaption(Number(cell.Transparent));
-    // The labels show the stored 16-bit values as they are.
-    lbl_cl_XShift.SetCaption(Number(static_cast<std::uint16_t>(cell.XShift)));
-    lbl_cl_YShift.SetCaption(Number(static_cast<std::uint16_t>(cell.YShift)));
+    lbl_cl_XShift.SetCaption(std::to_string(cell.XShift));
+    lbl_cl_YShift.SetCaption(std::to_string(cell.YShift));
 }
 
 void TForm1::ShowNoCell() {

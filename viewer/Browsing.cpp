@@ -1,8 +1,12 @@
-// "Next >>>": walking through the other files of the last opened file's folder and extension.
+// "Next >>>": walking through the other files of the last opened file's folder and extension, in
+// the order a person sorts their names.
 
 #include "rtl/File.h"
+#include "rtl/NaturalOrder.h"
 #include "rtl/Path.h"
 #include "viewer/Unit1.h"
+
+#include <algorithm>
 
 namespace viewer {
 
@@ -11,44 +15,79 @@ void TForm1::StartBrowsing(const std::string& name, res::LoadedKind kind) {
     BrowseKind = kind;
     NextEnabled = true;
     UpdateControls();
-    // An open search stays open until the next click closes it.
+    // The names listed stay until the next click starts a fresh walk.
     if (Browse == TBrowseState::bsWalking) Browse = TBrowseState::bsSearchOpen;
 }
 
-// Starts a walk: the finished or left-over search closes, a fresh one lists the folder, and its
-// first match is the walk's start, not shown. Nothing found ends it at once.
+// Starts a walk: the folder's matches are listed once and sorted, and the first of them is the
+// walk's start, not shown. Nothing found ends it at once.
 void TForm1::StartWalk() {
-    if (Browse != TBrowseState::bsNoSearch) rtl::FindClose(BrowseRec);
-    if (rtl::FindFirst(BrowseMask, BrowseRec) == 0) {
+    WalkNames.clear();
+    rtl::TSearchRec rec;
+    for (int found = rtl::FindFirst(BrowseMask, rec); found == 0; found = rtl::FindNext(rec))
+        WalkNames.push_back(rec.Name);
+    rtl::FindClose(rec);
+    std::sort(WalkNames.begin(), WalkNames.end(), rtl::NaturalLess);
+    WalkIndex = 0;
+    if (!WalkNames.empty()) {
         Browse = TBrowseState::bsWalking;
         return;
     }
-    rtl::FindClose(BrowseRec);
     Browse = TBrowseState::bsNoSearch;
     NextEnabled = false;
     UpdateControls();
 }
 
+// Loads the walk's file at index as the kind the walk started from, whatever its extension says
+// and even when a failed load of the other kind has left that one held.
+void TForm1::ShowWalkFile(std::size_t index, forms::TControl* sender) {
+    WalkIndex = index;
+    const std::string path = rtl::ExtractFilePath(BrowseMask) + WalkNames[index];
+    const bool standalone = chk_AsStandalone.Checked();
+    if (BrowseKind == res::lkPicture) OpenPicture(path, standalone);
+    if (BrowseKind == res::lkView) OpenView(path, standalone);
+    PaintBox1Paint(sender); // the load has put the file's name in the caption
+}
+
+// The index of the next file of the walk in direction step (+1 or -1) that is still a regular
+// file: the folder was listed when the walk started, and what stands under a name may have
+// changed since. None when the walk's end (or start) comes first.
+std::optional<std::size_t> TForm1::NextRegularFile(std::size_t from, int step) const {
+    const std::string folder = rtl::ExtractFilePath(BrowseMask);
+    for (std::size_t i = from; step > 0 ? i + 1 < WalkNames.size() : i > 0;) {
+        i = step > 0 ? i + 1 : i - 1;
+        if (rtl::IsRegularFile(folder + WalkNames[i])) return i;
+    }
+    return std::nullopt;
+}
+
 void TForm1::Button4Click(forms::TControl* sender) {
     if (Browse != TBrowseState::bsWalking) StartWalk();
     if (Browse != TBrowseState::bsWalking) return;
-    std::string path;
-    do {
-        if (rtl::FindNext(BrowseRec) != 0) {
-            Browse = TBrowseState::bsSearchOpen; // closed when the next walk starts
-            NextEnabled = false;
-            UpdateControls();
-            return;
-        }
-        path = rtl::ExtractFilePath(BrowseMask) + BrowseRec.Name;
-        // The search saw a regular file; what stands under its name now may be something else.
-    } while (!rtl::IsRegularFile(path));
-    const bool standalone = chk_AsStandalone.Checked();
-    // The walk's own kind, even when a failed load of the other kind has left that one held.
-    if (BrowseKind == res::lkPicture) OpenPicture(path, standalone);
-    if (BrowseKind == res::lkView) OpenView(path, standalone);
-    PaintBox1Paint(sender);
-    SetCaption("Pixmoor: " + BrowseRec.Name);
+    const std::optional<std::size_t> next = NextRegularFile(WalkIndex, +1);
+    if (!next) {
+        WalkIndex = WalkNames.size() - 1;
+        Browse = TBrowseState::bsSearchOpen; // listed again when the next walk starts
+        NextEnabled = false;
+        UpdateControls();
+        return;
+    }
+    ShowWalkFile(*next, sender);
+}
+
+// Back one file in the walk's order, also once the walk has reached its end; before any walk,
+// or at its first file, nothing happens.
+void TForm1::PreviousFile(forms::TControl* sender) {
+    if (Browse == TBrowseState::bsNoSearch || WalkIndex == 0 || WalkIndex >= WalkNames.size())
+        return;
+    if (Browse == TBrowseState::bsSearchOpen && !NextEnabled) {
+        Browse = TBrowseState::bsWalking; // a finished walk goes on from here
+        NextEnabled = true;
+        UpdateControls();
+    }
+    if (Browse != TBrowseState::bsWalking) return;
+    if (const std::optional<std::size_t> previous = NextRegularFile(WalkIndex, -1))
+        ShowWalkFile(*previous, sender);
 }
 
 } // namespace viewer

@@ -1,5 +1,7 @@
 #include "viewer/FormLayout.h"
 
+#include <string_view>
+
 namespace viewer {
 
 namespace {
@@ -52,6 +54,27 @@ const TControlDef kLayout[] = {
     {"Button4", Button, "", 648, 8, 57, 25, "Next >>>", L, false},
 };
 
+const TValueField kValueFields[] = {
+    {"lbl_cl_Width", "65535"},
+    {"lbl_cl_Height", "65535"},
+    {"lbl_cl_Compress", "255"},
+    {"lbl_cl_Transp", "255"},
+    {"lbl_cl_XShift", "-32768"},
+    {"lbl_cl_YShift", "-32768"},
+    {"Label17", "0"},
+    {"lbl_pi_Loops", "255"},
+    {"lbl_pi_MaxWidth", "65535"},
+    {"lbl_pi_MaxHeight", "65535"},
+    {"lbl_pi_curloop", "255"},
+    {"lbl_li_base", "255"},
+    {"lbl_li_mirror", "255"},
+    {"lbl_li_Cells", "65535"},
+    {"lbl_li_curcell", "65535"},
+};
+
+// Captions whose automatic sizing the form turns off.
+const char* const kFixedCaptions[] = {"Label14", "Label15"};
+
 const char* const kTabOrder[] = {"Button1",          "sbrLoops", "Button3", "sbrCells",
                                  "chk_AsStandalone", "Button2",  "Button4"};
 
@@ -59,6 +82,19 @@ const char* const kTabOrder[] = {"Button1",          "sbrLoops", "Button3", "sbr
 
 std::span<const TControlDef> MainFormLayout() {
     return kLayout;
+}
+
+std::span<const TValueField> MainFormValueFields() {
+    return kValueFields;
+}
+
+bool LabelAutoSizes(const TControlDef& def) {
+    if (def.Kind != TControlKind::Label) return false;
+    for (const TValueField& field : kValueFields)
+        if (std::string_view(field.Name) == def.Name) return false;
+    for (const char* name : kFixedCaptions)
+        if (std::string_view(name) == def.Name) return false;
+    return true;
 }
 
 std::span<const char* const> MainFormTabOrder() {

@@ -22,6 +22,20 @@ struct TControlDef {
 // The main window's controls in creation order.
 std::span<const TControlDef> MainFormLayout();
 
+// A value field and the longest text its field of the format can give.
+struct TValueField {
+    const char* Name;
+    const char* Longest;
+};
+
+// The window's value fields: labels with automatic sizing off that grow, when their font needs
+// it, to show their longest value whole.
+std::span<const TValueField> MainFormValueFields();
+
+// Whether a label of the layout sizes itself to its text: every caption but those the form marks
+// with automatic sizing off.
+bool LabelAutoSizes(const TControlDef& def);
+
 // Keyboard focus order of the window's tab stops.
 std::span<const char* const> MainFormTabOrder();
 

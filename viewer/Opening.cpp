@@ -52,11 +52,11 @@ void TForm1::OpenFile(const std::string& given) {
         return;
     case TFileKind::fkView:
         OpenDialog1.FileName = name;
-        OpenResource(name, &TForm1::OpenView);
+        OpenAndBrowse(name, &TForm1::OpenView);
         break;
     case TFileKind::fkPicture:
         OpenDialog1.FileName = name;
-        OpenResource(name, &TForm1::OpenPicture);
+        OpenAndBrowse(name, &TForm1::OpenPicture);
         break;
     }
     PaintBox1Paint(nullptr);

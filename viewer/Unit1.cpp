@@ -1,19 +1,38 @@
 #include "viewer/Unit1.h"
 
+#include "viewer/Commands.h"
 #include "viewer/FormLayout.h"
 
+#include <QFontMetrics>
 #include <QPalette>
 #include <QWidget>
+#include <string_view>
 
 namespace viewer {
 
 namespace {
 
-// The nearest to an 8-point "MS Sans Serif" that a Linux desktop has: 11 pixels high.
+// Whether the window's captions in font stay within a tenth of the widths the form gives them,
+// so that text and window keep the proportions they were laid out with.
+bool CaptionsKeepProportions(const QFont& font) {
+    const QFontMetrics metrics(font);
+    for (const TControlDef& def : MainFormLayout()) {
+        if (def.Kind != TControlKind::Label || std::string_view(def.Caption) == "0") continue;
+        if (metrics.horizontalAdvance(QString::fromUtf8(def.Caption)) * 10 > def.Width * 11)
+            return false;
+    }
+    return true;
+}
+
+// The nearest to an 8-point "MS Sans Serif" that a Linux desktop has: 11 pixels high, or smaller
+// where the font found is wider than the window's captions allow.
 QFont FormFont() {
     QFont font;
     font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "DejaVu Sans"});
-    font.setPixelSize(11);
+    for (int pixels = 11; pixels >= 8; --pixels) {
+        font.setPixelSize(pixels);
+        if (CaptionsKeepProportions(font)) break;
+    }
     return font;
 }
 
@@ -47,12 +66,14 @@ TForm1::TForm1(forms::TApplication& app, res::TResourceState& state)
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     Window()->setPalette(palette);
     Window()->setFont(FormFont());
+    SizeLabels();
     sbrLoops.SetMax(100);
     sbrCells.SetMax(0);
     CellBarEnabled = sbrCells.Enabled();
     NextEnabled = Button4.Enabled();
     ConnectEvents();
     ApplyTabOrder();
+    CreateCommands();
 }
 
 TForm1::~TForm1() = default;
@@ -104,6 +125,14 @@ void TForm1::UpdateControls() {
 
 void TForm1::AddCellShownListener(TCellShownListener listener) {
     CellShownListeners.push_back(std::move(listener));
+}
+
+// Captions take the size of their text; value fields grow to hold their longest value.
+void TForm1::SizeLabels() {
+    for (const TControlDef& def : MainFormLayout())
+        if (LabelAutoSizes(def)) Control<forms::TLabel>(def.Name).SetAutoSize(true);
+    for (const TValueField& field : MainFormValueFields())
+        Control<forms::TLabel>(field.Name).FitWidthTo(field.Longest);
 }
 
 void TForm1::ConnectEvents() {

@@ -9,12 +9,22 @@
 #include "viewer/CommandLine.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace exporting {
+struct TExportOptions;
+}
+namespace forms {
+class TTimer;
+}
+
 namespace viewer {
+
+struct TWindowCommands;
 
 // Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
 // way (finished, or left open by a new load until the next click closes it); a walk under way.
@@ -72,9 +82,20 @@ class TForm1 : public forms::TForm {
     // "As Standalone File" checked first if the command line asks for it, then its files.
     void OpenCommandLine(const TCommandLine& line);
 
+    // The keys and context menu beyond the controls; the animation.
+    TWindowCommands& Commands();
+    // Puts timer (e.g. a test's hand-driven one) in place of the animation's clock.
+    void ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer);
+    bool Animating() const;
+    void StartAnimation();
+    void StopAnimation();
+    void SetAnimationSpeed(int framesPerSecond);
+
     // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
     // it loads.
     void StartBrowsing(const std::string& name, res::LoadedKind kind);
+    // Back one file in the walk's order.
+    void PreviousFile(forms::TControl* sender);
 
   private:
     void StartWalk();
@@ -110,13 +131,18 @@ class TForm1 : public forms::TForm {
     std::string BrowseMask;
     res::LoadedKind BrowseKind = res::lkNone;
     TBrowseState Browse = TBrowseState::bsNoSearch;
-    rtl::TSearchRec BrowseRec;
+    // The walk's files, bare names in natural order, and the index of the one shown last.
+    std::vector<std::string> WalkNames;
+    std::size_t WalkIndex = 0;
+    void ShowWalkFile(std::size_t index, forms::TControl* sender);
+    std::optional<std::size_t> NextRegularFile(std::size_t from, int step) const;
 
     // What the enabled states follow; UpdateControls is the one place that applies them.
     bool CellBarEnabled = false;
     bool NextEnabled = false;
     void UpdateControls();
 
+    void SizeLabels();
     void ConnectEvents();
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
@@ -124,7 +150,8 @@ class TForm1 : public forms::TForm {
     void LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                       forms::TControl* sender);
     // Opens a picture or view with the check box as it is now; the walk starts from its folder.
-    void OpenResource(const std::string& name, void (TForm1::*open)(const std::string&, bool));
+    // Opens a view or picture with the check box as it stands and starts the walk from it.
+    void OpenAndBrowse(const std::string& name, void (TForm1::*open)(const std::string&, bool));
     void OpenFile(const std::string& name);
 
     // The cell on display is shown once per action, however many change events the action
@@ -141,8 +168,19 @@ class TForm1 : public forms::TForm {
     void ShowNoLoop();
     // The labels of the fields a cell record cut short by the end of the data still holds.
     void ShowCutCellLabels(const res::TCellFields& fields);
+    // Loads and shows a resource with open, naming the file in the caption or in the error.
+    void OpenResource(const std::string& name, bool standalone,
+                      void (TForm1::*open)(const std::string&, bool));
+    void ShowPictureFile(const std::string& name, bool standalone);
+    void ShowViewFile(const std::string& name, bool standalone);
 
     std::vector<TCellShownListener> CellShownListeners;
+
+    std::unique_ptr<TWindowCommands> FCommands;
+    void CreateCommands();
+    void AnimationStep();
+    void ExportWith(const char* title, const char* filter,
+                    std::string exporting::TExportOptions::*target);
     res::TResourceState& State;
 };
 

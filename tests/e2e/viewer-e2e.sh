@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End to end under a real X server: start pixmoor, click "Load View", type a path into the real
 # open dialog, confirm, and check the pixels of the shown cell in a screenshot of the screen
-# against the bitmap pixmoor-export makes of the same cell.
+# against the bitmap pixmoor-export makes of the same cell; then press Ctrl+= twice and check the
+# cell at zoom 3 against pixmoor-export's image of it at --scale 3.
 # The test starts its own Xvfb on the first free display of :71 to :79 and runs pixmoor there on
 # X, whatever DISPLAY and QT_QPA_PLATFORM the caller has. Every wait has a limit and says what did
 # not happen.
@@ -96,9 +97,25 @@ size=$(identify -format '%wx%h' "$work/expected.bmp")
 convert "$work/screen.png" -crop "${size}+$((X + 248))+$((Y + 48))" +repage "$work/shown.png"
 differing=$(compare -metric AE "$work/shown.png" "$work/expected.bmp" null: 2>&1 || true)
 echo "cell $size, differing pixels: $differing"
-if [ "$differing" != "0" ]; then
-  cp "$work/screen.png" "${E2E_KEEP:-/tmp}/pixmoor-e2e-failed.png"
-  echo "FAIL: the window does not show the cell (screen kept in ${E2E_KEEP:-/tmp}/pixmoor-e2e-failed.png)"
+# A failed run's screen is kept only where E2E_KEEP names a folder.
+fail() {
+  [ -n "${E2E_KEEP:-}" ] && cp "$1" "$E2E_KEEP/$2"
+  echo "FAIL: $3${E2E_KEEP:+ (screen kept in $E2E_KEEP/$2)}"
   exit 1
-fi
+}
+[ "$differing" = "0" ] || fail "$work/screen.png" pixmoor-e2e-failed.png "the window does not show the cell"
+
+# Ctrl+= twice: zoom 3, each pixel of the cell a 3 x 3 square from the same corner.
+xdotool windowfocus "$win"
+wait_for 5 "the Pixmoor window did not take the focus" has_focus "$win"
+xdotool key --window "$win" ctrl+equal ctrl+equal
+sleep 0.5
+import -window root "$work/zoomed.png"
+"$exporter" --scale 3 -o "$work/expected3.png" "$work/cell.v56"
+size3=$(identify -format '%wx%h' "$work/expected3.png")
+convert "$work/zoomed.png" -crop "${size3}+$((X + 248))+$((Y + 48))" +repage "$work/shown3.png"
+differing=$(compare -metric AE "$work/shown3.png" "$work/expected3.png" null: 2>&1 || true)
+echo "cell at zoom 3 $size3, differing pixels: $differing"
+[ "$differing" = "0" ] || fail "$work/zoomed.png" pixmoor-e2e-zoom-failed.png \
+  "the window does not show the cell at zoom 3 after Ctrl+= twice"
 echo "PASS"

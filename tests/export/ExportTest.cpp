@@ -51,7 +51,7 @@ TEST(Exporter, InfoOfAView) {
     EXPECT_EQ(json["loopList"][1]["baseLoop"], 1);
     const auto& cell = json["loopList"][0]["cellList"][0];
     EXPECT_EQ(cell["width"], 5);
-    EXPECT_EQ(cell["xShift"], 65535);
+    EXPECT_EQ(cell["xShift"], -1); // signed, as the sheet gives it
     EXPECT_EQ(cell["yShift"], 2);
     EXPECT_EQ(cell["transparent"], 7);
     EXPECT_EQ(cell["compression"], 10);
@@ -63,6 +63,8 @@ TEST(Exporter, InfoOfAPicture) {
     enc::TPictureSpec p;
     p.MaxWidth = 9;
     p.Cells = {CountingCell(2, 3)};
+    p.Cells[0].XShift = 0x8000;
+    p.Cells[0].YShift = 0x7FFF;
     const std::string pic = dir.Write("title.dat", enc::EncodePicture(p));
     const TRun run = Export("--picture --info " + pic);
     ASSERT_EQ(run.Status, 0) << run.Out;
@@ -71,6 +73,8 @@ TEST(Exporter, InfoOfAPicture) {
     EXPECT_EQ(json["cells"], 1);
     EXPECT_EQ(json["maxWidth"], 9);
     EXPECT_EQ(json["cellList"][0]["height"], 3);
+    EXPECT_EQ(json["cellList"][0]["xShift"], -32768);
+    EXPECT_EQ(json["cellList"][0]["yShift"], 32767);
 }
 
 // The BMP written is exactly what the viewer hands its image control, nothing after the rows.

@@ -1,6 +1,8 @@
 #include "ViewerFixture.h"
 #include "rtl/DirSearch.h"
+#include "rtl/NaturalOrder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -22,12 +24,13 @@ enc::TBytes PictureOfWidth(std::uint16_t width) {
     return enc::EncodePicture(p);
 }
 
-// The names in the order the directory search lists them.
+// The names the directory search finds, in the walk's order.
 std::vector<std::string> Listed(const std::string& mask) {
     std::vector<std::string> names;
     rtl::TSearchRec rec;
     for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
         names.push_back(rec.Name);
+    std::sort(names.begin(), names.end(), rtl::NaturalLess);
     return names;
 }
 
@@ -56,7 +59,7 @@ TEST_F(TBrowsingTest, ThreeFileWalk) {
     ASSERT_EQ(listed.size(), 3u);
 
     LoadView(Dir.Join(listed[2]));
-    EXPECT_EQ(Form->Caption(), "Pixmoor"); // the load buttons leave the caption alone
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
     EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
@@ -82,7 +85,7 @@ TEST_F(TBrowsingTest, OneFileWalk) {
     LoadView(Dir.Join("only.v56"));
     Next();
     EXPECT_FALSE(Button("Button4").Enabled());
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: only.v56");
     EXPECT_EQ(Label("lbl_cl_Width"), "1");
 }
 
@@ -137,7 +140,7 @@ TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
     LoadView(Dir.Join(listed[0]));
     Next();
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[0]); // the failed load leaves it
     EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsWalking);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
@@ -154,4 +157,43 @@ TEST_F(TBrowsingTest, FolderGoneBeforeTheClick) {
     EXPECT_FALSE(Button("Button4").Enabled());
     EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsNoSearch);
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The walk goes in natural, case-insensitive name order, listed once when it starts: a file added
+// during the walk is not visited. PageDown is "Next >>>", PageUp goes back one file, also after
+// the end; before a walk PageUp does nothing.
+TEST_F(TBrowsingTest, NaturalOrderAndPageKeys) {
+    auto width = WriteViews({"img10.v56", "IMG2.v56", "b.v56", "img1.v56", "Img01.v56"});
+    LoadView(Dir.Join("img10.v56"));
+    Press(Qt::Key_PageUp);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: img10.v56"); // no walk yet
+    struct Step {
+        Qt::Key Key;
+        const char* Shown;
+        bool NextEnabled;
+    };
+    const Step steps[] = {
+        {Qt::Key_PageDown, "Img01.v56", true}, // "b.v56" starts the walk
+        {Qt::Key_PageDown, "img1.v56", true},  // same value, ordered by bytes
+        {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageUp, "img1.v56", true},
+        {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageDown, "img10.v56", true},
+        {Qt::Key_PageDown, "img10.v56", false}, // the end
+        {Qt::Key_PageUp, "IMG2.v56", true},     {Qt::Key_PageDown, "img10.v56", true},
+    };
+    for (const Step& step : steps) {
+        if (step.Shown == std::string("IMG2.v56")) Dir.Write("c.v56", ViewOfWidth(99));
+        Press(step.Key);
+        EXPECT_EQ(Form->Caption(), std::string("Pixmoor: ") + step.Shown);
+        EXPECT_EQ(Label("lbl_cl_Width"), width[step.Shown]) << step.Shown;
+        EXPECT_EQ(Button("Button4").Enabled(), step.NextEnabled) << step.Shown;
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+TEST(NaturalOrder, NamesAsAPersonSortsThem) {
+    std::vector<std::string> names = {"x10.v56", "X9.v56", "a.v56", "x010b", "x10a",   "B.v56",
+                                      "x2",      "",       "10",    "9",     "x10.V56"};
+    std::sort(names.begin(), names.end(), rtl::NaturalLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"", "9", "10", "a.v56", "B.v56", "x2", "X9.v56",
+                                               "x10.V56", "x10.v56", "x10a", "x010b"}));
 }

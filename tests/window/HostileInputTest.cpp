@@ -5,6 +5,7 @@
 #include "ViewerFixture.h"
 #include "forms/Dialogs.h"
 #include "rtl/DirSearch.h"
+#include "rtl/NaturalOrder.h"
 
 #include <QFile>
 #include <QWidget>
@@ -22,11 +23,13 @@ enc::TBytes ViewOfWidth(std::uint16_t width) {
     return enc::EncodeView(v);
 }
 
+// The matches of mask in the order the walk visits them.
 std::vector<std::string> Listed(const std::string& mask) {
     std::vector<std::string> names;
     rtl::TSearchRec rec;
     for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
         names.push_back(rec.Name);
+    std::sort(names.begin(), names.end(), rtl::NaturalLess);
     return names;
 }
 
@@ -154,7 +157,7 @@ TEST_F(TViewerTest, HugeFileInAWalkIsRefusedBeforeReading) {
     EXPECT_EQ(TakeErrors(),
               (std::vector<std::string>{
                   "File too large: 3221225472 bytes, more than the limit of 134217728."}));
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[0]); // the failed load leaves the caption
 }
 
 // The dialog hands over the bytes of a name that is not UTF-8, which Qt shows with U+FFFD: the

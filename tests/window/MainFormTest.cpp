@@ -2,10 +2,12 @@
 #include "viewer/FormLayout.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QScrollBar>
 #include <QWidget>
+#include <string_view>
 
 using viewer::MainFormLayout;
 using viewer::TControlDef;
@@ -28,7 +30,15 @@ TEST_F(TViewerTest, ControlsAsTheFormDescribes) {
         ASSERT_NE(control, nullptr) << def.Name;
         QWidget* w = control->Widget();
         EXPECT_EQ(w->objectName().toStdString(), def.Name);
-        EXPECT_EQ(w->geometry(), QRect(def.Left, def.Top, def.Width, def.Height)) << def.Name;
+        const QRect designed(def.Left, def.Top, def.Width, def.Height);
+        if (def.Kind != viewer::TControlKind::Label) {
+            EXPECT_EQ(w->geometry(), designed) << def.Name;
+        } else if (def.Alignment == forms::TAlignment::taRightJustify) {
+            EXPECT_EQ(w->geometry().topRight(), designed.topRight())
+                << def.Name; // sized: see TextFits
+        } else {
+            EXPECT_EQ(w->geometry().topLeft(), designed.topLeft()) << def.Name;
+        }
         QWidget* parent = *def.Parent ? Form->FindControl(def.Parent)->Widget() : Form->Window();
         EXPECT_EQ(w->parentWidget(), parent) << def.Name;
         EXPECT_EQ(TextOf(w).toStdString(), def.Caption) << def.Name;
@@ -47,6 +57,75 @@ TEST_F(TViewerTest, ControlsAsTheFormDescribes) {
     EXPECT_EQ(sbrCells().Max(), 0);
     EXPECT_EQ(Label("lbl_li_mirror"), "0");
     EXPECT_EQ(Form->Window()->pos(), QPoint(196, 142));
+}
+
+// Every caption takes the size of its text, those with automatic sizing off keep theirs and show
+// their text whole all the same, and every value field holds the longest value its format can
+// give, also once the extreme values are shown. No two labels of a group overlap.
+TEST_F(TViewerTest, TextFits) {
+    auto labelOf = [&](const char* name) {
+        return static_cast<QLabel*>(Form->FindControl(name)->Widget());
+    };
+    auto advance = [](QLabel* label, const QString& text) {
+        return QFontMetrics(label->font()).horizontalAdvance(text);
+    };
+    for (const TControlDef& def : MainFormLayout()) {
+        if (def.Kind != viewer::TControlKind::Label) continue;
+        QLabel* label = labelOf(def.Name);
+        const QFontMetrics metrics(label->font());
+        EXPECT_GE(label->width(), advance(label, label->text())) << def.Name;
+        EXPECT_GE(label->height(), metrics.height()) << def.Name;
+        if (viewer::LabelAutoSizes(def)) {
+            EXPECT_EQ(label->size(), QSize(advance(label, label->text()), metrics.height()))
+                << def.Name;
+        }
+    }
+    // Proportions: the text is at most a tenth wider than the form laid it out.
+    for (const TControlDef& def : MainFormLayout()) {
+        if (!viewer::LabelAutoSizes(def)) continue;
+        EXPECT_LE(labelOf(def.Name)->width() * 10, def.Width * 11) << def.Name;
+    }
+    for (const viewer::TValueField& field : viewer::MainFormValueFields()) {
+        QLabel* label = labelOf(field.Name);
+        EXPECT_GE(label->width(), advance(label, field.Longest)) << field.Name;
+    }
+    for (const char* name : {"lbl_cl_XShift", "lbl_cl_YShift"})
+        EXPECT_GE(labelOf(name)->width(), advance(labelOf(name), "-32768")) << name;
+
+    // The longest values a cell can show, in the real labels.
+    enc::TViewSpec view;
+    enc::TCellSpec cell;
+    cell.Width = 65535;
+    cell.Height = 1;
+    cell.XShift = 0x8000; // -32768
+    cell.YShift = 0x8001;
+    cell.Transparent = 255;
+    cell.Compression = 0x8A;
+    cell.Streams = enc::TRunLengthStreams{};
+    view.Loops.assign(255, enc::TLoopSpec{255, 255, {cell}});
+    view.MaxWidth = view.MaxHeight = 65535;
+    LoadView(Dir.Write("widest.v56", enc::EncodeView(view)));
+    TakeErrors(); // the cell is too large to show; its labels are filled first
+    EXPECT_EQ(CellLabels(),
+              (std::vector<std::string>{"65535", "1", "138", "255", "-32768", "-32767"}));
+    for (const char* name : {"lbl_cl_Width", "lbl_cl_XShift", "lbl_cl_YShift", "lbl_pi_Loops",
+                             "lbl_pi_MaxWidth", "lbl_li_base", "lbl_li_mirror"}) {
+        QLabel* label = labelOf(name);
+        EXPECT_GE(label->width(), advance(label, label->text())) << name;
+    }
+
+    // No two labels of one group overlap, and none reaches under a scroll bar.
+    for (const char* group : {"GroupBox1", "GroupBox2", "GroupBox3"}) {
+        std::vector<QWidget*> children;
+        for (const TControlDef& def : MainFormLayout())
+            if (std::string_view(def.Parent) == group)
+                children.push_back(Form->FindControl(def.Name)->Widget());
+        for (std::size_t i = 0; i < children.size(); ++i)
+            for (std::size_t j = i + 1; j < children.size(); ++j)
+                EXPECT_FALSE(children[i]->geometry().intersects(children[j]->geometry()))
+                    << children[i]->objectName().toStdString() << " and "
+                    << children[j]->objectName().toStdString();
+    }
 }
 
 TEST_F(TViewerTest, TabOrder) {

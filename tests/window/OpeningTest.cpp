@@ -5,6 +5,7 @@
 #include "Version.h"
 #include "ViewerFixture.h"
 #include "rtl/DirSearch.h"
+#include "rtl/NaturalOrder.h"
 #include "viewer/CommandLine.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,7 @@ TEST_F(TOpeningTest, LastResourceStartsTheWalkAndTheDialog) {
     rtl::TSearchRec rec;
     for (int r = rtl::FindFirst(Dir.Join("pictures/*.p56"), rec); r == 0; r = rtl::FindNext(rec))
         listed.push_back(rec.Name);
+    std::sort(listed.begin(), listed.end(), rtl::NaturalLess); // the walk's order
     ASSERT_EQ(listed.size(), 2u);
 
     Form->OpenFiles({view, Dir.Join("pictures/" + listed[0]), palette});

@@ -72,7 +72,7 @@ TEST_F(TViewerTest, LoadViewShowsCellZeroOfLoopZero) {
     EXPECT_EQ(Label("lbl_pi_curloop"), "0");
     EXPECT_EQ(Label("lbl_li_Cells"), "2");
     EXPECT_EQ(Label("lbl_li_curcell"), "0");
-    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"5", "3", "0", "13", "65535", "4"}));
+    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"5", "3", "0", "13", "-1", "4"}));
     EXPECT_EQ(sbrLoops().Max(), 3);
     EXPECT_EQ(sbrCells().Max(), 1);
     EXPECT_TRUE(sbrCells().Enabled());
@@ -194,7 +194,7 @@ TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
     EXPECT_EQ(Label("lbl_pi_MaxWidth"), "77");
     EXPECT_EQ(Label("lbl_pi_MaxHeight"), "66");
     // Shifts from offsets 38 and 40, compression shown but the pixels read raw.
-    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"6", "4", "10", "0", "65534", "3"}));
+    EXPECT_EQ(CellLabels(), (std::vector<std::string>{"6", "4", "10", "0", "-2", "3"}));
     const res::TPalette palette = PaletteOf(DistinctColours());
     EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[0], palette)));
 
@@ -222,7 +222,7 @@ TEST_F(TViewerTest, PaletteLoadRepaintsTheGridButNotTheCell) {
     StepLeft(sbrCells());
     EXPECT_TRUE(
         ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], PaletteOf(grey))));
-    EXPECT_EQ(Form->Caption(), "Pixmoor");
+    EXPECT_EQ(Form->Caption(), "Pixmoor: hero.v56"); // a palette names no resource
 }
 
 TEST_F(TViewerTest, CancelledDialogsStillRepaintTheGrid) {
@@ -348,4 +348,73 @@ TEST_F(TViewerTest, CellsWithoutPixels) {
     EXPECT_EQ(Label("lbl_cl_Height"), "0");
     EXPECT_TRUE(Image1().ShownImage().isNull());
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Every successful load names its file in the caption; a failed one leaves the caption, and its
+// error box keeps the error's text, names the file in full and, for a resource that reads as
+// empty, hints at the check box, whichever way it stands.
+TEST_F(TViewerTest, CaptionAndErrorsNameTheFile) {
+    const std::string hero = Dir.Write("hero.v56", enc::EncodeView(HeroView()));
+    const std::string empty = Dir.Write("empty.v56", enc::EncodeView({}));
+    const std::string emptyPrefixed =
+        Dir.Write("prefixed.v56", enc::StandaloneView(enc::EncodeView({})));
+    const std::string two = Dir.Write("two.p56", enc::EncodePicture(TwoCellPicture()));
+    const std::string none = Dir.Write("none.p56", enc::EncodePicture({}));
+    const std::string missing = Dir.Join("missing.p56");
+    struct Case {
+        bool View;
+        std::string File;
+        bool Standalone;
+        std::string Caption;
+        std::string Error;      // "" for none
+        std::string HintStarts; // "" for no hint
+        std::string HintHas;
+    };
+    const std::string unchecked = "\"As Standalone File\" is unchecked; check it";
+    const std::string checked = "\"As Standalone File\" is checked; uncheck it";
+    const std::string outOfRange = "Scrollbar property out of range.";
+    const Case cases[] = {
+        {true, hero, false, "Pixmoor: hero.v56", "", "", ""},
+        {true, empty, false, "Pixmoor: hero.v56", outOfRange,
+         "Read without a standalone prefix, this view has no loops.", unchecked},
+        {true, emptyPrefixed, true, "Pixmoor: hero.v56", outOfRange,
+         "Read with the standalone prefix, this view has no loops.", checked},
+        {false, two, false, "Pixmoor: two.p56", "", "", ""},
+        {false, none, false, "Pixmoor: two.p56", outOfRange,
+         "Read without a standalone prefix, this picture has no cells.", unchecked},
+        {false, missing, false, "Pixmoor: two.p56", "File not found.", "", ""},
+        {true, hero, true, "Pixmoor: two.p56", "", "", ""}, // a wrong prefix: some other error
+    };
+    for (const Case& c : cases) {
+        chk_AsStandalone().SetChecked(c.Standalone);
+        if (c.View)
+            LoadView(c.File);
+        else
+            LoadPicture(c.File);
+        SCOPED_TRACE(c.File + (c.Standalone ? " standalone" : ""));
+        if (c.File == hero && c.Standalone) {
+            ASSERT_EQ(Errors.size(), 1u);
+            EXPECT_EQ(Errors[0].FileName, hero);
+            Errors.clear();
+            EXPECT_EQ(Form->Caption(), c.Caption);
+            continue;
+        }
+        EXPECT_EQ(Form->Caption(), c.Caption);
+        if (c.Error.empty()) {
+            EXPECT_TRUE(Errors.empty());
+            continue;
+        }
+        ASSERT_EQ(Errors.size(), 1u);
+        EXPECT_EQ(Errors[0].Text, c.Error);
+        EXPECT_EQ(Errors[0].FileName, c.File);
+        EXPECT_EQ(Errors[0].Detail.rfind(c.HintStarts, 0), 0u) << Errors[0].Detail;
+        EXPECT_NE(Errors[0].Detail.find(c.HintHas), std::string::npos) << Errors[0].Detail;
+        Errors.clear();
+    }
+    LoadPalette(Dir.Join("missing.pal"));
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].Text, "File not found.");
+    EXPECT_EQ(Errors[0].FileName, Dir.Join("missing.pal"));
+    EXPECT_EQ(Errors[0].Detail, "");
+    Errors.clear();
 }

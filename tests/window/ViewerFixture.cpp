@@ -1,6 +1,8 @@
 #include "ViewerFixture.h"
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 void TViewerTest::SetUp() {
@@ -92,4 +94,25 @@ bool TViewerTest::ShowsAtTopLeft(const QImage& screen, const QImage& expected) {
         for (int x = 0; x < expected.width(); ++x)
             if (screen.pixel(x, y) != expected.pixel(x, y)) return false;
     return true;
+}
+
+void TViewerTest::Activate() {
+    QWidget* window = Form->Window();
+    if (QApplication::activeWindow() == window) return;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, 5000))
+        ADD_FAILURE() << "the window did not become active within 5 seconds";
+}
+
+void TViewerTest::Press(int key, Qt::KeyboardModifiers modifiers) {
+    Activate();
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : Form->Window();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+TRunResult RunExporter(const std::string& args) {
+    const testing_support::TRun run =
+        testing_support::Shell("timeout 60 " + std::string(PIXMOOR_EXPORT_BIN) + " " + args);
+    return {run.Status,
+            run.Out + (run.Status == 124 ? "\npixmoor-export did not end within 60 s" : "")};
 }

@@ -30,6 +30,12 @@ class TViewerTest : public ::testing::Test {
     void StepRight(forms::TScrollBar& bar);
     void StepLeft(forms::TScrollBar& bar);
 
+    // Makes the window the active one, as keys need; fails the test if it does not become active
+    // within 5 seconds.
+    void Activate();
+    // A key pressed and released with the window active, as a user types it.
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
     std::string Label(const std::string& name) const;
     // The window's value labels that name the cell, loop and resource.
     std::vector<std::string> CellLabels() const;
@@ -62,3 +68,11 @@ class TViewerTest : public ::testing::Test {
 };
 
 using testing_support::DistinctColours;
+
+// What pixmoor-export printed and its exit status.
+struct TRunResult {
+    int Status;
+    std::string Out;
+};
+// Runs pixmoor-export with args, for at most 60 seconds.
+TRunResult RunExporter(const std::string& args);

@@ -1,0 +1,408 @@
+// What the window offers beyond its controls: zoom, checkerboard, the pixel under the cursor,
+// animation, copy and export, keys; each through real widgets and grabbed pixels.
+
+#include "ViewerFixture.h"
+#include "forms/Timer.h"
+#include "viewer/Commands.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolTip>
+#include <cmath>
+#include <cstdlib>
+
+using testing_support::CountingCell;
+
+namespace {
+
+// A timer driven by hand: Tick runs one interval's end at once.
+class TTestTimer : public forms::TTimer {
+  public:
+    explicit TTestTimer(forms::TApplication& app) : forms::TTimer(app) {}
+    void Tick() { Fire(); }
+
+  protected:
+    void Arm() override {}
+    void Disarm() override {}
+};
+
+// A view whose loop 0 has cells of distinct sizes, shifts and transparent colours, and whose
+// palette gives every index its own colour.
+enc::TViewSpec ShiftedView() {
+    enc::TViewSpec v;
+    enc::TCellSpec a = CountingCell(100, 70); // at zoom 8 larger than Image1: clipped
+    a.Transparent = 5;
+    a.XShift = 0xFFFD;
+    enc::TCellSpec b = CountingCell(3, 2, 0x0A);
+    b.Transparent = 2;
+    b.YShift = 4;
+    enc::TCellSpec c = CountingCell(7, 5, 0x0A, true);
+    c.Transparent = 9;
+    v.Loops = {{0, 0, {a, b, c}}, {0, 0, {CountingCell(2, 2)}}};
+    v.Palette = enc::PaletteBlock(0, DistinctColours());
+    return v;
+}
+
+QRgb ColourOf(int index) {
+    const auto colours = DistinctColours();
+    const enc::TColour& c = colours[static_cast<std::size_t>(index)];
+    return qRgb(c.Red, c.Green, c.Blue);
+}
+
+res::TPalette DistinctPalette() {
+    res::TPalette palette{};
+    const auto colours = DistinctColours();
+    for (std::size_t i = 0; i < palette.size(); ++i)
+        palette[i] = {0, colours[i].Red, colours[i].Green, colours[i].Blue};
+    return palette;
+}
+
+} // namespace
+
+class TImageCommandsTest : public TViewerTest {
+  protected:
+    void SetUp() override {
+        TViewerTest::SetUp();
+        auto timer = std::make_unique<TTestTimer>(App);
+        Timer = timer.get();
+        Form->ReplaceAnimationTimer(std::move(timer));
+    }
+
+    viewer::TWindowCommands& Commands() { return Form->Commands(); }
+    // The cell's indexes repeated zoom times in both directions.
+    static int IndexAt(const enc::TCellSpec& cell, int x, int y, int zoom) {
+        return cell.Pixels[std::size_t(y / zoom) * cell.Width + std::size_t(x / zoom)];
+    }
+
+    TTestTimer* Timer = nullptr;
+};
+
+// Image1 at zoom z shows pixel (x, y) of the cell at every point (x * z .. , y * z ..), from the
+// top-left corner, cut at the control's edge, the window's background beyond the cell. The keys
+// step the zoom within 1..16; the zoom stays from cell to cell and file to file.
+TEST_F(TImageCommandsTest, ZoomRepeatsEachPixelAndClips) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    const QRgb background = Form->Window()->palette().color(QPalette::Window).rgb();
+    struct Case {
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Zoom;
+    };
+    const Case cases[] = {
+        {Qt::Key_Equal, Qt::ControlModifier, 2}, {Qt::Key_Plus, Qt::ControlModifier, 3},
+        {Qt::Key_9, Qt::ControlModifier, 6}, // 641 / 100 and 481 / 70: 6 fits
+        {Qt::Key_Minus, Qt::ControlModifier, 5}, {Qt::Key_0, Qt::ControlModifier, 1},
+        {Qt::Key_Minus, Qt::ControlModifier, 1},
+    };
+    for (const Case& c : cases) {
+        Press(c.Key, c.Modifiers);
+        ASSERT_EQ(Image1().Zoom(), c.Zoom);
+    }
+    for (int i = 0; i < 20; ++i)
+        Commands().ZoomIn.Execute();
+    EXPECT_EQ(Image1().Zoom(), 16);
+    Image1().SetZoom(8);
+    const enc::TCellSpec& cell = view.Loops[0].Cells[0];
+    QImage screen = ScreenOfImage1();
+    ASSERT_EQ(screen.size(), QSize(641, 481));
+    for (int y = 0; y < 481; y += 3)
+        for (int x = 0; x < 641; x += 5)
+            ASSERT_EQ(screen.pixel(x, y), ColourOf(IndexAt(cell, x, y, 8))) << x << "," << y;
+    EXPECT_EQ(screen.pixel(640, 480), ColourOf(IndexAt(cell, 640, 480, 8)));
+
+    StepRight(sbrCells()); // a 3 x 2 cell at zoom 8: 24 x 16, background around it
+    const enc::TCellSpec& small = view.Loops[0].Cells[1];
+    screen = ScreenOfImage1();
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            const QRgb expected = x < 24 && y < 16 ? ColourOf(IndexAt(small, x, y, 8)) : background;
+            ASSERT_EQ(screen.pixel(x, y), expected) << x << "," << y;
+        }
+    LoadView(Dir.Write("again.v56", enc::EncodeView(view)));
+    EXPECT_EQ(Image1().Zoom(), 8);
+}
+
+// Ctrl with the wheel over the image zooms a step a notch; the wheel alone does not.
+TEST_F(TImageCommandsTest, CtrlWheelZooms) {
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(ShiftedView())));
+    QWidget* image = Image1().Widget();
+    auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(10, 10), image->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(image, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    wheel(240, Qt::ControlModifier);
+    EXPECT_EQ(Image1().Zoom(), 4);
+    wheel(120, Qt::NoModifier);
+    EXPECT_EQ(Image1().Zoom(), 4);
+    wheel(-60, Qt::ControlModifier); // half a notch: not yet
+    EXPECT_EQ(Image1().Zoom(), 4);
+    wheel(-60, Qt::ControlModifier);
+    EXPECT_EQ(Image1().Zoom(), 3);
+}
+
+// T puts a checkerboard behind the cell's transparent colour and nowhere else; off again, the
+// picture is the bitmap's. Each cell keys its own transparent colour.
+TEST_F(TImageCommandsTest, CheckerboardOnlyBehindTransparentPixels) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    StepRight(sbrCells());
+    StepRight(sbrCells()); // the 7 x 5 cell, transparent colour 9
+    const QImage plain = ScreenOfImage1();
+    Image1().SetZoom(2);
+    Press(Qt::Key_T);
+    EXPECT_TRUE(Commands().Checkerboard.Checked());
+    const enc::TCellSpec& cell = view.Loops[0].Cells[2];
+    QImage screen = ScreenOfImage1();
+    int checkered = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 14; ++x) {
+            const int index = IndexAt(cell, x, y, 2);
+            if (index != 9) {
+                ASSERT_EQ(screen.pixel(x, y), ColourOf(index)) << x << "," << y;
+                continue;
+            }
+            const bool dark = ((x / 8) + (y / 8)) % 2 == 1;
+            EXPECT_EQ(screen.pixel(x, y),
+                      dark ? forms::TImage::kCheckerDark : forms::TImage::kCheckerLight);
+            ++checkered;
+        }
+    EXPECT_EQ(checkered, 4); // index 9 is one pixel of the cell: 2 x 2 on screen
+    // Cell 0 keys its own colour, 5 (pixel 4 of row 0): under it the checkerboard's dark square.
+    StepLeft(sbrCells());
+    StepLeft(sbrCells());
+    screen = ScreenOfImage1();
+    EXPECT_EQ(screen.pixel(8, 0), forms::TImage::kCheckerDark);
+    EXPECT_EQ(screen.pixel(9, 1), forms::TImage::kCheckerDark);
+    EXPECT_EQ(screen.pixel(7, 0), ColourOf(4));
+    EXPECT_EQ(screen.pixel(16, 0), ColourOf(9));
+    Press(Qt::Key_T);
+    Image1().SetZoom(1);
+    StepRight(sbrCells());
+    StepRight(sbrCells());
+    EXPECT_EQ(ScreenOfImage1(), plain);
+}
+
+// Hovering shows x, y, the index and its colour of the pixel under the cursor, at any zoom;
+// outside the cell no tooltip.
+TEST_F(TImageCommandsTest, TooltipNamesThePixelUnderTheCursor) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    QWidget* image = Image1().Widget();
+    auto tooltipAt = [&](int x, int y) {
+        QHelpEvent event(QEvent::ToolTip, QPoint(x, y), image->mapToGlobal(QPoint(x, y)));
+        QApplication::sendEvent(image, &event);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+    const auto colour = [](int i) {
+        const enc::TColour c = DistinctColours()[static_cast<std::size_t>(i)];
+        return "RGB (" + std::to_string(c.Red) + ", " + std::to_string(c.Green) + ", " +
+               std::to_string(c.Blue) + ")";
+    };
+    struct Case {
+        int Zoom, X, Y;
+        std::string Text;
+    };
+    const Case cases[] = {
+        {1, 100, 5, ""}, // right of the cell: no tooltip (first, as a shown one fades slowly)
+        {1, 0, 0, "x 0, y 0: index 1, " + colour(1)},
+        {1, 99, 69, "x 99, y 69: index 88, " + colour(7000 % 256)},
+        {4, 13, 9, "x 3, y 2: index 204, " + colour(204)},
+        {16, 640, 480, "x 40, y 30: index 225, " + colour((30 * 100 + 40 + 1) % 256)},
+    };
+    for (const Case& c : cases) {
+        Image1().SetZoom(c.Zoom);
+        EXPECT_EQ(tooltipAt(c.X, c.Y), c.Text) << c.Zoom << ": " << c.X << "," << c.Y;
+    }
+    QToolTip::hideText();
+}
+
+// P plays the loop by stepping the cell bar at 10 frames a second, wrapping to the first cell;
+// the labels follow. A user's bar move, a load or P again stops it; a picture plays all its cells.
+TEST_F(TImageCommandsTest, AnimationStepsTheCellBar) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    Press(Qt::Key_P);
+    ASSERT_TRUE(Form->Animating());
+    EXPECT_TRUE(Commands().Play.Checked());
+    EXPECT_EQ(Timer->Interval(), 100);
+    std::vector<std::string> widths;
+    for (int i = 0; i < 4; ++i) {
+        Timer->Tick();
+        widths.push_back(Label("lbl_cl_Width"));
+        EXPECT_EQ(Label("lbl_li_curcell"), std::to_string((i + 1) % 3));
+    }
+    EXPECT_EQ(widths, (std::vector<std::string>{"3", "7", "100", "3"}));
+    EXPECT_TRUE(
+        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[1], DistinctPalette())));
+
+    Commands().Speeds[3]->Execute(); // 20 frames a second
+    EXPECT_EQ(Timer->Interval(), 50);
+    StepRight(sbrCells()); // the user moves the bar: stop
+    EXPECT_FALSE(Form->Animating());
+    EXPECT_FALSE(Commands().Play.Checked());
+    EXPECT_EQ(Label("lbl_li_curcell"), "2");
+    Timer->Tick(); // a tick already under way changes nothing
+    EXPECT_EQ(Label("lbl_li_curcell"), "2");
+
+    Press(Qt::Key_P);
+    EXPECT_TRUE(Form->Animating());
+    Press(Qt::Key_P);
+    EXPECT_FALSE(Form->Animating());
+
+    Commands().Play.Execute();
+    LoadPicture(Dir.Write("p.p56", [] {
+        enc::TPictureSpec p;
+        p.Cells = {CountingCell(1, 1), CountingCell(2, 1)};
+        return enc::EncodePicture(p);
+    }()));
+    EXPECT_FALSE(Form->Animating()); // a load stops it
+    Commands().Play.Execute();
+    Timer->Tick();
+    EXPECT_EQ(Label("lbl_cl_Width"), "2");
+    Timer->Tick();
+    EXPECT_EQ(Label("lbl_cl_Width"), "1");
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Copy Cell puts the cell on the clipboard at the zoom, in the palette's colours; with the
+// checkerboard on, its transparent colour is see-through.
+TEST_F(TImageCommandsTest, CopyCellToTheClipboard) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    StepRight(sbrCells()); // 3 x 2, transparent colour 2
+    const enc::TCellSpec& cell = view.Loops[0].Cells[1];
+    for (const bool checker : {false, true}) {
+        Image1().SetZoom(3);
+        Image1().SetCheckerboard(checker);
+        QApplication::clipboard()->clear();
+        Press(Qt::Key_C, Qt::ControlModifier);
+        const QImage copied = QApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(9, 6)) << checker;
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 9; ++x) {
+                const int index = IndexAt(cell, x, y, 3);
+                const QRgb expected = checker && index == 2 ? qRgba(0, 0, 0, 0) : ColourOf(index);
+                EXPECT_EQ(copied.pixel(x, y), expected) << checker << " " << x << "," << y;
+            }
+    }
+}
+
+// The three exports write through the exporter's writers, byte for byte what pixmoor-export
+// writes with the same settings: the bars' loop and cell, the zoom as --scale, the checkerboard
+// as --transparent, the animation's speed as --delay.
+TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
+    const std::string file = Dir.Write("shifted.v56", enc::EncodeView(ShiftedView()));
+    LoadView(file);
+    StepRight(sbrCells());
+    Image1().SetZoom(3);
+    Image1().SetCheckerboard(true);
+    Commands().Speeds[1]->Execute(); // 5 frames a second: 200 ms
+    std::deque<std::string> names;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog&) {
+        std::optional<std::string> name = names.front();
+        names.pop_front();
+        return name;
+    };
+    struct Case {
+        forms::TAction* Action;
+        std::string Window, Exporter, Flags;
+    };
+    const Case cases[] = {
+        {&Commands().ExportCell, "w.png", "e.png", "--loop 0 --cell 1 --scale 3 --transparent -o"},
+        {&Commands().ExportCell, "w.bmp", "e.bmp", "--loop 0 --cell 1 -o"},
+        {&Commands().ExportLoop, "w.gif", "e.gif",
+         "--loop 0 --scale 3 --transparent --delay 200 -o"},
+        {&Commands().ExportSheet, "w-sheet.png", "e-sheet.png", "--scale 3 --transparent --sheet"},
+    };
+    for (const Case& c : cases) {
+        names.push_back(Dir.Join(c.Window));
+        c.Action->Execute();
+        EXPECT_TRUE(TakeErrors().empty()) << c.Window;
+        const TRunResult run = RunExporter(c.Flags + " " + Dir.Join(c.Exporter) + " " + file);
+        ASSERT_EQ(run.Status, 0) << run.Out;
+        const enc::TBytes written = testing_support::ReadAll(Dir.Join(c.Window));
+        EXPECT_FALSE(written.empty()) << c.Window;
+        EXPECT_EQ(written, testing_support::ReadAll(Dir.Join(c.Exporter))) << c.Window;
+    }
+    // The sheet's JSON names its own image; otherwise the same.
+    std::string json = testing_support::ReadAllText(Dir.Join("w-sheet.json"));
+    const std::string exporterJson = testing_support::ReadAllText(Dir.Join("e-sheet.json"));
+    json.replace(json.find("w-sheet.png"), 11, "e-sheet.png");
+    EXPECT_EQ(json, exporterJson);
+
+    // A cancelled dialog writes nothing; an output that cannot be written names its file.
+    names.push_back(Dir.Join("missing-folder/x.png"));
+    Commands().ExportCell.Execute();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].FileName, Dir.Join("missing-folder/x.png"));
+    Errors.clear();
+}
+
+// Keys on a focused scroll bar: Left and Up back, Right and Down forward; the focused bar shows a
+// focus mark. Enter on a focused button presses it as Space does.
+TEST_F(TImageCommandsTest, KeyboardOnBarsAndButtons) {
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(ShiftedView())));
+    forms::TScrollBar& bar = sbrCells();
+    Activate();
+    const QImage unfocused = bar.Widget()->grab().toImage();
+    bar.Widget()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar.Widget()->hasFocus());
+    EXPECT_NE(bar.Widget()->grab().toImage(), unfocused) << "no focus mark";
+    struct Step {
+        Qt::Key Key;
+        int Position;
+    };
+    const Step steps[] = {{Qt::Key_Right, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2},
+                          {Qt::Key_Left, 1},  {Qt::Key_Up, 0},   {Qt::Key_Up, 0}};
+    for (const Step& step : steps) {
+        Press(step.Key);
+        EXPECT_EQ(bar.Position(), step.Position) << step.Key;
+        EXPECT_EQ(Label("lbl_li_curcell"), std::to_string(step.Position));
+    }
+    Button("Button2").Widget()->setFocus(Qt::TabFocusReason);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        Answer(std::nullopt); // the dialog runs and is cancelled
+        Press(key);
+        EXPECT_TRUE(Answers.empty()) << key << " did not press the button";
+        Answers.clear();
+    }
+}
+
+// At any screen scale the window scales as a whole, and every screen pixel of the image shows one
+// cell pixel's colour, never a blend: screen pixel x shows cell column x / (zoom * scale). ctest
+// runs this also with QT_SCALE_FACTOR 1.5 and 2.
+TEST_F(TImageCommandsTest, HighDpiKeepsCellPixelsSharp) {
+    const qreal scale = Form->Window()->devicePixelRatioF();
+    if (const char* factor = std::getenv("QT_SCALE_FACTOR")) {
+        ASSERT_DOUBLE_EQ(scale, std::stod(factor));
+    }
+    EXPECT_EQ(Form->Window()->size(), QSize(911 - 16, 595 - 38));
+    const QPixmap window = Form->Window()->grab();
+    EXPECT_EQ(window.size(), (QSizeF(911 - 16, 595 - 38) * scale).toSize());
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    const enc::TCellSpec& cell = view.Loops[0].Cells[0];
+    for (const int zoom : {1, 2, 3}) {
+        Image1().SetZoom(zoom);
+        const QImage screen =
+            Image1().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), (QSizeF(641, 481) * scale).toSize());
+        const qreal step = zoom * scale;
+        const int width = static_cast<int>(std::ceil(cell.Width * step));
+        const int height = static_cast<int>(std::ceil(cell.Height * step));
+        for (int y = 0; y < std::min(height, screen.height()); ++y)
+            for (int x = 0; x < std::min(width, screen.width()); ++x) {
+                const int index =
+                    cell.Pixels[std::size_t(y / step) * cell.Width + std::size_t(x / step)];
+                ASSERT_EQ(screen.pixel(x, y), ColourOf(index))
+                    << "scale " << scale << ", zoom " << zoom << ": " << x << "," << y;
+            }
+    }
+}

@@ -1,0 +1,178 @@
+// The window's keys and Image1's context menu: zoom, checkerboard, animation, copy and export.
+
+#include "viewer/Commands.h"
+
+#include "exporting/Export.h"
+#include "viewer/Unit1.h"
+
+#include <QKeySequence>
+
+namespace viewer {
+
+namespace {
+
+const char* const kCellFilter = "PNG Images|*.png|Bitmaps|*.bmp";
+const char* const kGifFilter = "GIF Animations|*.gif";
+const char* const kSheetFilter = "PNG Images|*.png";
+
+std::string SpeedCaption(int framesPerSecond) {
+    return std::to_string(framesPerSecond) + " Frames a Second";
+}
+
+} // namespace
+
+TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, forms::TControl& image)
+    : ZoomIn(app, window, "Zoom In", {QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}),
+      ZoomOut(app, window, "Zoom Out", {QKeySequence("Ctrl+-")}),
+      ActualSize(app, window, "Actual Size", {QKeySequence("Ctrl+0")}),
+      ZoomToFit(app, window, "Zoom to Fit", {QKeySequence("Ctrl+9")}),
+      Checkerboard(app, window, "Checkerboard", {QKeySequence("T")}, true),
+      Play(app, window, "Play", {QKeySequence("P")}, true),
+      CopyCell(app, window, "Copy Cell", {QKeySequence("Ctrl+C")}),
+      ExportCell(app, window, "Export Cell..."), ExportLoop(app, window, "Export Loop as GIF..."),
+      ExportSheet(app, window, "Export Sheet..."),
+      NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
+      PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
+      ImageMenu(app, image), SaveDialog1(window),
+      AnimationTimer(std::make_unique<forms::TTimer>(app)) {
+    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i) {
+        Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
+                                                     std::vector<QKeySequence>{}, true);
+        Speeds[i]->SetChecked(kAnimationSpeeds[i] == kDefaultFramesPerSecond);
+    }
+    for (forms::TAction* action : {&ZoomIn, &ZoomOut, &ActualSize, &ZoomToFit})
+        ImageMenu.Add(*action);
+    ImageMenu.AddSeparator();
+    ImageMenu.Add(Checkerboard);
+    ImageMenu.AddSeparator();
+    ImageMenu.Add(Play);
+    std::vector<forms::TAction*> speeds;
+    for (const auto& speed : Speeds)
+        speeds.push_back(speed.get());
+    ImageMenu.AddChoices("Speed", speeds);
+    ImageMenu.AddSeparator();
+    for (forms::TAction* action : {&CopyCell, &ExportCell, &ExportLoop, &ExportSheet})
+        ImageMenu.Add(*action);
+}
+
+void TForm1::CreateCommands() {
+    FCommands = std::make_unique<TWindowCommands>(Application(), Window(), Image1);
+    TWindowCommands& c = *FCommands;
+    c.ZoomIn.OnExecute = [this](forms::TControl*) { Image1.SetZoom(Image1.Zoom() + 1); };
+    c.ZoomOut.OnExecute = [this](forms::TControl*) { Image1.SetZoom(Image1.Zoom() - 1); };
+    c.ActualSize.OnExecute = [this](forms::TControl*) { Image1.SetZoom(1); };
+    c.ZoomToFit.OnExecute = [this](forms::TControl*) { Image1.SetZoom(Image1.FitZoom()); };
+    c.Checkerboard.OnExecute = [this](forms::TControl*) {
+        Image1.SetCheckerboard(FCommands->Checkerboard.Checked());
+    };
+    c.Play.OnExecute = [this](forms::TControl*) {
+        if (FCommands->Play.Checked())
+            StartAnimation();
+        else
+            StopAnimation();
+    };
+    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
+        c.Speeds[i]->OnExecute = [this, i](forms::TControl*) {
+            SetAnimationSpeed(kAnimationSpeeds[i]);
+        };
+    c.CopyCell.OnExecute = [this](forms::TControl*) { Image1.CopyToClipboard(); };
+    c.ExportCell.OnExecute = [this](forms::TControl*) {
+        ExportWith("Export Cell", kCellFilter, &exporting::TExportOptions::Output);
+    };
+    c.ExportLoop.OnExecute = [this](forms::TControl*) {
+        ExportWith("Export Loop as GIF", kGifFilter, &exporting::TExportOptions::Output);
+    };
+    c.ExportSheet.OnExecute = [this](forms::TControl*) {
+        ExportWith("Export Sheet", kSheetFilter, &exporting::TExportOptions::Sheet);
+    };
+    c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
+    c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
+    c.AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
+    // A bar moved by the user stops the animation; the animation's own steps do not.
+    sbrLoops.OnScroll = [this](forms::TControl*) { StopAnimation(); };
+    sbrCells.OnScroll = [this](forms::TControl*) { StopAnimation(); };
+    AddCellShownListener(
+        [this](const TShownCell& shown) { Image1.SetTransparentIndex(shown.Record.Transparent); });
+}
+
+void TForm1::ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer) {
+    StopAnimation();
+    FCommands->AnimationTimer = std::move(timer);
+    FCommands->AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
+}
+
+// Plays the cells of the current loop (a picture's cells) by stepping the cell bar, so that
+// labels and image follow as if the user stepped it.
+void TForm1::StartAnimation() {
+    forms::TTimer& timer = *FCommands->AnimationTimer;
+    timer.SetInterval(1000 / FCommands->FramesPerSecond);
+    timer.SetEnabled(true);
+    FCommands->Play.SetChecked(true);
+}
+
+void TForm1::StopAnimation() {
+    if (!FCommands) return;
+    FCommands->AnimationTimer->SetEnabled(false);
+    FCommands->Play.SetChecked(false);
+}
+
+bool TForm1::Animating() const {
+    return FCommands->AnimationTimer->Enabled();
+}
+
+void TForm1::SetAnimationSpeed(int framesPerSecond) {
+    FCommands->FramesPerSecond = framesPerSecond;
+    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
+        FCommands->Speeds[i]->SetChecked(kAnimationSpeeds[i] == framesPerSecond);
+    FCommands->AnimationTimer->SetInterval(1000 / framesPerSecond);
+}
+
+// One frame: the next cell of the loop, after the last the first. With no cell to step to, the
+// animation ends; an error ends it too.
+void TForm1::AnimationStep() {
+    if (State.Kind == res::lkNone || !CellBarEnabled) {
+        StopAnimation();
+        return;
+    }
+    const int next = sbrCells.Position() < sbrCells.Max() ? sbrCells.Position() + 1 : 0;
+    try {
+        sbrCells.SetPosition(next);
+    } catch (...) {
+        StopAnimation();
+        throw;
+    }
+}
+
+// Writes what the export dialog names through the exporter's writers, with the settings the
+// window shows: the cell and loop of the bars, the zoom as the scale, the checkerboard as
+// transparency and the animation's speed as the GIF's delay.
+void TForm1::ExportWith(const char* title, const char* filter,
+                        std::string exporting::TExportOptions::*target) {
+    forms::TSaveDialog& dialog = FCommands->SaveDialog1;
+    dialog.Title = title;
+    dialog.Filter = filter;
+    if (!dialog.Execute()) return;
+    exporting::TExportOptions options;
+    options.Loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    options.Cell = sbrCells.Position();
+    options.Scale = Image1.Zoom();
+    options.Transparent = Image1.Checkerboard();
+    options.DelayMs = 1000 / FCommands->FramesPerSecond;
+    options.MaxPixels = State.MaxCellPixels;
+    options.Force = true; // the dialog has asked before replacing a file
+    options.*target = dialog.FileName;
+    try {
+        if (target == &exporting::TExportOptions::Sheet)
+            exporting::WriteSheet(options, State);
+        else
+            exporting::WriteChosenImage(options, State);
+    } catch (const exporting::EFileError& e) {
+        throw forms::EFileContext(e.what(), e.File, "");
+    }
+}
+
+TWindowCommands& TForm1::Commands() {
+    return *FCommands;
+}
+
+} // namespace viewer

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "forms/Dialogs.h"
+#include "forms/Menus.h"
+#include "forms/Timer.h"
+
+#include <array>
+#include <memory>
+
+namespace viewer {
+
+// The animation's speeds, in frames a second, and the one it starts with.
+inline constexpr std::array<int, 5> kAnimationSpeeds = {2, 5, 10, 20, 30};
+inline constexpr int kDefaultFramesPerSecond = 10;
+
+// What the window offers beyond its controls, none of which moves a control: keys that run
+// anywhere in the window, and the context menu on Image1 with the same commands.
+struct TWindowCommands {
+    TWindowCommands(forms::TApplication& app, QWidget* window, forms::TControl& image);
+
+    forms::TAction ZoomIn;
+    forms::TAction ZoomOut;
+    forms::TAction ActualSize;
+    forms::TAction ZoomToFit;
+    forms::TAction Checkerboard;
+    forms::TAction Play;
+    std::array<std::unique_ptr<forms::TAction>, kAnimationSpeeds.size()> Speeds;
+    forms::TAction CopyCell;
+    forms::TAction ExportCell;
+    forms::TAction ExportLoop;
+    forms::TAction ExportSheet;
+    forms::TAction NextFile;
+    forms::TAction PreviousFile;
+    forms::TPopupMenu ImageMenu;
+    forms::TSaveDialog SaveDialog1;
+    // Steps the animation; a test puts a hand-driven timer in its place.
+    std::unique_ptr<forms::TTimer> AnimationTimer;
+    int FramesPerSecond = kDefaultFramesPerSecond;
+};
+
+} // namespace viewer
