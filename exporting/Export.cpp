@@ -23,12 +23,8 @@ using nlohmann::ordered_json;
 
 // The shifts are signed offsets, as the sheet's JSON gives them.
 ordered_json CellJson(const res::TCellRecord& c) {
-    return {{"width", c.Width},
-            {"height", c.Height},
-            {"xShift", c.XShift},
-            {"yShift", c.YShift},
-            {"transparent", c.Transparent},
-            {"compression", c.Compression}};
+    return {{"width", c.Width},   {"height", c.Height},           {"xShift", c.XShift},
+            {"yShift", c.YShift}, {"transparent", c.Transparent}, {"compression", c.Compression}};
 }
 
 ordered_json CellList(res::TResourceState& state, int loop) {
