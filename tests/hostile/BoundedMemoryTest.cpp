@@ -36,7 +36,8 @@ void Put32(enc::TBytes& b, std::size_t at, std::uint32_t v) {
 }
 
 std::uint32_t Get32(const enc::TBytes& b, std::size_t at) {
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | std::uint32_t{b.at(at + 3)} << 24;
+    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 |
+           std::uint32_t{b.at(at + 2)} << 16 | std::uint32_t{b.at(at + 3)} << 24;
 }
 
 // The most a cell of width x height may hold: its pixels and the decoders' slack, as the
