@@ -21,6 +21,13 @@ using testing_support::Shell;
 using testing_support::TRun;
 using testing_support::TTempDir;
 
+// Whether this build (and so the exporter beside it) runs under AddressSanitizer.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 namespace {
 
 constexpr int kTimedOut = 124; // what `timeout` returns when the limit is reached
@@ -298,6 +305,9 @@ TEST(HostileEnvironment, SummaryCountsWhatWasWritten) {
 // Under a limit on its memory, a folder run of large cells exports as much on many threads as
 // on one: the threads share one budget for the cells they hold, and wait rather than exceed it.
 TEST(HostileEnvironment, ThreadCountDoesNotChangeWhatFitsInMemory) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
+                        "memory, so the exporter cannot start under an address-space limit";
     TTempDir in, out1, out8;
     for (int i = 0; i < 8; ++i)
         in.Write("c" + std::to_string(i) + ".v56", EmptyCellView(4096, 4096));
