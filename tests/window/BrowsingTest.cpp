@@ -24,16 +24,6 @@ enc::TBytes PictureOfWidth(std::uint16_t width) {
     return enc::EncodePicture(p);
 }
 
-// The names the directory search finds, in the walk's order.
-std::vector<std::string> Listed(const std::string& mask) {
-    std::vector<std::string> names;
-    rtl::TSearchRec rec;
-    for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
-        names.push_back(rec.Name);
-    std::sort(names.begin(), names.end(), rtl::NaturalLess);
-    return names;
-}
-
 } // namespace
 
 class TBrowsingTest : public TViewerTest {

@@ -5,7 +5,6 @@
 #include "ViewerFixture.h"
 #include "forms/Dialogs.h"
 #include "rtl/DirSearch.h"
-#include "rtl/NaturalOrder.h"
 
 #include <QFile>
 #include <QWidget>
@@ -21,16 +20,6 @@ enc::TBytes ViewOfWidth(std::uint16_t width) {
     enc::TViewSpec v;
     v.Loops = {{0, 0, {CountingCell(width, 1)}}};
     return enc::EncodeView(v);
-}
-
-// The matches of mask in the order the walk visits them.
-std::vector<std::string> Listed(const std::string& mask) {
-    std::vector<std::string> names;
-    rtl::TSearchRec rec;
-    for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
-        names.push_back(rec.Name);
-    std::sort(names.begin(), names.end(), rtl::NaturalLess);
-    return names;
 }
 
 // A view whose one raw cell record (7 x 3, x shift -2, y shift 5, transparent 9) is the last

@@ -1,9 +1,13 @@
 #include "ViewerFixture.h"
 
+#include "rtl/DirSearch.h"
+#include "rtl/NaturalOrder.h"
+
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 
 void TViewerTest::SetUp() {
     App.ShowErrorHook = [this](const forms::TErrorBox& box) { Errors.push_back(box); };
@@ -115,4 +119,13 @@ TRunResult RunExporter(const std::string& args) {
         testing_support::Shell("timeout 60 " + std::string(PIXMOOR_EXPORT_BIN) + " " + args);
     return {run.Status,
             run.Out + (run.Status == 124 ? "\npixmoor-export did not end within 60 s" : "")};
+}
+
+std::vector<std::string> Listed(const std::string& mask) {
+    std::vector<std::string> names;
+    rtl::TSearchRec rec;
+    for (int r = rtl::FindFirst(mask, rec); r == 0; r = rtl::FindNext(rec))
+        names.push_back(rec.Name);
+    std::sort(names.begin(), names.end(), rtl::NaturalLess);
+    return names;
 }

@@ -69,6 +69,9 @@ class TViewerTest : public ::testing::Test {
 
 using testing_support::DistinctColours;
 
+// The names the directory search finds for mask, in the order "Next >>>" walks them.
+std::vector<std::string> Listed(const std::string& mask);
+
 // What pixmoor-export printed and its exit status.
 struct TRunResult {
     int Status;
