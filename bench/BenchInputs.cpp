@@ -48,4 +48,14 @@ TLoadedView::TLoadedView(std::vector<enc::TCellSpec> cells) {
     }
 }
 
+enc::TBytes OneRawCellView(std::uint32_t seed) {
+    enc::TCellSpec cell;
+    cell.Width = 1024;
+    cell.Height = 1023;
+    cell.Pixels = RandomPixels(std::size_t{cell.Width} * cell.Height, seed);
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, {cell}}};
+    return enc::EncodeView(view);
+}
+
 } // namespace bench

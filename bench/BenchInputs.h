@@ -28,6 +28,11 @@ std::vector<enc::TCellSpec> RunCells(double meanRun);
 // Random pixel indexes.
 enc::TBytes RandomPixels(std::size_t count, std::uint32_t seed);
 
+inline constexpr std::size_t kOneMiB = 1024 * 1024;
+// A view of one raw cell of 1024 x 1023 with random pixels from seed, before padding: with zero
+// bytes after it up to kOneMiB, the 1 MiB view the loading benchmarks read.
+enc::TBytes OneRawCellView(std::uint32_t seed);
+
 // Pixels per control byte over run-length cells.
 double MeanRunLength(const std::vector<enc::TCellSpec>& cells);
 

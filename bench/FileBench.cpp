@@ -14,20 +14,14 @@
 
 namespace {
 
-constexpr std::size_t kOneMiB = 1024 * 1024;
+using bench::kOneMiB;
 
 // A view of exactly 1 MiB: one raw cell of 1024 x 1023 and zero bytes after its palette block.
 // Written once and kept for the whole run.
 const std::string& OneMiBView() {
     static const testing_support::TTempDir dir;
     static const std::string name = [] {
-        enc::TCellSpec cell;
-        cell.Width = 1024;
-        cell.Height = 1023;
-        cell.Pixels = bench::RandomPixels(std::size_t{cell.Width} * cell.Height, 5);
-        enc::TViewSpec view;
-        view.Loops = {{0, 0, {cell}}};
-        enc::TBytes bytes = enc::EncodeView(view);
+        enc::TBytes bytes = bench::OneRawCellView(5);
         bytes.resize(kOneMiB, 0);
         return dir.Write("large.v56", bytes);
     }();

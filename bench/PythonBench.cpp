@@ -14,21 +14,11 @@ namespace py = pybind11;
 
 namespace {
 
-constexpr std::size_t kOneMiB = 1024 * 1024;
+using bench::kOneMiB;
 
 // The two 1 MiB views: "raw" is one raw cell of 1024 x 1023; "rle" is loops of 8 run-length
 // cells of 160 x 100 (mean run 16, every other one with a row offset table), as many as fit.
 // Both are padded with zero bytes to exactly 1 MiB, written once and kept for the whole run.
-enc::TBytes RawView() {
-    enc::TCellSpec cell;
-    cell.Width = 1024;
-    cell.Height = 1023;
-    cell.Pixels = bench::RandomPixels(std::size_t{cell.Width} * cell.Height, 7);
-    enc::TViewSpec view;
-    view.Loops = {{0, 0, {cell}}};
-    return enc::EncodeView(view);
-}
-
 enc::TBytes RunLengthView() {
     enc::TViewSpec view;
     enc::TBytes fitting;
@@ -46,7 +36,8 @@ const std::string& OneMiBView(const std::string& shape) {
     static const testing_support::TTempDir dir;
     static const std::map<std::string, std::string> names = [] {
         std::map<std::string, std::string> written;
-        for (auto [name, bytes] : {std::pair{"raw", RawView()}, {"rle", RunLengthView()}}) {
+        for (auto [name, bytes] :
+             {std::pair{"raw", bench::OneRawCellView(7)}, {"rle", RunLengthView()}}) {
             bytes.resize(kOneMiB, 0);
             written[name] = dir.Write(std::string(name) + ".v56", bytes);
         }
