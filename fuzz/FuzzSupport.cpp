@@ -60,4 +60,10 @@ void AssembleAndCheck(res::TResourceState& state, const res::TCellImage& image,
     }
 }
 
+void CheckDecodingWork(const res::TResourceState& state, const res::TCellImage& image) {
+    const std::uint64_t data = state.FileData ? state.FileData->size() : 0;
+    Check(image.DecodeSteps <= res::kDecodeStepsPerUnit * (image.PixelCount() + data),
+          "decoding work stays within kDecodeStepsPerUnit x (pixels + data bytes)");
+}
+
 } // namespace fuzzing

@@ -96,6 +96,10 @@ class TPixelBudget {
     std::uint64_t Left = 1u << 17;
 };
 
+// Checks that decoding image took work in proportion to its pixels and the held data's bytes: a
+// path that revisits the same bytes row after row breaks this long before it times out.
+void CheckDecodingWork(const res::TResourceState& state, const res::TCellImage& image);
+
 // Assembles the bitmap of image and checks its layout against the pixels.
 void AssembleAndCheck(res::TResourceState& state, const res::TCellImage& image,
                       const res::TColourTable& colours);

@@ -102,6 +102,8 @@ TSeeds ViewSeeds() {
                                          {2, 0, {Cell(2, 2, 0x00)}}}),
                                    {0, 5, 7, 0})});
     seeds.push_back({"no-loops", Seed(view({}), {})});
+    // Rows that start one byte apart in 64 KiB of control bytes that write nothing.
+    seeds.push_back({"idle-rows", Seed(enc::IdleRowsView(64 * 1024, true, 2000), {})});
     for (const auto& [name, block] : Blocks())
         seeds.push_back({"palette-" + name, Seed(view({{0, 0, {Cell(8, 2, 0x0A)}}}, block), {})});
     const TBytes small = view({{0, 0, {Cell(10, 2, 0x0A, true)}}}, Blocks()[1].second);

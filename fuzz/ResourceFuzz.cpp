@@ -27,6 +27,7 @@ bool ShowChosenCell(res::TResourceState& state, int loop, int cell, TPixelBudget
     if (!budget.Spend(chosen.Record->Width, chosen.Record->Height)) return true;
     Step([&] {
         const res::TCellImage image = res::DecodeCell(state, chosen);
+        CheckDecodingWork(state, image);
         AssembleAndCheck(state, image, state.BuildColourTable());
     });
     return true;

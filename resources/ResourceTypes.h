@@ -94,6 +94,11 @@ inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
 // otherwise decide the memory used; a larger one is refused before anything is read.
 inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 
+// The bound on a cell's decoding work, per pixel and per byte of the loaded data: a search for
+// the end of runs that write nothing is cached once it is longer than 64 bytes, so that each
+// pixel costs at most that search, its run and its row.
+inline constexpr std::uint64_t kDecodeStepsPerUnit = 68;
+
 // Frees a cell image's pixel block, unless a caller lent it.
 struct TPixelBlockRelease {
     bool Owned = true;
@@ -119,6 +124,12 @@ struct TCellImage {
     std::int32_t Width = 0;
     std::int32_t Height = 0;
     std::unique_ptr<std::uint8_t[], TPixelBlockRelease> Pixels;
+    // Pixels that the data ended before: decoding left them 0. 0 for a whole cell.
+    std::uint64_t MissingPixels = 0;
+    // The work decoding took: rows, control bytes used and control bytes searched. It stays
+    // within kDecodeStepsPerUnit x (pixels + the data's bytes) for any data, which the fuzz
+    // targets check.
+    std::uint64_t DecodeSteps = 0;
 
     std::size_t PixelCount() const {
         return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);

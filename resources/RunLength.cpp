@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace res {
 
@@ -14,6 +18,8 @@ void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image) {
     const auto bytes = data.Available(offset, total);
     if (!bytes.empty()) std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
     std::memset(image.Pixels.get() + bytes.size(), 0, total - bytes.size());
+    image.MissingPixels = total - bytes.size();
+    image.DecodeSteps = 1;
 }
 
 namespace {
@@ -75,20 +81,26 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
     }
 }
 
+// Whether control byte c writes no pixel: a literal or colour run of length 0 (0x00, 0x80, 0xC0).
+bool WritesNothing(std::uint8_t c) { return kRunCodes[c].Length == 0; }
+
 // Decodes runs from out on, up to end or until count control bytes are used, and returns where
 // it stopped. The caller makes sure that the literal bytes of count runs are there: every run
 // reads at most kRunSpan of them. Every run takes the same steps whatever its kind, so that a
 // random mix of short runs costs no mispredicted branches: 32 bytes are stored, the literal bytes
 // for a literal run and the run's colour for a colour run; only runs longer than 32 pixels store
 // 96 bytes more. The stores reach at most 127 bytes past the run's start, into the slack after
-// the row (or into the next row, which is written after this one).
+// the row (or into the next row, which is written after this one). A control byte that writes
+// nothing stops the batch before it: those are crossed a stretch at a time by the caller.
 std::uint8_t* DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
                              std::uint8_t transparent, std::uint8_t* out, const std::uint8_t* end) {
     const std::uint8_t* const ctrlEnd = ctrl + count;
     const std::uint8_t* src = lit;
     const std::uint8_t* c = ctrl;
     while (out < end && c < ctrlEnd) {
-        const TRunCode& code = kRunCodes[*c++];
+        const TRunCode& code = kRunCodes[*c];
+        if (code.Length == 0) break;
+        ++c;
         const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
                                                       (transparent & code.TransparentMask));
         const TBlock keep = LoadBlock(code.Keep.data());
@@ -106,95 +118,229 @@ std::uint8_t* DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const
     return out;
 }
 
-// Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
-// runs as the literal stream has room for, and returns where it stopped.
-std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent,
-                            std::uint8_t* dst, std::int32_t x, std::int32_t width) {
-    std::uint8_t* out = dst + x;
-    std::uint8_t* const end = dst + width;
-    while (out < end) {
-        // A run takes at most 127 literal bytes and reads at most kRunSpan.
-        const std::size_t have = lit.Remaining();
-        const std::size_t room = have < kRunSpan ? 0 : (have - kRunSpan) / 127 + 1;
-        const std::size_t count = std::min(room, ctrl.Remaining());
-        if (count == 0) break;
-        const std::uint8_t* c = ctrl.Peek();
-        const std::uint8_t* src = lit.Peek();
-        out = DecodeRunBatch(c, count, src, transparent, out, end);
-        ctrl.Take(static_cast<std::size_t>(c - ctrl.Peek()));
-        lit.Take(static_cast<std::size_t>(src - lit.Peek()));
-    }
-    return static_cast<std::int32_t>(out - dst);
-}
+// A stretch of control bytes that write nothing: where it ends (at a byte that writes, or at the
+// end of the data) and how many literal bytes its 0x80 bytes take.
+struct TIdleStretch {
+    TOffset End = 0;
+    TOffset Taken = 0;
+};
 
-// Decodes one row into dst: the fast loop while the literal stream has room, then run by run
-// with exact reads near the end of the data. Runs are stored in fixed-size chunks that may reach
-// past the row's end into the slack after it (or into the next row, which is written after this
-// one). Returns false when a stream ran out, in which case the rest of the row has been set to 0.
-bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t transparent, std::uint8_t* dst,
-               std::int32_t width) {
-    std::int32_t x = DecodeRunsFast(ctrl, lit, transparent, dst, 0, width);
-    while (x < width) {
-        if (ctrl.Empty()) break;
+// Finds where stretches of control bytes that write nothing end, so that a row crosses each in
+// one step. Without a row offset table every control byte is used once, and a stretch is simply
+// searched. With one, rows may start anywhere in the same bytes, and searching each stretch anew
+// in every row would cost rows x bytes: the stretches that rows start in are then found first,
+// together, from the highest start down, each search ending where the one above it began; a
+// stretch that a row enters after a run is kept once it is longer than kKeptStretch, so that a
+// shorter one costs at most kKeptStretch steps per pixel of the run before it. What is kept is at
+// most one entry per row and one per kKeptStretch bytes of data.
+class TIdleStretches {
+  public:
+    static constexpr TOffset kKeptStretch = 64;
+
+    TIdleStretches(const TDataReader& data, const TViewCell& cell, std::int32_t height,
+                   std::uint64_t& steps)
+        : Data(data), Cell(cell), Height(height), Steps(steps) {}
+
+    // The stretch that starts at offset at, whose control byte writes nothing.
+    TIdleStretch From(TOffset at) {
+        if (!Shared()) return Search(at, Data.Size());
+        if (!RowStartsFound) FindRowStarts();
+        if (const auto known = Known.find(at); known != Known.end()) return known->second;
+        const auto above = Known.upper_bound(at);
+        const TIdleStretch stretch = Search(at, above == Known.end() ? Data.Size() : above->first);
+        if (stretch.End - at >= kKeptStretch) Known.emplace(at, stretch);
+        return stretch;
+    }
+
+  private:
+    bool Shared() const { return Cell.RowTableOffset != 0; }
+
+    // Searches from offset from up to limit, the start of a known stretch (or the end of the
+    // data), and continues with that stretch when the search reaches it.
+    TIdleStretch Search(TOffset from, TOffset limit) {
+        TIdleStretch stretch{from, 0};
+        for (const std::uint8_t c : Data.Available(from, limit - from)) {
+            if (!WritesNothing(c)) break;
+            stretch.Taken += c == 0x80;
+            ++stretch.End;
+        }
+        Steps += stretch.End - from;
+        if (stretch.End != limit) return stretch;
+        const auto known = Known.find(limit);
+        if (known == Known.end()) return stretch;
+        return {known->second.End, stretch.Taken + known->second.Taken};
+    }
+
+    // Finds the stretches that rows start in, from the highest start down.
+    void FindRowStarts() {
+        RowStartsFound = true;
+        std::vector<TOffset> starts;
+        starts.reserve(static_cast<std::size_t>(Height));
+        for (std::int32_t y = 0; y < Height; ++y) {
+            const TOffset entry = Cell.RowTableOffset + 4 * TOffset(y);
+            if (Data.Has(entry, 4)) starts.push_back(TOffset{Cell.PixelsOffset} + Data.U32(entry));
+        }
+        Steps += static_cast<std::uint64_t>(Height);
+        std::sort(starts.begin(), starts.end(), std::greater<>());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        TOffset above = Data.Size();
+        for (const TOffset start : starts) {
+            if (start >= Data.Size()) continue;
+            if (WritesNothing(Data.U8(start))) Known.emplace(start, Search(start, above));
+            above = start;
+        }
+    }
+
+    const TDataReader& Data;
+    const TViewCell& Cell;
+    std::int32_t Height;
+    std::uint64_t& Steps;
+    bool RowStartsFound = false;
+    std::map<TOffset, TIdleStretch> Known;
+};
+
+// Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
+class TRunLengthDecoder {
+  public:
+    TRunLengthDecoder(const TDataReader& data, const TViewCell& cell, TCellImage& image)
+        : Data(data), Cell(cell), Image(image),
+          Idle(data, cell, image.Height, image.DecodeSteps), Base(data.StreamFrom(0).Peek()) {}
+
+    void DecodeCell() {
+        Image.MissingPixels = 0;
+        Image.DecodeSteps = 0;
+        if (Image.Width == 0 || Image.Height == 0) return;
+        TByteStream ctrl = Data.StreamFrom(Cell.PixelsOffset);
+        TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
+        for (std::int32_t y = 0; y < Image.Height; ++y) {
+            if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
+            if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
+            // Later rows would continue the same exhausted streams.
+            const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
+            std::memset(Image.Pixels.get() + done, 0, Image.PixelCount() - done);
+            Image.MissingPixels += Image.PixelCount() - done;
+            return;
+        }
+    }
+
+  private:
+    // Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
+    // runs as the literal stream has room for, and returns where it stopped.
+    std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
+                                std::int32_t x) {
+        std::uint8_t* out = dst + x;
+        std::uint8_t* const end = dst + Image.Width;
+        while (out < end) {
+            // A run takes at most 127 literal bytes and reads at most kRunSpan.
+            const std::size_t have = lit.Remaining();
+            const std::size_t room = have < kRunSpan ? 0 : (have - kRunSpan) / 127 + 1;
+            const std::size_t count = std::min(room, ctrl.Remaining());
+            if (count == 0) break;
+            const std::uint8_t* c = ctrl.Peek();
+            const std::uint8_t* src = lit.Peek();
+            out = DecodeRunBatch(c, count, src, Cell.Transparent, out, end);
+            const auto used = static_cast<std::size_t>(c - ctrl.Peek());
+            Image.DecodeSteps += used;
+            ctrl.Take(used);
+            lit.Take(static_cast<std::size_t>(src - lit.Peek()));
+            if (used < count && out < end) break; // stopped before a byte that writes nothing
+        }
+        return static_cast<std::int32_t>(out - dst);
+    }
+
+    // Crosses the stretch of control bytes that write nothing at the stream's position. Returns
+    // false when its 0x80 bytes want more literal bytes than remain, which ends the row.
+    bool CrossIdleStretch(TByteStream& ctrl, TByteStream& lit) {
+        const auto at = static_cast<TOffset>(ctrl.Peek() - Base);
+        const TIdleStretch stretch = Idle.From(at);
+        ++Image.DecodeSteps;
+        if (stretch.Taken > lit.Remaining()) return false;
+        ctrl.Take(static_cast<std::size_t>(stretch.End - at));
+        lit.Take(static_cast<std::size_t>(stretch.Taken));
+        return true;
+    }
+
+    // Where a run decoded with exact reads left the row: the new x, and whether a stream ran out
+    // on the way (x then counts the literal bytes that were there).
+    struct TExactRun {
+        std::int32_t X = 0;
+        bool RanOut = false;
+    };
+
+    // Decodes one run at x with exact reads, as near the end of the data.
+    TExactRun DecodeRunExactly(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
+                               std::int32_t x) {
+        ++Image.DecodeSteps;
         const std::uint8_t c = ctrl.Take();
         if (c & 0x80) {
-            std::uint8_t colour = transparent;
+            std::uint8_t colour = Cell.Transparent;
             if (!(c & 0x40)) {
-                if (lit.Empty()) break;
+                if (lit.Empty()) return {x, true};
                 colour = lit.Take();
             }
             // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which
             // the compiler turns into a few vector stores; what lies past the run is rewritten by
             // the runs that follow or falls into the row's slack.
             std::memset(dst + x, colour, 64);
-            x += c & 0x3F;
-            continue;
+            return {x + (c & 0x3F), false};
         }
         const std::size_t n = c;
-        const std::size_t have = lit.Remaining();
-        if (n > have) {
-            std::memcpy(dst + x, lit.Take(have), have);
-            x += static_cast<std::int32_t>(have);
-            break;
-        }
-        std::memcpy(dst + x, lit.Take(n), n);
-        x += static_cast<std::int32_t>(n);
+        const std::size_t have = std::min(n, lit.Remaining());
+        std::memcpy(dst + x, lit.Take(have), have);
+        return {x + static_cast<std::int32_t>(have), have < n};
     }
-    if (x >= width) return true;
-    std::memset(dst + x, 0, static_cast<std::size_t>(width - x));
-    return false;
-}
 
-// The streams of row y from the row offset table; empty streams where an entry is outside.
-void RowStreams(const TDataReader& data, const TViewCell& cell, std::int32_t y, TByteStream& ctrl,
-                TByteStream& lit) {
-    const TOffset table = cell.RowTableOffset;
-    const TOffset ctrlEntry = table + 4 * TOffset(y);
-    const TOffset litEntry = table + 4 * (TOffset(cell.Height) + TOffset(y));
-    if (!data.Has(ctrlEntry, 4) || !data.Has(litEntry, 4)) {
-        ctrl = lit = data.StreamFrom(data.Size());
-        return;
+    // Decodes one row into dst: the fast loop while the literal stream has room, stretches that
+    // write nothing in one step, and single runs with exact reads near the end of the data. Runs
+    // are stored in fixed-size chunks that may reach past the row's end into the slack after it
+    // (or into the next row, which is written after this one). Returns false when a stream ran
+    // out before the row's end, in which case the rest of the row has been set to 0 and counted
+    // as missing.
+    bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst) {
+        ++Image.DecodeSteps;
+        const std::int32_t width = Image.Width;
+        std::int32_t x = 0;
+        while (x < width) {
+            x = DecodeRunsFast(ctrl, lit, dst, x);
+            if (x >= width || ctrl.Empty()) break;
+            if (WritesNothing(*ctrl.Peek())) {
+                if (!CrossIdleStretch(ctrl, lit)) break;
+                continue;
+            }
+            const TExactRun run = DecodeRunExactly(ctrl, lit, dst, x);
+            x = run.X;
+            if (run.RanOut) break;
+        }
+        if (x >= width) return true;
+        std::memset(dst + x, 0, static_cast<std::size_t>(width - x));
+        Image.MissingPixels += static_cast<std::uint64_t>(width - x);
+        return false;
     }
-    ctrl = data.StreamFrom(TOffset{cell.PixelsOffset} + data.U32(ctrlEntry));
-    lit = data.StreamFrom(TOffset{cell.LiteralOffset} + data.U32(litEntry));
-}
+
+    // The streams of row y from the row offset table; empty streams where an entry is outside.
+    void RowStreams(std::int32_t y, TByteStream& ctrl, TByteStream& lit) const {
+        const TOffset table = Cell.RowTableOffset;
+        const TOffset ctrlEntry = table + 4 * TOffset(y);
+        const TOffset litEntry = table + 4 * (TOffset(Image.Height) + TOffset(y));
+        if (!Data.Has(ctrlEntry, 4) || !Data.Has(litEntry, 4)) {
+            ctrl = lit = Data.StreamFrom(Data.Size());
+            return;
+        }
+        ctrl = Data.StreamFrom(TOffset{Cell.PixelsOffset} + Data.U32(ctrlEntry));
+        lit = Data.StreamFrom(TOffset{Cell.LiteralOffset} + Data.U32(litEntry));
+    }
+
+    const TDataReader& Data;
+    const TViewCell& Cell;
+    TCellImage& Image;
+    TIdleStretches Idle;
+    const std::uint8_t* Base; // where offsets into the data count from
+};
 
 } // namespace
 
 void DecodeRunLengthCell(const TDataReader& data, const TViewCell& cell, TCellImage& image) {
-    const std::int32_t width = image.Width;
-    const std::int32_t height = image.Height;
-    TByteStream ctrl = data.StreamFrom(cell.PixelsOffset);
-    TByteStream lit = data.StreamFrom(cell.LiteralOffset);
-    for (std::int32_t y = 0; y < height; ++y) {
-        if (cell.RowTableOffset != 0) RowStreams(data, cell, y, ctrl, lit);
-        const bool complete = DecodeRow(ctrl, lit, cell.Transparent, image.Row(y), width);
-        if (!complete && cell.RowTableOffset == 0) {
-            const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(width);
-            std::memset(image.Pixels.get() + done, 0, image.PixelCount() - done);
-            return;
-        }
-    }
+    TRunLengthDecoder(data, cell, image).DecodeCell();
 }
 
 } // namespace res

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "resources/ResourceState.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -150,6 +151,170 @@ TEST(RunLength, RoundTripOfEncodedCells) {
         v.Loops = {{0, 0, {cell}}};
         TResourceState s = LoadView(v);
         EXPECT_EQ(Decode(s), cell.Pixels) << rowTable;
+    }
+}
+
+namespace {
+
+// The run-length rules read plainly, one byte at a time, for comparison with the decoder.
+struct TPlainCell {
+    Bytes Pixels;
+    std::uint64_t Missing = 0;
+};
+
+TPlainCell DecodePlainly(const Bytes& d, std::uint16_t width, std::uint16_t height,
+                         const TViewCell& cell) {
+    auto u32 = [&](std::uint64_t at) {
+        return std::uint64_t{d[at]} | std::uint64_t{d[at + 1]} << 8 |
+               std::uint64_t{d[at + 2]} << 16 | std::uint64_t{d[at + 3]} << 24;
+    };
+    TPlainCell out{Bytes(std::size_t{width} * height, 0), 0};
+    std::uint64_t ctrl = cell.PixelsOffset, lit = cell.LiteralOffset;
+    for (std::uint64_t y = 0; y < height; ++y) {
+        if (cell.RowTableOffset != 0) {
+            const std::uint64_t c = cell.RowTableOffset + 4 * y, l = c + 4 * height;
+            const bool inside = c + 4 <= d.size() && l + 4 <= d.size();
+            ctrl = inside ? cell.PixelsOffset + u32(c) : d.size();
+            lit = inside ? cell.LiteralOffset + u32(l) : d.size();
+        }
+        std::uint64_t x = 0;
+        bool ranOut = false;
+        auto put = [&](std::uint8_t colour) {
+            if (x < width) out.Pixels[y * width + x] = colour;
+            ++x;
+        };
+        while (x < width && !ranOut) {
+            if (ctrl >= d.size()) {
+                ranOut = true;
+                break;
+            }
+            const std::uint8_t c = d[ctrl++];
+            if (c & 0x80) {
+                std::uint8_t colour = cell.Transparent;
+                if (!(c & 0x40)) {
+                    if (lit >= d.size()) {
+                        ranOut = true;
+                        break;
+                    }
+                    colour = d[lit++];
+                }
+                for (int i = 0; i < (c & 0x3F); ++i)
+                    put(colour);
+                continue;
+            }
+            for (int i = 0; i < c && !ranOut; ++i) {
+                if (lit >= d.size()) ranOut = true;
+                else put(d[lit++]);
+            }
+        }
+        if (x >= width) continue;
+        out.Missing += width - x;
+        if (cell.RowTableOffset == 0) {
+            out.Missing += (height - y - 1) * std::uint64_t{width};
+            break;
+        }
+    }
+    return out;
+}
+
+// A control byte for random streams: most write nothing (0x00, 0x80, 0xC0), the rest are short
+// runs of each kind.
+std::uint8_t RandomControlByte(std::mt19937& random) {
+    static constexpr std::uint8_t kIdle[] = {0x00, 0x80, 0xC0};
+    if (random() % 2) return kIdle[random() % 3];
+    const auto n = static_cast<std::uint8_t>(1 + random() % 5);
+    switch (random() % 3) {
+    case 0: return n;
+    case 1: return static_cast<std::uint8_t>(0x80 | n);
+    default: return static_cast<std::uint8_t>(0xC0 | n);
+    }
+}
+
+} // namespace
+
+// Rows that start at the same bytes, one byte apart, or run into one another; long stretches of
+// control bytes that write nothing, some of them taking literal bytes (0x80) until the literal
+// stream runs out; row table entries outside the data. Every case decodes to the pixels the
+// plain reading gives, counts the same missing pixels, and stays within the work bound.
+TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
+    for (std::uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 random(seed);
+        const auto width = static_cast<std::uint16_t>(1 + random() % 24);
+        const auto height = static_cast<std::uint16_t>(1 + random() % 24);
+        Bytes file = enc::EncodeView(enc::TViewSpec{});
+        const auto control = static_cast<std::uint32_t>(file.size());
+        for (int stretch = 0; stretch < 12; ++stretch) {
+            // Now and then a stretch longer than the decoder keeps, else a few bytes.
+            const std::size_t length = random() % 4 == 0 ? 60 + random() % 200 : random() % 8;
+            const std::uint8_t idle = random() % 3 == 0 ? 0x80 : 0x00;
+            file.insert(file.end(), length, idle);
+            file.push_back(RandomControlByte(random));
+        }
+        const auto literal = static_cast<std::uint32_t>(file.size());
+        for (std::size_t i = 0, n = random() % 300; i < n; ++i)
+            file.push_back(static_cast<std::uint8_t>(random()));
+        const auto controlBytes = literal - control;
+        const auto literalBytes = static_cast<std::uint32_t>(file.size()) - literal;
+        const bool rowTable = seed % 5 != 0;
+        const auto table = static_cast<std::uint32_t>(file.size());
+        if (rowTable) {
+            const auto first = static_cast<std::uint32_t>(random() % controlBytes);
+            for (std::uint32_t y = 0; y < height; ++y) {
+                const std::uint32_t entry = seed % 3 == 0   ? first
+                                            : seed % 3 == 1 ? first + y
+                                                            : static_cast<std::uint32_t>(random() % controlBytes);
+                for (int i = 0; i < 4; ++i)
+                    file.push_back(static_cast<std::uint8_t>(entry >> 8 * i));
+            }
+            for (std::uint32_t y = 0; y < height; ++y) {
+                const std::uint32_t entry =
+                    y == 3 ? 0xFFFFFFF0u : static_cast<std::uint32_t>(random() % (literalBytes + 1));
+                for (int i = 0; i < 4; ++i)
+                    file.push_back(static_cast<std::uint8_t>(entry >> 8 * i));
+            }
+        }
+        TResourceState s;
+        s.LoadViewBytes(file, false);
+        TViewCell cell;
+        cell.Width = width;
+        cell.Height = height;
+        cell.Transparent = 9;
+        cell.Compression = 0x0A;
+        cell.PixelsOffset = control;
+        cell.LiteralOffset = literal;
+        cell.RowTableOffset = rowTable ? table : 0;
+        TCellImage image = s.NewCellImage(width, height);
+        s.DecodeViewCell(cell, image);
+        const TPlainCell plain = DecodePlainly(file, width, height, cell);
+        ASSERT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), plain.Pixels)
+            << "seed " << seed;
+        EXPECT_EQ(image.MissingPixels, plain.Missing) << "seed " << seed;
+        EXPECT_LE(image.DecodeSteps,
+                  kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
+            << "seed " << seed;
+    }
+}
+
+// Rows that all have to cross the same long run of bytes that write nothing: the work stays in
+// proportion to the pixels and the data, not to rows x data.
+TEST(RunLength, WorkBoundedWhenRowsShareIdleBytes) {
+    struct Case {
+        const char* rows;
+        bool staggered;
+    };
+    for (const Case c : {Case{"every row at the same offset", false},
+                         Case{"each row one byte further on", true}}) {
+        const Bytes file = enc::IdleRowsView(std::size_t{1} << 20, c.staggered);
+        TResourceState s;
+        s.LoadViewBytes(file, false);
+        const auto record = s.SelectViewCell(0, 0);
+        TCellImage image = s.NewCellImage(record->Width, record->Height);
+        s.DecodeViewCell(*record, image);
+        EXPECT_EQ(image.PixelSpan().size(), 65535u) << c.rows;
+        EXPECT_EQ(std::count(image.PixelSpan().begin(), image.PixelSpan().end(), 0), 65535)
+            << c.rows;
+        EXPECT_EQ(image.MissingPixels, 65535u) << c.rows; // every row ran out of data
+        EXPECT_LE(image.DecodeSteps, 4 * (image.PixelCount() + file.size())) << c.rows;
     }
 }
 

@@ -22,6 +22,10 @@ void Put32(TBytes& b, std::size_t at, std::uint32_t v) {
     Put16(b, at, static_cast<std::uint16_t>(v));
     Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
+std::uint32_t Get32(const TBytes& b, std::size_t at) {
+    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
+                                      static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+}
 std::uint32_t Append(TBytes& b, const TBytes& data) {
     const auto at = static_cast<std::uint32_t>(b.size());
     b.insert(b.end(), data.begin(), data.end());
@@ -241,6 +245,29 @@ TBytes EncodeView(const TViewSpec& view) {
         for (std::size_t c = 0; c < view.Loops[l].Cells.size(); ++c)
             WriteCellData(out, tables[l] + c * view.CellRecordSize, view.Loops[l].Cells[c]);
     Put32(out, 8, Append(out, PaletteOrEmpty(view.Palette)));
+    return out;
+}
+
+TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows) {
+    TCellSpec cell;
+    cell.Width = 1;
+    cell.Height = rows;
+    cell.Compression = 0x0A;
+    cell.RowTable = true;
+    cell.Streams = TRunLengthStreams{{}, {}, std::vector<std::uint32_t>(rows, 0),
+                                     std::vector<std::uint32_t>(rows, 0)};
+    TViewSpec view;
+    view.Loops = {{0, 0, {cell}}};
+    // The rows start in the zeros that pad the encoded view (the row table's own zeros come
+    // before the palette block, whose bytes would end the run).
+    TBytes out = EncodeView(view);
+    constexpr std::size_t kCellRecord = 18 + 16;
+    const std::uint32_t control = Get32(out, kCellRecord + 24);
+    const std::uint32_t table = Get32(out, kCellRecord + 32);
+    const auto padding = static_cast<std::uint32_t>(out.size()) - control;
+    for (std::uint32_t y = 0; y < rows; ++y)
+        Put32(out, table + 4 * y, padding + (staggered ? y : 0));
+    out.resize(std::max(out.size(), fileBytes), 0);
     return out;
 }
 

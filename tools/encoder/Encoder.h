@@ -80,6 +80,13 @@ struct TPictureSpec {
 TBytes EncodePaletteBlock(const TPaletteBlock& block);
 TBytes EncodeView(const TViewSpec& view);
 TBytes EncodePicture(const TPictureSpec& picture);
+
+// A hostile view of one run-length cell 1 pixel wide and rows high whose row table sends
+// every row into the same run of control bytes that write nothing (0x00), padded with them to
+// fileBytes: each row has to cross that run to the end of the data. With staggered, row y starts
+// y bytes further into it, so that no two rows start at the same place.
+TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows = 65535);
+
 // A palette file; threeByte writes format byte 1 and three-byte records.
 TBytes EncodePalFile(std::uint8_t first, const std::vector<TColour>& colours, bool threeByte,
                      std::uint8_t defaultFlag = 0, std::optional<std::uint16_t> count = {});
