@@ -59,6 +59,35 @@ BENCHMARK_CAPTURE(BM_DecodeRle, run4, 4.0);
 BENCHMARK_CAPTURE(BM_DecodeRle, run16, 16.0);
 BENCHMARK_CAPTURE(BM_DecodeRle, run64, 64.0);
 
+// Decodes the one cell of a view loaded from bytes, over and over.
+void DecodeOnlyCell(benchmark::State& state, const enc::TBytes& file) {
+    res::TResourceState s;
+    s.LoadViewBytes(file, false);
+    const res::TViewCell cell = *s.SelectViewCell(0, 0);
+    for (auto _ : state) {
+        res::TCellImage image = s.NewCellImage(cell.Width, cell.Height);
+        s.DecodeViewCell(cell, image);
+        benchmark::DoNotOptimize(image.Pixels.get());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The hostile cell of 1 x 65535 whose rows all start in 1 MiB of control bytes that write
+// nothing (or each one byte further on), against an ordinary run-length cell of as many pixels
+// with a row table: bench/goals holds the first to twice the second plus reading 1 MiB.
+void BM_DecodeIdleRows(benchmark::State& state, bool staggered) {
+    DecodeOnlyCell(state, enc::IdleRowsView(bench::kOneMiB, staggered));
+}
+BENCHMARK_CAPTURE(BM_DecodeIdleRows, 1MiB, false);
+BENCHMARK_CAPTURE(BM_DecodeIdleRows, 1MiB - staggered, true);
+
+void BM_DecodeOrdinaryRows(benchmark::State& state) {
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, {enc::RandomRunLengthCell(1, 65535, 4.0, true, 11)}}};
+    DecodeOnlyCell(state, enc::EncodeView(view));
+}
+BENCHMARK(BM_DecodeOrdinaryRows)->Name("BM_DecodeOrdinaryRows/1x65535");
+
 // The colour table and the whole BMP, as each shown cell has them.
 void BM_AssembleBitmap(benchmark::State& state, std::int32_t width, std::int32_t height) {
     res::TResourceState s;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
-#include <map>
+#include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace res {
@@ -82,7 +84,9 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
 }
 
 // Whether control byte c writes no pixel: a literal or colour run of length 0 (0x00, 0x80, 0xC0).
-bool WritesNothing(std::uint8_t c) { return kRunCodes[c].Length == 0; }
+bool WritesNothing(std::uint8_t c) {
+    return kRunCodes[c].Length == 0;
+}
 
 // Decodes runs from out on, up to end or until count control bytes are used, and returns where
 // it stopped. The caller makes sure that the literal bytes of count runs are there: every run
@@ -125,6 +129,19 @@ struct TIdleStretch {
     TOffset Taken = 0;
 };
 
+// How many of the eight bytes of word write nothing, when all of them do (else none): a byte
+// writes nothing when its low six bits are 0 and it is not 0x40. Also adds the 0x80 bytes among
+// them to taken.
+std::optional<TOffset> IdleWord(std::uint64_t word, TOffset& taken) {
+    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kOnes = 0x0101010101010101ull;
+    if ((word & kLow6) != 0) return std::nullopt;
+    const std::uint64_t bit6 = word >> 6 & kOnes, bit7 = word >> 7 & kOnes;
+    if ((bit6 & ~bit7) != 0) return std::nullopt; // a 0x40, a literal run of 64
+    if (const std::uint64_t hex80 = bit7 & ~bit6; hex80 != 0)
+        taken += static_cast<TOffset>(std::popcount(hex80));
+    return 8;
+}
+
 // Finds where stretches of control bytes that write nothing end, so that a row crosses each in
 // one step. Without a row offset table every control byte is used once, and a stretch is simply
 // searched. With one, rows may start anywhere in the same bytes, and searching each stretch anew
@@ -143,51 +160,105 @@ class TIdleStretches {
 
     // The stretch that starts at offset at, whose control byte writes nothing.
     TIdleStretch From(TOffset at) {
-        if (!Shared()) return Search(at, Data.Size());
+        if (!Shared()) return Search(at, Data.Size(), nullptr);
         if (!RowStartsFound) FindRowStarts();
-        if (const auto known = Known.find(at); known != Known.end()) return known->second;
-        const auto above = Known.upper_bound(at);
-        const TIdleStretch stretch = Search(at, above == Known.end() ? Data.Size() : above->first);
-        if (stretch.End - at >= kKeptStretch) Known.emplace(at, stretch);
+        // RowStarts is in descending order: below is the first start at or below at.
+        const auto below = std::lower_bound(RowStarts.begin(), RowStarts.end(), at,
+                                            [](const TStart& s, TOffset v) { return s.first > v; });
+        if (below != RowStarts.end() && below->first == at) return below->second;
+        if (const auto kept = AfterRuns.find(at); kept != AfterRuns.end()) return kept->second;
+        const bool top = below == RowStarts.begin();
+        const TIdleStretch stretch = Search(at, top ? Data.Size() : std::prev(below)->first,
+                                            top ? nullptr : &std::prev(below)->second);
+        if (stretch.End - at >= kKeptStretch) AfterRuns.emplace(at, stretch);
         return stretch;
     }
 
-  private:
-    bool Shared() const { return Cell.RowTableOffset != 0; }
-
-    // Searches from offset from up to limit, the start of a known stretch (or the end of the
-    // data), and continues with that stretch when the search reaches it.
-    TIdleStretch Search(TOffset from, TOffset limit) {
-        TIdleStretch stretch{from, 0};
-        for (const std::uint8_t c : Data.Available(from, limit - from)) {
-            if (!WritesNothing(c)) break;
-            stretch.Taken += c == 0x80;
-            ++stretch.End;
-        }
-        Steps += stretch.End - from;
-        if (stretch.End != limit) return stretch;
-        const auto known = Known.find(limit);
-        if (known == Known.end()) return stretch;
-        return {known->second.End, stretch.Taken + known->second.Taken};
+    // The same for the start of row y, whose control byte writes nothing: found with the others
+    // the first time, then looked up by row.
+    TIdleStretch FromRowStart(std::int32_t y, TOffset at) {
+        if (!RowStartsFound) FindRowStarts();
+        const std::uint32_t index = RowStretch[static_cast<std::size_t>(y)];
+        if (index == kNoStretch) return From(at);
+        return RowStarts[index].second;
     }
 
-    // Finds the stretches that rows start in, from the highest start down.
+  private:
+    using TStart = std::pair<TOffset, TIdleStretch>;
+    static constexpr std::uint32_t kNoStretch = UINT32_MAX;
+
+    bool Shared() const { return Cell.RowTableOffset != 0; }
+
+    // Searches from offset from up to limit, a row start (or the end of the data), eight bytes
+    // at a time where it can.
+    TIdleStretch SearchUpTo(TOffset from, TOffset limit) const {
+        TIdleStretch stretch{from, 0};
+        const auto bytes = Data.Available(from, limit - from);
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, sizeof word);
+            if (!IdleWord(word, stretch.Taken)) break;
+        }
+        for (; i < bytes.size() && WritesNothing(bytes[i]); ++i)
+            stretch.Taken += bytes[i] == 0x80;
+        stretch.End = from + i;
+        return stretch;
+    }
+
+    // The search up to limit, continued with atLimit, the stretch of the row start at limit
+    // (none when limit is the end of the data or a row start whose byte writes), when the search
+    // reaches it.
+    TIdleStretch Search(TOffset from, TOffset limit, const TIdleStretch* atLimit) {
+        const TIdleStretch stretch = SearchUpTo(from, limit);
+        Steps += stretch.End - from;
+        if (stretch.End != limit || !atLimit) return stretch;
+        return {atLimit->End, stretch.Taken + atLimit->Taken};
+    }
+
+    // Sorts (offset, row) pairs by offset, highest first. Row tables usually list their rows in
+    // the order of the data, or all at one offset: those need no sort.
+    static void SortDescending(std::vector<std::pair<TOffset, std::uint32_t>>& starts) {
+        const auto higher = [](const auto& a, const auto& b) { return a.first > b.first; };
+        const auto lower = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (std::is_sorted(starts.begin(), starts.end(), higher)) return;
+        if (std::is_sorted(starts.begin(), starts.end(), lower)) {
+            std::reverse(starts.begin(), starts.end());
+            return;
+        }
+        std::sort(starts.begin(), starts.end(), higher);
+    }
+
+    // Finds the stretches that rows start in, from the highest start down, and which one each
+    // row starts in.
     void FindRowStarts() {
         RowStartsFound = true;
-        std::vector<TOffset> starts;
-        starts.reserve(static_cast<std::size_t>(Height));
-        for (std::int32_t y = 0; y < Height; ++y) {
+        const auto rows = static_cast<std::size_t>(Height);
+        RowStretch.assign(rows, kNoStretch);
+        std::vector<std::pair<TOffset, std::uint32_t>> starts; // (offset, row)
+        starts.reserve(rows);
+        for (std::uint32_t y = 0; y < rows; ++y) {
             const TOffset entry = Cell.RowTableOffset + 4 * TOffset(y);
-            if (Data.Has(entry, 4)) starts.push_back(TOffset{Cell.PixelsOffset} + Data.U32(entry));
+            if (Data.Has(entry, 4))
+                starts.emplace_back(TOffset{Cell.PixelsOffset} + Data.U32(entry), y);
         }
-        Steps += static_cast<std::uint64_t>(Height);
-        std::sort(starts.begin(), starts.end(), std::greater<>());
-        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+        Steps += rows;
+        SortDescending(starts);
+        RowStarts.reserve(starts.size()); // the search below points into it
         TOffset above = Data.Size();
-        for (const TOffset start : starts) {
+        const TIdleStretch* aboveStretch = nullptr;
+        for (const auto& [start, y] : starts) {
             if (start >= Data.Size()) continue;
-            if (WritesNothing(Data.U8(start))) Known.emplace(start, Search(start, above));
-            above = start;
+            if (start != above) {
+                const TIdleStretch* found = nullptr;
+                if (WritesNothing(Data.U8(start))) {
+                    RowStarts.emplace_back(start, Search(start, above, aboveStretch));
+                    found = &RowStarts.back().second;
+                }
+                aboveStretch = found;
+                above = start;
+            }
+            if (aboveStretch) RowStretch[y] = static_cast<std::uint32_t>(RowStarts.size() - 1);
         }
     }
 
@@ -196,15 +267,17 @@ class TIdleStretches {
     std::int32_t Height;
     std::uint64_t& Steps;
     bool RowStartsFound = false;
-    std::map<TOffset, TIdleStretch> Known;
+    std::vector<TStart> RowStarts;         // descending, those whose byte writes nothing
+    std::vector<std::uint32_t> RowStretch; // per row, its entry in RowStarts
+    std::unordered_map<TOffset, TIdleStretch> AfterRuns;
 };
 
 // Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
 class TRunLengthDecoder {
   public:
     TRunLengthDecoder(const TDataReader& data, const TViewCell& cell, TCellImage& image)
-        : Data(data), Cell(cell), Image(image),
-          Idle(data, cell, image.Height, image.DecodeSteps), Base(data.StreamFrom(0).Peek()) {}
+        : Data(data), Cell(cell), Image(image), Idle(data, cell, image.Height, image.DecodeSteps),
+          Base(data.StreamFrom(0).Peek()) {}
 
     void DecodeCell() {
         Image.MissingPixels = 0;
@@ -213,7 +286,11 @@ class TRunLengthDecoder {
         TByteStream ctrl = Data.StreamFrom(Cell.PixelsOffset);
         TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
         for (std::int32_t y = 0; y < Image.Height; ++y) {
-            if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
+            if (Cell.RowTableOffset != 0) {
+                RowStreams(y, ctrl, lit);
+                RowY = y;
+                RowStartAt = static_cast<TOffset>(ctrl.Peek() - Base);
+            }
             if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
             // Later rows would continue the same exhausted streams.
             const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
@@ -252,7 +329,9 @@ class TRunLengthDecoder {
     // false when its 0x80 bytes want more literal bytes than remain, which ends the row.
     bool CrossIdleStretch(TByteStream& ctrl, TByteStream& lit) {
         const auto at = static_cast<TOffset>(ctrl.Peek() - Base);
-        const TIdleStretch stretch = Idle.From(at);
+        const TIdleStretch stretch = Cell.RowTableOffset != 0 && at == RowStartAt
+                                         ? Idle.FromRowStart(RowY, at)
+                                         : Idle.From(at);
         ++Image.DecodeSteps;
         if (stretch.Taken > lit.Remaining()) return false;
         ctrl.Take(static_cast<std::size_t>(stretch.End - at));
@@ -335,6 +414,8 @@ class TRunLengthDecoder {
     TCellImage& Image;
     TIdleStretches Idle;
     const std::uint8_t* Base; // where offsets into the data count from
+    std::int32_t RowY = 0;    // with a row table: the row being decoded, and where its
+    TOffset RowStartAt = 0;   // control stream started
 };
 
 } // namespace

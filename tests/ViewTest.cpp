@@ -203,8 +203,10 @@ TPlainCell DecodePlainly(const Bytes& d, std::uint16_t width, std::uint16_t heig
                 continue;
             }
             for (int i = 0; i < c && !ranOut; ++i) {
-                if (lit >= d.size()) ranOut = true;
-                else put(d[lit++]);
+                if (lit >= d.size())
+                    ranOut = true;
+                else
+                    put(d[lit++]);
             }
         }
         if (x >= width) continue;
@@ -224,9 +226,12 @@ std::uint8_t RandomControlByte(std::mt19937& random) {
     if (random() % 2) return kIdle[random() % 3];
     const auto n = static_cast<std::uint8_t>(1 + random() % 5);
     switch (random() % 3) {
-    case 0: return n;
-    case 1: return static_cast<std::uint8_t>(0x80 | n);
-    default: return static_cast<std::uint8_t>(0xC0 | n);
+    case 0:
+        return n;
+    case 1:
+        return static_cast<std::uint8_t>(0x80 | n);
+    default:
+        return static_cast<std::uint8_t>(0xC0 | n);
     }
 }
 
@@ -260,15 +265,17 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
         if (rowTable) {
             const auto first = static_cast<std::uint32_t>(random() % controlBytes);
             for (std::uint32_t y = 0; y < height; ++y) {
-                const std::uint32_t entry = seed % 3 == 0   ? first
-                                            : seed % 3 == 1 ? first + y
-                                                            : static_cast<std::uint32_t>(random() % controlBytes);
+                const std::uint32_t entry =
+                    seed % 3 == 0   ? first
+                    : seed % 3 == 1 ? first + y
+                                    : static_cast<std::uint32_t>(random() % controlBytes);
                 for (int i = 0; i < 4; ++i)
                     file.push_back(static_cast<std::uint8_t>(entry >> 8 * i));
             }
             for (std::uint32_t y = 0; y < height; ++y) {
                 const std::uint32_t entry =
-                    y == 3 ? 0xFFFFFFF0u : static_cast<std::uint32_t>(random() % (literalBytes + 1));
+                    y == 3 ? 0xFFFFFFF0u
+                           : static_cast<std::uint32_t>(random() % (literalBytes + 1));
                 for (int i = 0; i < 4; ++i)
                     file.push_back(static_cast<std::uint8_t>(entry >> 8 * i));
             }
@@ -289,8 +296,7 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
         ASSERT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), plain.Pixels)
             << "seed " << seed;
         EXPECT_EQ(image.MissingPixels, plain.Missing) << "seed " << seed;
-        EXPECT_LE(image.DecodeSteps,
-                  kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
+        EXPECT_LE(image.DecodeSteps, kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
             << "seed " << seed;
     }
 }

@@ -254,8 +254,8 @@ TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows) {
     cell.Height = rows;
     cell.Compression = 0x0A;
     cell.RowTable = true;
-    cell.Streams = TRunLengthStreams{{}, {}, std::vector<std::uint32_t>(rows, 0),
-                                     std::vector<std::uint32_t>(rows, 0)};
+    cell.Streams = TRunLengthStreams{
+        {}, {}, std::vector<std::uint32_t>(rows, 0), std::vector<std::uint32_t>(rows, 0)};
     TViewSpec view;
     view.Loops = {{0, 0, {cell}}};
     // The rows start in the zeros that pad the encoded view (the row table's own zeros come
