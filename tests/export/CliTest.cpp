@@ -57,6 +57,30 @@ TEST(ExportCli, BadUsageExitsWith2) {
               1);
 }
 
+// Whole numbers are decimal: a leading zero means nothing, and any other form is bad usage
+// that names the flag.
+TEST(ExportCli, NumbersAreDecimal) {
+    TTempDir dir;
+    std::vector<enc::TLoopSpec> loops;
+    for (std::uint16_t width = 1; width <= 12; ++width)
+        loops.push_back({0, 0, {RawCell(width, 1, std::vector<std::uint8_t>(width, 1))}});
+    const std::string view = dir.Write("v.v56", ViewOf(loops));
+    ASSERT_EQ(Export("--loop 010 --scale 02 -o " + dir.Join("a.png") + " " + view).Status, 0);
+    EXPECT_EQ(ReadPng(dir.Join("a.png")).Width, 22u); // loop 10 (11 pixels wide), twice
+    ASSERT_EQ(Export("--scale 010 -o " + dir.Join("b.png") + " " + view).Status, 0);
+    EXPECT_EQ(ReadPng(dir.Join("b.png")).Height, 10u);
+
+    const std::string bad[][2] = {
+        {"--scale", "0x4"}, {"--scale", "+4"},       {"--scale", "4.0"},    {"--loop", "1e1"},
+        {"--delay", "0b1"}, {"--max-pixels", "0o7"}, {"--thumbnail", "-0"},
+    };
+    for (const auto& [flag, value] : bad) {
+        const TRun run = Export(flag + " " + value + " -o " + dir.Join("c.png") + " " + view);
+        EXPECT_EQ(run.Status, 2) << flag << " " << value;
+        EXPECT_NE(run.Out.find(flag), std::string::npos) << run.Out;
+    }
+}
+
 TEST(ExportCli, HelpShowsExamples) {
     const TRun run = Export("--help");
     EXPECT_EQ(run.Status, 0);

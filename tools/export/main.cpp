@@ -61,6 +61,23 @@ CLI::Validator WholeNumber(std::uint64_t least, std::uint64_t most) {
         range.substr(2));
 }
 
+// Adds a whole-number flag that reads decimal digits only, into target: CLI11's own conversion
+// would take a leading 0 as octal and 0x as hexadecimal, so the validated text is converted here.
+template <typename T>
+CLI::Option* AddWholeNumber(CLI::App& app, const std::string& name, T& target, std::uint64_t least,
+                            std::uint64_t most, const std::string& help) {
+    auto* option = app.add_option_function<std::string>(
+        name,
+        [&target](const std::string& text) {
+            std::uint64_t value = 0;
+            std::from_chars(text.data(), text.data() + text.size(), value);
+            target = static_cast<T>(value);
+        },
+        help);
+    option->check(WholeNumber(least, most))->type_name("UINT");
+    return option;
+}
+
 bool IsUtf8(const std::string& text) {
     try {
         (void)nlohmann::json(text).dump();
@@ -147,17 +164,14 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);
     constexpr auto kIntMax = std::uint64_t{std::numeric_limits<int>::max()};
     constexpr auto kSizeMax = std::numeric_limits<std::uint64_t>::max();
-    auto* loop = app.add_option("--loop", options.Loop, "Loop of a view (past the end: the last)")
-                     ->check(WholeNumber(0, kIntMax));
-    auto* cell = app.add_option("--cell", options.Cell,
-                                "Cell of the loop or picture (past the end: the last)")
-                     ->check(WholeNumber(0, kIntMax));
-    app.add_option("--max-pixels", options.MaxPixels,
-                   "Refuse cells and images with more pixels than this")
-        ->check(WholeNumber(1, kSizeMax));
-    app.add_option("--max-file-size", options.MaxFileBytes,
-                   "Refuse view and picture files of more bytes than this (default 134217728)")
-        ->check(WholeNumber(1, kSizeMax));
+    auto* loop = AddWholeNumber(app, "--loop", options.Loop, 0, kIntMax,
+                                "Loop of a view (past the end: the last)");
+    auto* cell = AddWholeNumber(app, "--cell", options.Cell, 0, kIntMax,
+                                "Cell of the loop or picture (past the end: the last)");
+    AddWholeNumber(app, "--max-pixels", options.MaxPixels, 1, kSizeMax,
+                   "Refuse cells and images with more pixels than this");
+    AddWholeNumber(app, "--max-file-size", options.MaxFileBytes, 1, kSizeMax,
+                   "Refuse view and picture files of more bytes than this (default 134217728)");
     auto* output =
         app.add_option("-o,--output", options.Output,
                        "Write the cell as " + ExtensionList(kUseCell) +
@@ -168,14 +182,12 @@ int main(int argc, char** argv) {
     auto* paletteOut =
         app.add_option("--palette-out", options.PaletteOut,
                        "Write the 256 colours in force as " + DescribedList(kUsePalette));
-    auto* scale =
-        app.add_option("--scale", options.Scale, "Enlarge PNG and GIF images N times (1 to 16)")
-            ->check(CLI::Range(1, 16));
+    auto* scale = AddWholeNumber(app, "--scale", options.Scale, 1, 16,
+                                 "Enlarge PNG and GIF images N times (1 to 16)");
     app.add_flag("--transparent", options.Transparent,
                  "Make each cell's transparent colour transparent in PNG and GIF");
-    auto* delay = app.add_option("--delay", options.DelayMs,
-                                 "Time of each GIF frame in milliseconds (default 100)")
-                      ->check(CLI::Range(0, 655350));
+    auto* delay = AddWholeNumber(app, "--delay", options.DelayMs, 0, 655350,
+                                 "Time of each GIF frame in milliseconds (default 100)");
     app.add_flag("--force", options.Force, "Overwrite files that exist");
     auto* info = app.add_flag("--info", options.Info, "Print the resource's properties as JSON")
                      ->excludes(output, sheet, paletteOut);
@@ -184,24 +196,22 @@ int main(int argc, char** argv) {
                     ->type_name("DIR_OUT")
                     ->excludes(output, sheet, paletteOut, info, loop, cell);
     app.add_flag("--gif", folder.Gif, "With --all: also an animated GIF of each loop")->needs(all);
-    app.add_option("-j,--jobs", folder.Jobs, "With --all: threads to use (default: one per core)")
-        ->check(CLI::Range(1, 1024))
+    AddWholeNumber(app, "-j,--jobs", folder.Jobs, 1, 1024,
+                   "With --all: threads to use (default: one per core)")
         ->needs(all);
-    app.add_option("--max-resource-pixels", folder.MaxResourcePixels,
+    AddWholeNumber(app, "--max-resource-pixels", folder.MaxResourcePixels, 1, kSizeMax,
                    "With --all: refuse a resource whose cells have more pixels in all, scaled "
                    "(default 1073741824)")
-        ->check(WholeNumber(1, kSizeMax))
         ->needs(all);
-    app.add_option("--cell-memory", folder.CellMemory,
+    AddWholeNumber(app, "--cell-memory", folder.CellMemory, 1, kSizeMax,
                    "With --all: bytes the threads may hold for cells at once; a thread waits "
                    "for more (default 268435456)")
-        ->check(WholeNumber(1, kSizeMax))
         ->needs(all);
-    app.add_option("--thumbnail", options.Thumbnail,
+    AddWholeNumber(app, "--thumbnail", options.Thumbnail, 1,
+                   std::uint64_t{exporting::kMaxThumbnailSize},
                    "Write the first cell (of the first loop) to -o as a PNG of at most SIZE x "
                    "SIZE pixels, transparent colour keyed, whatever the name")
         ->type_name("SIZE")
-        ->check(CLI::Range(1, exporting::kMaxThumbnailSize))
         ->excludes(loop, cell, sheet, paletteOut, info, all, scale, delay);
     app.add_option("RESOURCE", inputs,
                    "The view or picture file; with --all, any number of files and folders");
