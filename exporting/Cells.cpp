@@ -45,10 +45,31 @@ std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop) {
     return frames;
 }
 
+// ": more than the limit of L pixels (--max-pixels)", after what was refused.
+std::string LimitText(std::uint64_t maxPixels) {
+    return ": more than the limit of " + std::to_string(maxPixels) + " pixels (--max-pixels)";
+}
+
 void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
                  const char* what) {
     if (width * height <= maxPixels) return;
-    throw EExportError(res::SizeText(std::string(what) + " too large to write", width, height));
+    throw EExportError(res::SizeText(std::string(what) + " too large to write", width, height) +
+                       LimitText(maxPixels));
+}
+
+void RequireWritten(std::uint64_t pixels, std::uint64_t maxPixels, const char* what) {
+    if (pixels <= maxPixels) return;
+    throw EExportError(std::string(what) + " too large to write (" + std::to_string(pixels) +
+                       " pixels in all)" + LimitText(maxPixels));
+}
+
+std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale) {
+    const auto s = static_cast<std::uint64_t>(scale);
+    std::uint64_t pixels = 0;
+    for (const TCellFrame& f : frames)
+        pixels += static_cast<std::uint64_t>(f.Image.Width) * s *
+                  static_cast<std::uint64_t>(f.Image.Height) * s;
+    return pixels;
 }
 
 TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels) {

@@ -47,8 +47,14 @@ std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop);
 // of more than maxPixels pixels before allocating it.
 TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels);
 
-// Refuses an image of width x height when it has more than maxPixels pixels, naming what.
+// Refuses an image of width x height when it has more than maxPixels pixels, naming what and
+// the limit.
 void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
                  const char* what);
+// Refuses images of pixels pixels in all, such as the frames of an animation, when that is more
+// than maxPixels, naming what and the limit.
+void RequireWritten(std::uint64_t pixels, std::uint64_t maxPixels, const char* what);
+// The pixels of the frames enlarged scale times, as they are written.
+std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale);
 
 } // namespace exporting

@@ -227,6 +227,11 @@ TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState&
 std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
                                               res::TResourceState& state) {
     const int loop = ChosenLoop(options, state);
+    // Refused from the records, before any cell is decoded, at the size the frames are written.
+    const std::uint64_t pixels = LoopPixels(state, loop);
+    const auto scale = static_cast<std::uint64_t>(options.Scale);
+    RequireHoldable(state, pixels);
+    RequireWritten(pixels * scale * scale, options.MaxPixels, "Animation");
     std::vector<TCellFrame> frames = DecodeLoopFrames(state, loop);
     if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;

@@ -156,6 +156,7 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
     if (frames.empty()) throw EExportError("There are no cells to animate");
+    RequireWritten(ScaledPixels(frames, settings.Scale), settings.MaxPixels, "Animation");
     const TFrameCanvas canvas = PlaceOnCanvas(frames);
     const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
     const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;

@@ -152,4 +152,26 @@ TEST(GifExport, CellsHeldTogetherObeyThePixelLimit) {
         EXPECT_EQ(run.Out.substr(0, c.out.size()), c.out) << c.args;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Join("a.gif")));
+
+    // Scaled, they count at the size they are written: 3 frames of 40 x 40, a sheet of 3 cells
+    // of 40 x 40; refused before anything is written, naming the limit and its flag. A folder
+    // run writes each cell's PNG (1600 pixels) but not the loop's GIF.
+    const std::string refused = " too large to write (";
+    const struct {
+        std::string args, what, limit;
+    } scaledCases[] = {
+        {"-o " + dir.Join("d.gif"), "Animation" + refused + "4800 pixels", "1000"},
+        {"--sheet " + dir.Join("t.png"), "Sheet" + refused, "1000"},
+        {"--gif --all " + dir.Join("gifs"), "Animation" + refused + "4800 pixels", "2000"},
+    };
+    for (const auto& c : scaledCases) {
+        const TRun run = Export("--scale 4 --max-pixels " + c.limit + " " + c.args + " " + view);
+        EXPECT_EQ(run.Status, 1) << c.args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.what), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("more than the limit of " + c.limit + " pixels (--max-pixels)"),
+                  std::string::npos)
+            << run.Out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("d.gif")));
+    EXPECT_FALSE(std::filesystem::exists(dir.Join("t.png")));
 }
