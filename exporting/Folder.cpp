@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -65,7 +66,6 @@ res::TPalette BasePalette(const TExportOptions& options) {
 // What a folder run shares among the files of one resource.
 struct TResourceRun {
     const TFolderOptions& Options;
-    TMemoryBudget& Budget;
     std::atomic<std::size_t>& Written;
 };
 
@@ -122,33 +122,68 @@ void RequireExportable(const TFolderOptions& options, std::uint64_t pixels) {
                              std::to_string(options.MaxResourcePixels) + ")");
 }
 
-// Each cell is written as soon as it is decoded, with its memory granted first; only an
-// animation holds a loop's cells, and then the loop's memory is asked for at once.
-void ExportLoops(const TResourceRun& run, res::TResourceState& state, const std::string& folder) {
-    const TFolderOptions& options = run.Options;
-    const int scale = options.Common.Scale;
-    const int loops = res::CountLoops(state);
-    for (int l = 0; l < loops; ++l) {
-        std::vector<TCellFrame> frames;
-        std::optional<TMemoryBudget::TLease> loopLease;
+// What exporting the held resource holds at its peak beside the file's bytes: one cell at a
+// time, or with animations a whole loop at a time; from the records alone.
+std::uint64_t PeakExportBytes(const TFolderOptions& options, res::TResourceState& state) {
+    std::uint64_t peak = 0;
+    for (int l = 0, loops = res::CountLoops(state); l < loops; ++l) {
         if (options.Gif) {
             const std::uint64_t pixels = LoopPixels(state, l);
             RequireHoldable(state, pixels);
-            loopLease.emplace(run.Budget, CellExportBytes(pixels, scale));
+            peak = std::max(peak, CellExportBytes(pixels, options.Common.Scale));
+            continue;
         }
+        for (int c = 0, cells = res::CountCells(state, l); c < cells; ++c) {
+            const res::TChosenCell chosen = res::ChooseCell(state, l, c);
+            const std::uint64_t pixels = chosen.Record ? chosen.Record->PixelCount() : 0;
+            peak = std::max(peak, CellExportBytes(pixels, options.Common.Scale));
+        }
+    }
+    return peak;
+}
+
+// Each cell is written as soon as it is decoded; only an animation holds a loop's cells. The
+// memory for them was granted with the file's.
+void ExportLoops(const TResourceRun& run, res::TResourceState& state, const std::string& folder) {
+    const int loops = res::CountLoops(state);
+    for (int l = 0; l < loops; ++l) {
+        std::vector<TCellFrame> frames;
         const int cells = res::CountCells(state, l);
         for (int c = 0; c < cells; ++c) {
-            std::optional<TMemoryBudget::TLease> cellLease;
-            if (!options.Gif) {
-                const res::TChosenCell chosen = res::ChooseCell(state, l, c);
-                const std::uint64_t pixels = chosen.Record ? chosen.Record->PixelCount() : 0;
-                cellLease.emplace(run.Budget, CellExportBytes(pixels, scale));
-            }
             TCellFrame f = DecodeFrame(state, l, c);
             WriteCellPng(run, state.Palette, f, folder + "/" + CellPngName(state.Kind, l, c));
-            if (options.Gif) frames.push_back(std::move(f));
+            if (run.Options.Gif) frames.push_back(std::move(f));
         }
         WriteGif(run, state.Palette, frames, folder + "/" + LoopGifName(state.Kind, l));
+    }
+}
+
+// The size of file, as far as it can be told before reading it; the load reports what is wrong
+// with a file whose size cannot be told.
+std::uint64_t FileSizeOf(const std::string& file) {
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(size);
+}
+
+// Reads the resource with its bytes granted by the budget, then the bytes of its export. When
+// those do not fit beside what others hold, the resource is let go and read again once the
+// whole fits, so that a thread never waits while holding memory.
+std::unique_ptr<TMemoryBudget::TLease>
+LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
+                 const res::TPalette& base, TMemoryBudget& budget, res::TResourceState& state) {
+    std::uint64_t need = std::min(FileSizeOf(single.Resource), single.MaxFileBytes);
+    for (;;) {
+        auto lease = std::make_unique<TMemoryBudget::TLease>(budget, need);
+        state = res::TResourceState();
+        state.Palette = base;
+        LoadResource(single, state);
+        ForFile(single.Resource, [&] { RequireExportable(options, ResourcePixels(state)); });
+        const std::uint64_t file = state.FileData ? state.FileData->size() : 0;
+        const std::uint64_t whole =
+            file + ForFile(single.Resource, [&] { return PeakExportBytes(options, state); });
+        if (whole <= need || lease->TryGrow(whole - need)) return lease;
+        need = whole;
     }
 }
 
@@ -209,11 +244,9 @@ void ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& 
     TExportOptions single = options.Common;
     single.Resource = file;
     res::TResourceState state;
-    state.Palette = base;
-    LoadResource(single, state);
-    ForFile(file, [&] { RequireExportable(options, ResourcePixels(state)); });
+    const auto lease = LoadWithinBudget(options, single, base, budget, state);
     ForFile(folder, [&] { MakeFolder(folder); });
-    const TResourceRun run{options, budget, written};
+    const TResourceRun run{options, written};
     ForFile(file, [&] { ExportLoops(run, state, folder); });
 }
 

@@ -12,8 +12,9 @@ namespace exporting {
 
 // 16 times the largest cell that the default cell limit lets through.
 inline constexpr std::uint64_t kDefaultMaxResourcePixels = 16 * res::kDefaultMaxCellPixels;
-// 256 MiB: what one thread takes for the largest cell that the default cell limit lets through.
-inline constexpr std::uint64_t kDefaultCellMemory = 256ull << 20;
+// 384 MiB: what one thread takes for the largest file that is read (128 MiB) and the largest
+// cell that the default cell limit lets through (256 MiB to export).
+inline constexpr std::uint64_t kDefaultCellMemory = 384ull << 20;
 
 struct TFolderOptions {
     TExportOptions Common; // kind, prefix, palettes, limits, scale, keying, delay, overwriting
@@ -25,7 +26,8 @@ struct TFolderOptions {
     // The pixels that the cells of one resource may have in all, scaled; a resource with more is
     // refused before anything of it is written.
     std::uint64_t MaxResourcePixels = kDefaultMaxResourcePixels;
-    // The bytes that the threads together may hold for cells at once (see TMemoryBudget).
+    // The bytes that the threads together may hold at once for the files they have read and the
+    // cells they export from them (see TMemoryBudget).
     std::uint64_t CellMemory = kDefaultCellMemory;
 };
 

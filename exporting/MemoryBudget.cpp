@@ -10,6 +10,14 @@ TMemoryBudget::TLease::TLease(TMemoryBudget& budget, std::uint64_t bytes)
     Budget.Held += Bytes;
 }
 
+bool TMemoryBudget::TLease::TryGrow(std::uint64_t bytes) {
+    const std::lock_guard lock(Budget.Lock);
+    if (Budget.Held != Bytes && Budget.Held + bytes > Budget.Total) return false;
+    Budget.Held += bytes;
+    Bytes += bytes;
+    return true;
+}
+
 TMemoryBudget::TLease::~TLease() {
     {
         const std::lock_guard lock(Budget.Lock);

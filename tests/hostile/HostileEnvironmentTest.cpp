@@ -325,3 +325,27 @@ TEST(HostileEnvironment, ThreadCountDoesNotChangeWhatFitsInMemory) {
     EXPECT_TRUE(Contains(eight.Out, "Exported 8 of 8 files")) << eight.Out;
     EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(out8.Path()));
 }
+
+// The files a folder run reads count in the same budget as the cells: sixteen files of 24 MiB
+// (sparse, one small cell each) read on sixteen threads at once would not fit in the address
+// space that one thread needs, yet the run exports all of them as on one thread.
+TEST(HostileEnvironment, FilesReadCountInTheMemoryBudget) {
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
+                        "memory, so the exporter cannot start under an address-space limit";
+    TTempDir in, out1, out16;
+    for (int i = 0; i < 16; ++i) {
+        const std::string name = in.Write("f" + std::to_string(i) + ".v56", EmptyCellView(4, 4));
+        std::filesystem::resize_file(name, 24u << 20);
+    }
+    const std::string limit = "ulimit -v " + std::to_string(450 * 1024) + "; ";
+    const std::string run = "timeout 300 " PIXMOOR_EXPORT_BIN " --cell-memory 67108864 ";
+    const TRun one = Shell(limit + run + "-j 1 --all " + out1.Path() + " " + in.Path());
+    const TRun sixteen = Shell(limit + run + "-j 16 --all " + out16.Path() + " " + in.Path());
+    ASSERT_NE(one.Status, kTimedOut) << "the run on one thread did not finish within 300 s";
+    ASSERT_NE(sixteen.Status, kTimedOut) << "the run on 16 threads did not finish within 300 s";
+    EXPECT_EQ(one.Status, 0) << one.Out;
+    EXPECT_EQ(sixteen.Status, 0) << sixteen.Out;
+    EXPECT_TRUE(Contains(sixteen.Out, "Exported 16 of 16 files")) << sixteen.Out;
+    EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(out16.Path()));
+}

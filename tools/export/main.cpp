@@ -204,8 +204,9 @@ int main(int argc, char** argv) {
                    "(default 1073741824)")
         ->needs(all);
     AddWholeNumber(app, "--cell-memory", folder.CellMemory, 1, kSizeMax,
-                   "With --all: bytes the threads may hold for cells at once; a thread waits "
-                   "for more (default 268435456)")
+                   "With --all: bytes the threads may hold at once for the files they read and "
+                   "their cells; a thread waits for more (default " +
+                       std::to_string(exporting::kDefaultCellMemory) + ")")
         ->needs(all);
     AddWholeNumber(app, "--thumbnail", options.Thumbnail, 1,
                    std::uint64_t{exporting::kMaxThumbnailSize},
