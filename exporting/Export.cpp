@@ -268,7 +268,7 @@ int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& er
         if (!options.PaletteOut.empty()) WritePaletteOut(options, state);
         return 0;
     } catch (const EFileError& e) {
-        err << "pixmoor-export: " << e.File << ": " << e.what() << '\n';
+        err << ErrorLine(e) << '\n';
         return 1;
     }
 }

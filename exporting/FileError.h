@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl/Printable.h"
+
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -20,6 +22,13 @@ class EFileError : public std::runtime_error {
         : std::runtime_error(text), File(std::move(file)) {}
     std::string File;
 };
+
+// "pixmoor-export: FILE: TEXT", the line an error is reported in, with the file name's control
+// characters and invalid bytes escaped: a name cannot move the cursor or forge a line.
+inline std::string ErrorLine(const std::string& file, const std::string& text) {
+    return "pixmoor-export: " + rtl::Printable(file) + ": " + text;
+}
+inline std::string ErrorLine(const EFileError& e) { return ErrorLine(e.File, e.what()); }
 
 // Runs step, turning any error it raises into one that names file. An error that already names
 // a file keeps its own.

@@ -259,14 +259,14 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
         base = BasePalette(options.Common);
         ForFile(options.OutDir, [&] { MakeFolder(options.OutDir); });
     } catch (const EFileError& e) {
-        err << "pixmoor-export: " << e.File << ": " << e.what() << '\n';
+        err << ErrorLine(e) << '\n';
         return 1;
     }
     const std::vector<std::string>& files = collected.Files;
     const std::vector<std::string> folders = OutputFolderNames(files);
     TProgress progress(err, files.size(), options.Progress);
     for (const EFileError& e : collected.Failures)
-        progress.Error("pixmoor-export: " + e.File + ": " + e.what());
+        progress.Error(ErrorLine(e));
     std::atomic<std::size_t> failed{collected.Failures.size()}, written{0};
     TMemoryBudget budget(options.CellMemory);
     auto job = [&](std::size_t i) {
@@ -275,10 +275,10 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
                                    budget, written);
         } catch (const EFileError& e) {
             ++failed;
-            progress.Error("pixmoor-export: " + e.File + ": " + e.what());
+            progress.Error(ErrorLine(e));
         } catch (const std::exception& e) {
             ++failed;
-            progress.Error("pixmoor-export: " + files[i] + ": " + e.what());
+            progress.Error(ErrorLine(files[i], e.what()));
         }
         progress.FileDone();
     };

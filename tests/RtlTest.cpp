@@ -3,6 +3,7 @@
 #include "rtl/File.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
+#include "rtl/Printable.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -179,4 +180,26 @@ TEST(DirSearch, OrdinaryFilesOnly) {
     EXPECT_TRUE(FindAll(dir.Path() + "/*.pal").empty());
     TSearchRec rec;
     EXPECT_EQ(FindFirst(dir.Join("missing/*.v56"), rec), 2);
+}
+
+TEST(Printable, ControlCharactersAndInvalidUtf8AreEscaped) {
+    const struct {
+        std::string name, shown;
+    } cases[] = {
+        {"walker.v56", "walker.v56"},
+        {"caf\xc3\xa9 \xe2\x82\xac.v56", "caf\xc3\xa9 \xe2\x82\xac.v56"}, // é and € stay
+        {"a\\b.v56", "a\\b.v56"},                                         // a backslash stays
+        {"x\nExported 9 of 9 files", "x\\nExported 9 of 9 files"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {"tab\there\rback", "tab\\there\\rback"},
+        {std::string("nul\0.v56", 8), "nul\\x00.v56"},
+        {"del\x7f", "del\\x7f"},
+        {"c1\xc2\x9b" "31m", "c1\\u009B31m"},     // U+009B, the one-character escape
+        {"latin1 caf\xe9", "latin1 caf\\xe9"},    // not UTF-8
+        {"cut \xe2\x82", "cut \\xe2\\x82"},       // a sequence cut short
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rtl::Printable(c.name), c.shown) << c.shown;
 }

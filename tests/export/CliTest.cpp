@@ -81,6 +81,28 @@ TEST(ExportCli, NumbersAreDecimal) {
     }
 }
 
+// A file name cannot move the cursor or forge a line of the report: wherever one is printed,
+// its control characters and invalid bytes are escaped.
+TEST(ExportCli, FileNamesCannotForgeOutput) {
+    TTempDir dir;
+    const std::string evil = "evil\nExported 9 of 9 files\x1b[31m\xff.v56";
+    const std::string shown = "evil\\nExported 9 of 9 files\\x1b[31m\\xff.v56";
+    dir.Write(evil, {1, 2, 3});
+    const std::string quoted = "'" + dir.Join(evil) + "'";
+    const std::string runs[] = {
+        "--all " + dir.Join("out") + " " + dir.Path(),
+        "-o " + dir.Join("x.png") + " " + quoted,
+        "--palette " + quoted + " -o " + dir.Join("y.png") + " " + quoted,
+    };
+    for (const std::string& args : runs) {
+        const TRun run = Export(args);
+        EXPECT_NE(run.Status, 0) << args;
+        EXPECT_NE(run.Out.find(shown), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+        EXPECT_EQ(run.Out.find("\nExported 9"), std::string::npos) << run.Out;
+    }
+}
+
 TEST(ExportCli, HelpShowsExamples) {
     const TRun run = Export("--help");
     EXPECT_EQ(run.Status, 0);

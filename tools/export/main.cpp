@@ -6,6 +6,7 @@
 #include "exporting/Thumbnail.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
+#include "rtl/Printable.h"
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
@@ -151,6 +152,10 @@ int main(int argc, char** argv) {
                  "GIF or sprite sheets, their palettes, or their properties as JSON.",
                  "pixmoor-export"};
     app.set_version_flag("--version", PIXMOOR_VERSION);
+    // Usage errors may quote what was typed, file names included: shown escaped like every name.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return rtl::Printable(e.what()) + "\nRun with --help for more information.\n";
+    });
     app.footer(kFooter);
 
     bool view = false, picture = false;
