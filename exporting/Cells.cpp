@@ -28,7 +28,8 @@ TCellFrame FrameOf(res::TDecodedCell cell) {
             cell.Record.XShift,
             cell.Record.YShift,
             cell.Record.Transparent,
-            {cell.Image.Width, cell.Image.Height, {pixels.begin(), pixels.end()}}};
+            {cell.Image.Width, cell.Image.Height, {pixels.begin(), pixels.end()}},
+            cell.Image.MissingPixels};
 }
 
 TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell) {

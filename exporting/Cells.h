@@ -25,6 +25,7 @@ struct TCellFrame {
     int YShift = 0;
     std::uint8_t Transparent = 0;
     TIndexedImage Image;
+    std::uint64_t MissingPixels = 0; // pixels the data ended before, left 0
 };
 
 // Refuses to hold cells of pixels pixels in all (read from their records) when that is more

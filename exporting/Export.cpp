@@ -10,7 +10,9 @@
 #include "rtl/Path.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
@@ -27,23 +29,89 @@ ordered_json CellJson(const res::TCellRecord& c) {
             {"yShift", c.YShift}, {"transparent", c.Transparent}, {"compression", c.Compression}};
 }
 
-ordered_json CellList(res::TResourceState& state, int loop) {
+// How many pixels --info decodes in all to tell how many each cell lacks; past that the count is
+// left out (null). Cells that share their record and data are counted once.
+constexpr std::uint64_t kInfoDecodePixels = 16 * res::kDefaultMaxCellPixels;
+
+// Tells the pixels each cell's data lacks, within the budget above, and counts the cells that
+// lack some. Strict, a record that cannot be read fails the whole resource.
+class TMissingPixels {
+  public:
+    explicit TMissingPixels(bool strict) : Strict(strict) {}
+
+    const bool Strict;
+    int CutCells = 0;
+
+    ordered_json Of(const res::TResourceState& state, const res::TChosenCell& chosen) {
+        const auto key = KeyOf(chosen);
+        if (const auto known = Known.find(key); known != Known.end()) {
+            if (known->second.is_number() && known->second.get<std::uint64_t>() > 0) ++CutCells;
+            return known->second;
+        }
+        const bool raw = !std::holds_alternative<res::TViewCell>(chosen.Source) ||
+                         !res::IsRunLength(chosen.Record->Compression);
+        // A cell too large to decode says so in place of the count.
+        const std::uint64_t pixels = chosen.Record->PixelCount();
+        if (!raw && pixels > Left) return nullptr;
+        if (!raw) Left -= pixels;
+        ordered_json missing;
+        try {
+            missing = res::CountMissingPixels(state, chosen);
+        } catch (const res::EResourceError& e) {
+            missing = e.what();
+        }
+        Known.emplace(key, missing);
+        if (missing.is_number() && missing.get<std::uint64_t>() > 0) ++CutCells;
+        return missing;
+    }
+
+  private:
+    using TKey = std::array<std::uint64_t, 5>;
+    static TKey KeyOf(const res::TChosenCell& chosen) {
+        if (const auto* v = std::get_if<res::TViewCell>(&chosen.Source))
+            return {v->Width * 65536ull + v->Height, v->Compression, v->PixelsOffset,
+                    v->LiteralOffset, v->RowTableOffset};
+        const auto& p = std::get<res::TPicCell>(chosen.Source);
+        return {p.Width * 65536ull + p.Height, 0x100, p.PixelsOffset, 0, 0};
+    }
+
+    std::uint64_t Left = kInfoDecodePixels;
+    std::map<TKey, ordered_json> Known;
+};
+
+// Each cell's record values and the pixels its data lacks; a cell whose record cannot be read
+// says why, in place of its values, and the other cells are listed all the same.
+ordered_json CellList(res::TResourceState& state, int loop, TMissingPixels& missing) {
     ordered_json cells = ordered_json::array();
     const int count = res::CountCells(state, loop);
-    for (int c = 0; c < count; ++c)
-        cells.push_back(CellJson(*res::ChooseCell(state, loop, c).Record));
+    for (int c = 0; c < count; ++c) {
+        try {
+            const res::TChosenCell chosen = res::ChooseCell(state, loop, c);
+            ordered_json cell = CellJson(*chosen.Record);
+            cell["missingPixels"] = missing.Of(state, chosen);
+            cells.push_back(std::move(cell));
+        } catch (const res::EResourceError& e) {
+            if (missing.Strict) throw;
+            cells.push_back({{"error", e.what()}});
+        }
+    }
     return cells;
 }
 
-ordered_json ViewInfo(res::TResourceState& state) {
+ordered_json ViewInfo(res::TResourceState& state, TMissingPixels& missing) {
     const res::TViewHeader header = state.ReadViewHeader();
     ordered_json loops = ordered_json::array();
     for (int l = 0; l < header.Loops; ++l) {
-        const res::TViewLoop loop = state.ReadViewLoop(l);
-        loops.push_back({{"cells", loop.Cells},
-                         {"baseLoop", loop.BaseLoop},
-                         {"mirrored", loop.Mirrored},
-                         {"cellList", CellList(state, l)}});
+        try {
+            const res::TViewLoop loop = state.ReadViewLoop(l);
+            loops.push_back({{"cells", loop.Cells},
+                             {"baseLoop", loop.BaseLoop},
+                             {"mirrored", loop.Mirrored},
+                             {"cellList", CellList(state, l, missing)}});
+        } catch (const res::EResourceError& e) {
+            if (missing.Strict) throw;
+            loops.push_back({{"error", e.what()}});
+        }
     }
     return {{"kind", "view"},
             {"loops", header.Loops},
@@ -52,13 +120,13 @@ ordered_json ViewInfo(res::TResourceState& state) {
             {"loopList", std::move(loops)}};
 }
 
-ordered_json PictureInfo(res::TResourceState& state) {
+ordered_json PictureInfo(res::TResourceState& state, TMissingPixels& missing) {
     const res::TPicHeader header = state.ReadPicHeader();
     return {{"kind", "picture"},
             {"cells", header.Cells},
             {"maxWidth", header.MaxWidth},
             {"maxHeight", header.MaxHeight},
-            {"cellList", CellList(state, 0)}};
+            {"cellList", CellList(state, 0, missing)}};
 }
 
 // The chosen loop, clamped to the last one; a picture's cells are its only loop.
@@ -71,20 +139,23 @@ void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, b
     ForFile(name, [&] { WriteFileAtomically(name, bytes, force); });
 }
 
+// The bytes of -o's PNG or GIF, and the frames they were made of.
 std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
-                                           res::TResourceState& state) {
+                                           res::TResourceState& state,
+                                           std::vector<TCellFrame>& frames) {
     const TOutputFormat* format = ImageFormatOf(options.Output);
     switch (format ? format->Id : TFormatId::Bmp) {
     case TFormatId::Png: {
-        const TCellFrame frame = DecodeChosenFrame(options, state);
+        frames.push_back(DecodeChosenFrame(options, state));
+        const TCellFrame& frame = frames.back();
         return EncodeIndexedPng(
             Scaled(frame.Image, options.Scale, options.MaxPixels), state.Palette,
             options.Transparent ? std::optional(frame.Transparent) : std::nullopt);
     }
     case TFormatId::Gif:
-        return EncodeAnimatedGif(DecodeAnimationFrames(options, state), state.Palette,
-                                 GifSettingsOf(options));
-    default: // a bitmap is written straight from the bitmap stream
+        frames = DecodeAnimationFrames(options, state);
+        return EncodeAnimatedGif(frames, state.Palette, GifSettingsOf(options));
+    default: // a bitmap is written from the bitmap stream and never comes here; others are no image
         break;
     }
     throw EFileError(options.Output, "Cannot tell the image format by this name: use " +
@@ -92,12 +163,18 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
 }
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
-void WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state) {
+TWarnings WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state) {
+    TCellFrame cut;
     const std::size_t length = ForFile(options.Resource, [&] {
-        const res::TCellImage image = DecodeChosenCell(options, state);
-        return state.AssembleBitmap(image, state.BuildColourTable());
+        const res::TDecodedCell cell = res::DecodeChosenCell(state, options.Loop, options.Cell);
+        cut = {cell.Loop, cell.Cell, 0, 0, 0, {}, cell.Image.MissingPixels};
+        cut.Image = {cell.Image.Width, cell.Image.Height, {}};
+        return state.AssembleBitmap(cell.Image, state.BuildColourTable());
     });
     WriteOutput(options.Output, state.BitmapStream.Bytes().first(length), options.Force);
+    TWarnings warnings;
+    AddCutCells(warnings, options.Resource, state.Kind, {cut});
+    return warnings;
 }
 
 // Every file this run would write, checked before any work so that nothing is half done.
@@ -107,37 +184,65 @@ void RequireOutputsFree(const TExportOptions& options) {
 }
 
 // The first cell of the first loop (of a picture: its first cell), whatever the output's name.
-void WriteThumbnail(const TExportOptions& options, res::TResourceState& state) {
+TWarnings WriteThumbnail(const TExportOptions& options, res::TResourceState& state) {
     TExportOptions first = options;
     first.Loop = 0;
     first.Cell = 0;
+    std::vector<TCellFrame> frames;
     const auto bytes = ForFile(options.Resource, [&] {
-        return EncodeThumbnail(DecodeChosenFrame(first, state), state.Palette, options.Thumbnail);
+        frames.push_back(DecodeChosenFrame(first, state));
+        return EncodeThumbnail(frames.back(), state.Palette, options.Thumbnail);
     });
     WriteOutput(options.Output, bytes, options.Force);
+    TWarnings warnings;
+    AddCutCells(warnings, options.Resource, state.Kind, frames);
+    return warnings;
 }
 
 } // namespace
 
-void WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
-    if (options.Thumbnail > 0) {
-        WriteThumbnail(options, state);
-        return;
-    }
-    const TOutputFormat* format = ImageFormatOf(options.Output);
-    if (format && format->Id == TFormatId::Bmp) {
-        WriteChosenBitmap(options, state);
-        return;
-    }
-    const auto bytes = ForFile(options.Resource, [&] { return ChosenImageBytes(options, state); });
-    WriteOutput(options.Output, bytes, options.Force);
+std::string CutCellText(res::LoadedKind kind, const TCellFrame& frame) {
+    const std::string where =
+        (kind == res::lkView ? "loop " + std::to_string(frame.Loop) + ", " : std::string()) +
+        "cell " + std::to_string(frame.Cell);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(frame.Image.Width) *
+                                 static_cast<std::uint64_t>(frame.Image.Height);
+    return "warning: " + where + ": the data ends early, " + std::to_string(frame.MissingPixels) +
+           " of " + std::to_string(pixels) + " pixels missing (index 0)";
 }
 
-void WriteSheet(const TExportOptions& options, res::TResourceState& state) {
+std::string CutPaletteText(const res::TPaletteShortfall& shortfall) {
+    if (shortfall.BlockCut) return "warning: the palette block ends early, no colours read";
+    return "warning: the palette ends early, " + std::to_string(shortfall.MissingColours) + " of " +
+           std::to_string(shortfall.Colours) + " colours missing (left as they were)";
+}
+
+void AddCutCells(TWarnings& warnings, const std::string& file, res::LoadedKind kind,
+                 const std::vector<TCellFrame>& frames) {
+    for (const TCellFrame& f : frames)
+        if (f.MissingPixels > 0) warnings.push_back({file, CutCellText(kind, f)});
+}
+
+TWarnings WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
+    if (options.Thumbnail > 0) return WriteThumbnail(options, state);
+    const TOutputFormat* format = ImageFormatOf(options.Output);
+    if (format && format->Id == TFormatId::Bmp) return WriteChosenBitmap(options, state);
+    std::vector<TCellFrame> frames;
+    const auto bytes =
+        ForFile(options.Resource, [&] { return ChosenImageBytes(options, state, frames); });
+    WriteOutput(options.Output, bytes, options.Force);
+    TWarnings warnings;
+    AddCutCells(warnings, options.Resource, state.Kind, frames);
+    return warnings;
+}
+
+TWarnings WriteSheet(const TExportOptions& options, res::TResourceState& state) {
+    std::vector<std::vector<TCellFrame>> rows;
     const TSheet sheet = ForFile(options.Resource, [&] {
         const TSheetSettings settings{rtl::ExtractFileName(options.Sheet),
                                       res::KindName(state.Kind), options.Scale, options.MaxPixels};
-        return BuildSheet(DecodeSheetRows(state), settings);
+        rows = DecodeSheetRows(state);
+        return BuildSheet(rows, settings);
     });
     const auto png = ForFile(options.Sheet, [&] {
         return EncodeIndexedPng(sheet.Image, state.Palette,
@@ -148,6 +253,10 @@ void WriteSheet(const TExportOptions& options, res::TResourceState& state) {
     const std::string json = SheetJsonName(options.Sheet);
     WriteOutput(json, {reinterpret_cast<const std::uint8_t*>(sheet.Json.data()), sheet.Json.size()},
                 options.Force);
+    TWarnings warnings;
+    for (const auto& row : rows)
+        AddCutCells(warnings, options.Resource, state.Kind, row);
+    return warnings;
 }
 
 void WritePaletteOut(const TExportOptions& options, const res::TResourceState& state) {
@@ -191,29 +300,43 @@ res::LoadedKind ResourceKindOf(const TExportOptions& options) {
                      "Cannot tell a view from a picture by this name: use --view or --picture");
 }
 
-void LoadPalettes(const TExportOptions& options, res::TResourceState& state) {
-    for (const std::string& pal : options.Palettes)
-        ForFile(pal, [&] { state.LoadPalFile(pal); });
+TWarnings LoadPalettes(const TExportOptions& options, res::TResourceState& state) {
+    TWarnings warnings;
+    for (const std::string& pal : options.Palettes) {
+        const res::TPaletteShortfall shortfall =
+            ForFile(pal, [&] { return state.LoadPalFile(pal); });
+        if (shortfall.Any()) warnings.push_back({pal, CutPaletteText(shortfall)});
+    }
+    return warnings;
 }
 
-void LoadResource(const TExportOptions& options, res::TResourceState& state) {
+TWarnings LoadResource(const TExportOptions& options, res::TResourceState& state) {
     state.MaxCellPixels = options.MaxPixels;
     state.MaxFileBytes = options.MaxFileBytes;
     const res::LoadedKind kind = ResourceKindOf(options);
-    ForFile(options.Resource, [&] {
+    const res::TPaletteShortfall shortfall = ForFile(options.Resource, [&] {
         state.LoadResourceFile(kind, options.Resource, options.Standalone);
-        state.ApplyEmbeddedPalette();
+        return state.ApplyEmbeddedPalette();
     });
+    if (!shortfall.Any()) return {};
+    return {{options.Resource, CutPaletteText(shortfall)}};
 }
 
-void LoadForExport(const TExportOptions& options, res::TResourceState& state) {
+TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& state) {
     state.MaxCellPixels = options.MaxPixels;
-    LoadPalettes(options, state);
-    if (!options.Resource.empty()) LoadResource(options, state);
+    TWarnings warnings = LoadPalettes(options, state);
+    if (options.Resource.empty()) return warnings;
+    const TWarnings own = LoadResource(options, state);
+    warnings.insert(warnings.end(), own.begin(), own.end());
+    return warnings;
 }
 
-std::string ResourceInfoJson(res::TResourceState& state) {
-    return (state.Kind == res::lkView ? ViewInfo(state) : PictureInfo(state)).dump();
+std::string ResourceInfoJson(res::TResourceState& state, bool strict, int* cutCells) {
+    TMissingPixels missing(strict);
+    const std::string json =
+        (state.Kind == res::lkView ? ViewInfo(state, missing) : PictureInfo(state, missing)).dump();
+    if (cutCells) *cutCells = missing.CutCells;
+    return json;
 }
 
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state) {
@@ -254,20 +377,44 @@ TGifSettings GifSettingsOf(const TExportOptions& options) {
     return {options.DelayMs, options.Transparent, options.Scale, options.MaxPixels};
 }
 
+namespace {
+
+// Prints each warning as an error line; returns the exit status they give: 1 with --strict.
+int ReportWarnings(const TWarnings& warnings, bool strict, std::ostream& err) {
+    for (const TWarning& w : warnings)
+        err << ErrorLine(w.File, w.Text) << '\n';
+    return strict && !warnings.empty() ? 1 : 0;
+}
+
+void Append(TWarnings& to, const TWarnings& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+} // namespace
+
 int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+    TWarnings warnings;
     try {
         RequireOutputsFree(options);
         res::TResourceState state;
-        LoadForExport(options, state);
+        warnings = LoadForExport(options, state);
         if (options.Info) {
-            out << ForFile(options.Resource, [&] { return ResourceInfoJson(state); }) << '\n';
-            return 0;
+            int cut = 0;
+            out << ForFile(options.Resource, [&] {
+                return ResourceInfoJson(state, options.Strict, &cut);
+            }) << '\n';
+            if (cut > 0)
+                warnings.push_back({options.Resource, "warning: the data of " +
+                                                          std::to_string(cut) +
+                                                          " cells ends early (missingPixels)"});
+            return ReportWarnings(warnings, options.Strict, err);
         }
-        if (!options.Output.empty()) WriteChosenImage(options, state);
-        if (!options.Sheet.empty()) WriteSheet(options, state);
+        if (!options.Output.empty()) Append(warnings, WriteChosenImage(options, state));
+        if (!options.Sheet.empty()) Append(warnings, WriteSheet(options, state));
         if (!options.PaletteOut.empty()) WritePaletteOut(options, state);
-        return 0;
+        return ReportWarnings(warnings, options.Strict, err);
     } catch (const EFileError& e) {
+        ReportWarnings(warnings, options.Strict, err);
         err << ErrorLine(e) << '\n';
         return 1;
     }

@@ -30,9 +30,27 @@ struct TExportOptions {
     bool Transparent = false;
     int Scale = 1;
     int DelayMs = 100;
-    bool Force = false; // overwrite existing files
-    int Thumbnail = 0;  // above 0: Output is a PNG thumbnail of the first cell, this size at most
+    bool Force = false;  // overwrite existing files
+    int Thumbnail = 0;   // above 0: Output is a PNG thumbnail of the first cell, this size at most
+    bool Strict = false; // a source whose data ends early fails the run (else: a warning)
 };
+
+// A source that was used although its data ended early: the file, and what was missing.
+struct TWarning {
+    std::string File;
+    std::string Text;
+};
+using TWarnings = std::vector<TWarning>;
+
+// "warning: loop L, cell C: the data ends early, N of M pixels missing (index 0)"; a picture's
+// cells have no loop.
+std::string CutCellText(res::LoadedKind kind, const TCellFrame& frame);
+// "warning: the palette ends early, N of K colours missing (left as they were)", or for a block
+// cut short "warning: the palette block ends early, no colours read".
+std::string CutPaletteText(const res::TPaletteShortfall& shortfall);
+// The warnings about the frames among frames whose data ended early.
+void AddCutCells(TWarnings& warnings, const std::string& file, res::LoadedKind kind,
+                 const std::vector<TCellFrame>& frames);
 
 // The format of -o's image: a cell (.bmp, .png) or an animation (.gif); null for any other name.
 const TOutputFormat* ImageFormatOf(const std::string& name);
@@ -51,18 +69,23 @@ std::string CollidingOutput(const TExportOptions& options);
 // The kind of the resource: the option's, or else the one its file name says.
 res::LoadedKind ResourceKindOf(const TExportOptions& options);
 
-// Applies the palette files in the order given, as "Load Palette" applies them.
-void LoadPalettes(const TExportOptions& options, res::TResourceState& state);
+// Applies the palette files in the order given, as "Load Palette" applies them. Returns a warning
+// for each that ended early.
+TWarnings LoadPalettes(const TExportOptions& options, res::TResourceState& state);
 
-// Loads the resource and applies its own palette block, as the viewer does.
-void LoadResource(const TExportOptions& options, res::TResourceState& state);
+// Loads the resource and applies its own palette block, as the viewer does. Returns a warning
+// when that block ended early.
+TWarnings LoadResource(const TExportOptions& options, res::TResourceState& state);
 
 // Palettes, then the resource (if one is named) with its own palette block, as the viewer
 // would hold them.
-void LoadForExport(const TExportOptions& options, res::TResourceState& state);
+TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& state);
 
-// The label values of the whole resource as one JSON object.
-std::string ResourceInfoJson(res::TResourceState& state);
+// The label values of the whole resource as one JSON object, with the pixels each cell's data
+// lacks ("missingPixels"). A loop or cell record that cannot be read is listed as {"error": TEXT};
+// strict, it fails the whole resource instead. Counts the cells that lack pixels in cutCells.
+std::string ResourceInfoJson(res::TResourceState& state, bool strict = false,
+                             int* cutCells = nullptr);
 
 // The chosen cell, decoded; errors when the resource has nothing to select.
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state);
@@ -83,10 +106,10 @@ TGifSettings GifSettingsOf(const TExportOptions& options);
 // colours and cells as options say, to the names options give, atomically; an existing file is
 // replaced only with options.Force. Errors name the file they concern (EFileError).
 // The chosen cell (options.Loop, options.Cell) to options.Output as .bmp or .png, or the chosen
-// loop (a picture's cells) as .gif.
-void WriteChosenImage(const TExportOptions& options, res::TResourceState& state);
-// Every cell on one PNG at options.Sheet, with its JSON beside it.
-void WriteSheet(const TExportOptions& options, res::TResourceState& state);
+// loop (a picture's cells) as .gif. Returns a warning for each cell whose data ended early.
+TWarnings WriteChosenImage(const TExportOptions& options, res::TResourceState& state);
+// Every cell on one PNG at options.Sheet, with its JSON beside it; warnings as above.
+TWarnings WriteSheet(const TExportOptions& options, res::TResourceState& state);
 // The 256 colours in force to options.PaletteOut.
 void WritePaletteOut(const TExportOptions& options, const res::TResourceState& state);
 

@@ -28,7 +28,9 @@ class EFileError : public std::runtime_error {
 inline std::string ErrorLine(const std::string& file, const std::string& text) {
     return "pixmoor-export: " + rtl::Printable(file) + ": " + text;
 }
-inline std::string ErrorLine(const EFileError& e) { return ErrorLine(e.File, e.what()); }
+inline std::string ErrorLine(const EFileError& e) {
+    return ErrorLine(e.File, e.what());
+}
 
 // Runs step, turning any error it raises into one that names file. An error that already names
 // a file keeps its own.

@@ -89,6 +89,22 @@ TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell) {
     return {chosen.Loop, chosen.Cell, *chosen.Record, std::move(image)};
 }
 
+std::uint64_t CountMissingPixels(const TResourceState& state, const TChosenCell& chosen) {
+    if (!chosen.Record) throw EResourceError(chosen.NothingReason);
+    const std::uint64_t pixels = chosen.Record->PixelCount();
+    TOffset offset = 0;
+    if (const auto* view = std::get_if<TViewCell>(&chosen.Source)) {
+        if (IsRunLength(view->Compression)) return DecodeCell(state, chosen).MissingPixels;
+        if (view->Compression != ccRaw) return 0;
+        offset = view->PixelsOffset;
+    } else {
+        offset = std::get<TPicCell>(chosen.Source).PixelsOffset;
+    }
+    const std::uint64_t size = state.FileData ? state.FileData->size() : 0;
+    const std::uint64_t there = offset < size ? std::min(pixels, size - offset) : 0;
+    return pixels - there;
+}
+
 void RequireSomethingToShow(const TResourceState& state) {
     if (state.HasView() && state.LoopCount() == 0) throw EResourceError(kViewHasNoLoops);
     if (state.HasPicture() && state.PictureCellCount() == 0)

@@ -56,6 +56,11 @@ void DecodeCellInto(const TResourceState& state, const TChosenCell& chosen, TCel
 // ChooseCell, then DecodeCell.
 TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell);
 
+// The pixels of a chosen cell that its data lacks, which decoding leaves 0: for raw pixels told
+// from the offsets alone, for a run-length cell by decoding it (within the cell limit). A cell of
+// a compression that is not decoded lacks nothing.
+std::uint64_t CountMissingPixels(const TResourceState& state, const TChosenCell& chosen);
+
 // Raises why there is nothing to show when the held resource has no loop to choose from (a view
 // without loops) or a picture has no cells; returns otherwise.
 void RequireSomethingToShow(const TResourceState& state);

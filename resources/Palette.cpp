@@ -21,9 +21,12 @@ TIndexRange ClampToPalette(unsigned first, unsigned count) {
 }
 
 // Fills the entries of range from consecutive colour records starting at offset at; records that
-// the data does not reach, wholly or partly, leave what they would have written as it was.
-void FillEntries(TPalette& palette, TIndexRange range, bool withFlag, std::uint8_t defaultFlag,
-                 const TDataReader& data, TOffset at) {
+// the data does not reach, wholly or partly, leave what they would have written as it was. Says
+// how many records were not wholly there.
+TPaletteShortfall FillEntries(TPalette& palette, TIndexRange range, bool withFlag,
+                              std::uint8_t defaultFlag, const TDataReader& data, TOffset at) {
+    TPaletteShortfall shortfall;
+    shortfall.Colours = range.Size();
     auto next = [&](std::uint8_t& target) {
         if (data.Has(at, 1)) target = data.U8(at);
         ++at;
@@ -37,8 +40,12 @@ void FillEntries(TPalette& palette, TIndexRange range, bool withFlag, std::uint8
         next(e.Red);
         next(e.Green);
         next(e.Blue);
+        if (at > data.Size()) ++shortfall.MissingColours;
     }
+    return shortfall;
 }
+
+constexpr TPaletteShortfall kBlockCut{.BlockCut = true};
 
 // The palette file's fields are read from offset 25, where its 12-byte block starts.
 constexpr std::int64_t kPalFileBlock = 25;
@@ -48,44 +55,46 @@ constexpr std::size_t kPalColoursSize = 256 * 4;
 
 } // namespace
 
-void TResourceState::ApplyEmbeddedPalette() {
-    if (!PalBlock || !FileData) return;
+TPaletteShortfall TResourceState::ApplyEmbeddedPalette() {
+    if (!PalBlock || !FileData) return {};
     const TDataReader data = Reader();
     const TOffset p = *PalBlock;
     // A block whose header does not lie inside the data carries no colours we can read.
-    if (!data.Has(p + 10, 1)) return;
+    if (!data.Has(p + 10, 1)) return kBlockCut;
     const unsigned words = data.U8(p + 10);
-    if (words == 0) return;
+    if (words == 0) return {};
     const TOffset h = p + 11 + 2 * TOffset{words};
-    if (!data.Has(h, 20)) return;
+    if (!data.Has(h, 20)) return kBlockCut;
     const TIndexRange range = ClampToPalette(data.U16(h + 12), data.U16(h + 16));
-    FillEntries(Palette, range, data.U8(h + 19) == 0, data.U8(h + 18), data, h + 24);
+    return FillEntries(Palette, range, data.U8(h + 19) == 0, data.U8(h + 18), data, h + 24);
 }
 
-void TResourceState::ReadPalBlock(const TDataReader& data) {
+TPaletteShortfall TResourceState::ReadPalBlock(const TDataReader& data) {
     // A file too short for the whole block writes nothing: its colours would all lie past its end.
-    if (!data.Has(0, kPalBlockSize)) return;
+    if (!data.Has(0, kPalBlockSize)) return kBlockCut;
     const TIndexRange range = ClampToPalette(data.U8(0), data.U16(4));
-    FillEntries(Palette, range, data.U8(7) != 1, data.U8(6), data, kPalBlockSize);
+    return FillEntries(Palette, range, data.U8(7) != 1, data.U8(6), data, kPalBlockSize);
 }
 
-void TResourceState::ReadPalFile(rtl::TFile& file) {
+TPaletteShortfall TResourceState::ReadPalFile(rtl::TFile& file) {
     // The block and the most colours it can ask for; a shorter file delivers fewer bytes.
     std::array<std::uint8_t, kPalBlockSize + kPalColoursSize> bytes{};
     const std::size_t got = file.BlockRead(bytes.data(), bytes.size());
-    ReadPalBlock(TDataReader({bytes.data(), got}));
+    return ReadPalBlock(TDataReader({bytes.data(), got}));
 }
 
-void TResourceState::LoadPalFile(const std::string& name) {
+TPaletteShortfall TResourceState::LoadPalFile(const std::string& name) {
     rtl::TFile file(name);
     file.Seek(kPalFileBlock);
-    ReadPalFile(file);
+    const TPaletteShortfall shortfall = ReadPalFile(file);
     file.Close();
+    return shortfall;
 }
 
-void TResourceState::LoadPalBytes(std::span<const std::uint8_t> file) {
+TPaletteShortfall TResourceState::LoadPalBytes(std::span<const std::uint8_t> file) {
     const auto start = static_cast<std::size_t>(kPalFileBlock);
-    ReadPalBlock(TDataReader(file.size() > start ? file.subspan(start) : file.subspan(0, 0)));
+    return ReadPalBlock(
+        TDataReader(file.size() > start ? file.subspan(start) : file.subspan(0, 0)));
 }
 
 TColourTable TResourceState::BuildColourTable() const {

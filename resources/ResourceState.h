@@ -43,14 +43,16 @@ class TResourceState {
     std::uint64_t MaxFileBytes = kDefaultMaxFileBytes;
 
     // --- palette ---
+    // Each reader says what its source lacked: colours that the data ends before are not
+    // written, and a block cut short writes none.
     // Applies the palette block of the loaded resource to Palette.
-    void ApplyEmbeddedPalette();
+    TPaletteShortfall ApplyEmbeddedPalette();
     // Reads a palette file's block and colours into Palette; the file stands at offset 25.
-    void ReadPalFile(rtl::TFile& file);
+    TPaletteShortfall ReadPalFile(rtl::TFile& file);
     // Opens a palette file, reads it as "Load Palette" does and closes it.
-    void LoadPalFile(const std::string& name);
+    TPaletteShortfall LoadPalFile(const std::string& name);
     // Reads a whole palette file's bytes as "Load Palette" reads the file.
-    void LoadPalBytes(std::span<const std::uint8_t> file);
+    TPaletteShortfall LoadPalBytes(std::span<const std::uint8_t> file);
 
     // --- loading ---
     // Takes a whole file's bytes as the resource, less the prefix that standalone skips.
@@ -111,7 +113,7 @@ class TResourceState {
     void AdoptData(LoadedKind kind, TByteBuffer data);
     void LoadBytes(LoadedKind kind, std::span<const std::uint8_t> file, bool standalone);
     // Reads the 12-byte block and the colour records of a palette file from its offset 25 on.
-    void ReadPalBlock(const TDataReader& fromOffset25);
+    TPaletteShortfall ReadPalBlock(const TDataReader& fromOffset25);
 };
 
 } // namespace res

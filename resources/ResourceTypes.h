@@ -19,6 +19,16 @@ struct TPalEntry {
 };
 using TPalette = std::array<TPalEntry, 256>;
 
+// What a palette source lacked: the colours of its range (within 0..255) that its data ends
+// before, wholly or in part, which keep what they held; or the block that declares them, cut
+// short, so that nothing was read.
+struct TPaletteShortfall {
+    bool BlockCut = false;
+    int MissingColours = 0;
+    int Colours = 0; // the range the block declares
+    bool Any() const { return BlockCut || MissingColours > 0; }
+};
+
 // 256 records of blue, green, red and a zero byte: the colour table of an 8-bit bitmap.
 using TColourTable = std::array<std::uint8_t, 1024>;
 
@@ -48,6 +58,9 @@ struct TViewLoop {
 
 // Compression values of a view cell.
 enum : std::uint8_t { ccRaw = 0x00, ccRunLength = 0x0A, ccRunLengthAlt = 0x8A };
+inline bool IsRunLength(std::uint8_t compression) {
+    return compression == ccRunLength || compression == ccRunLengthAlt;
+}
 
 struct TViewCell {
     std::uint16_t Width = 0;

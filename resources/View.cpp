@@ -20,10 +20,6 @@ void RequireRecord(const TDataReader& data, TOffset at, TOffset size, const char
     if (!data.Has(at, size)) throw EResourceError(text);
 }
 
-bool IsRunLength(std::uint8_t compression) {
-    return compression == ccRunLength || compression == ccRunLengthAlt;
-}
-
 TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
     RequireRecord(data, at, kViewCellLabelSize, kCellRecordOutside);
     TViewCell c;

@@ -78,6 +78,62 @@ TEST(Exporter, InfoOfAPicture) {
 }
 
 // The BMP written is exactly what the viewer hands its image control, nothing after the rows.
+// Data that ends before a cell is complete: every writer writes the image with the missing
+// pixels at index 0 and warns, naming the file, loop and cell and how many pixels were missing;
+// --strict makes that exit 1 (the image still written); --info gives the count per cell. A
+// palette that ends early warns likewise.
+TEST(Exporter, CutDataWarns) {
+    using namespace export_testing;
+    TTempDir dir;
+    enc::TBytes bytes = ViewOf({{0, 0, {RawCell(1, 1, {5})}}, {0, 0, {RawCell(4, 4, {})}}});
+    // Loop 1's cell record (at 122, after two loop records and loop 0's table) sends its 16
+    // pixels to the last 10 bytes of the file.
+    const auto at = static_cast<std::uint32_t>(bytes.size() - 10);
+    for (int i = 0; i < 4; ++i)
+        bytes[122 + 24 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(at >> 8 * i);
+    const std::string view = dir.Write("cut.v56", bytes);
+    const std::string warning =
+        "pixmoor-export: " + view +
+        ": warning: loop 1, cell 0: the data ends early, 6 of 16 pixels missing (index 0)\n";
+    const struct {
+        std::string args, out;
+    } cases[] = {
+        {"--loop 1 -o " + dir.Join("a.png"), dir.Join("a.png")},
+        {"--loop 1 -o " + dir.Join("a.bmp"), dir.Join("a.bmp")},
+        {"--loop 1 -o " + dir.Join("a.gif"), dir.Join("a.gif")},
+        {"--sheet " + dir.Join("s.png"), dir.Join("s.png")},
+    };
+    for (const auto& c : cases) {
+        for (const bool strict : {false, true}) {
+            std::filesystem::remove(c.out);
+            const TRun run = Export(c.args + (strict ? " --force --strict " : " --force ") + view);
+            EXPECT_EQ(run.Status, strict ? 1 : 0) << c.args;
+            EXPECT_EQ(run.Out, warning) << c.args;
+            EXPECT_TRUE(std::filesystem::exists(c.out)) << c.args;
+        }
+    }
+    EXPECT_EQ(ReadPng(dir.Join("a.png")).Pixels.back(), 0);
+    EXPECT_EQ(Export("--loop 0 -o " + dir.Join("whole.png") + " --strict " + view).Status, 0);
+
+    const TRun info = Export("--info " + view);
+    EXPECT_EQ(info.Status, 0);
+    const auto json = nlohmann::json::parse(info.Out.substr(0, info.Out.find('\n')));
+    EXPECT_EQ(json["loopList"][0]["cellList"][0]["missingPixels"], 0);
+    EXPECT_EQ(json["loopList"][1]["cellList"][0]["missingPixels"], 6);
+    EXPECT_EQ(Export("--info --strict " + view).Status, 1);
+
+    // A palette file that declares 16 colours and holds 10 and a half.
+    enc::TBytes pal = enc::EncodePalFile(0, DistinctColours(), false, 0, 16);
+    pal.resize(37 + 4 * 10 + 2);
+    const std::string cutPal = dir.Write("cut.pal", pal);
+    const TRun run =
+        Export("--palette " + cutPal + " --loop 0 -o " + dir.Join("p.png") + " " + view);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Out, "pixmoor-export: " + cutPal +
+                           ": warning: the palette ends early, 6 of 16 colours missing (left as "
+                           "they were)\n");
+}
+
 TEST(Exporter, BitmapMatchesTheViewersBytes) {
     TTempDir dir;
     const std::string view = dir.Write("hero.v56", enc::EncodeView(TwoLoopView()));

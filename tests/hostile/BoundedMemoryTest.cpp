@@ -306,10 +306,17 @@ TEST(BoundedMemory, LoopTablePastTheEnd) {
             EXPECT_EQ(s.PictureCellCount(), 1);
             EXPECT_EQ(ErrorOf([&] { s.SelectPictureCell(0); }), c.error);
         }
-        std::ostringstream out, err;
-        const std::size_t peak =
-            PeakDuring([&] { EXPECT_EQ(exporting::RunExport(ExportOf(name, ""), out, err), 1); });
-        EXPECT_EQ(err.str(), "pixmoor-export: " + name + ": " + c.error + "\n");
+        // --info lists the record it cannot read with its error; strict, that fails the file.
+        std::ostringstream out, err, strictOut, strictErr;
+        exporting::TExportOptions strict = ExportOf(name, "");
+        strict.Strict = true;
+        const std::size_t peak = PeakDuring([&] {
+            EXPECT_EQ(exporting::RunExport(ExportOf(name, ""), out, err), 0);
+            EXPECT_EQ(exporting::RunExport(strict, strictOut, strictErr), 1);
+        });
+        EXPECT_NE(out.str().find(std::string("{\"error\":\"") + c.error + "\"}"), std::string::npos)
+            << out.str();
+        EXPECT_EQ(strictErr.str(), "pixmoor-export: " + name + ": " + c.error + "\n");
         EXPECT_LT(peak, file.size() + kSmall) << c.table;
     }
 }

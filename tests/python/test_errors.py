@@ -33,7 +33,7 @@ BROKEN_AT_DECODE = [
 def test_bad_data_at_open_raises_the_exporters_text(tmp_path, name, data, arguments, flags):
     path = tmp_path / name
     path.write_bytes(data)
-    text = export_error("--info", *flags, path)
+    text = export_error("--info", "--strict", *flags, path)
     kind = "view" if name.endswith(".v56") else "picture"
     for opening in (lambda: pixmoor.open(path, **arguments),
                     lambda: pixmoor.open_bytes(data, kind, **arguments)):

@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
     auto* delay = AddWholeNumber(app, "--delay", options.DelayMs, 0, 655350,
                                  "Time of each GIF frame in milliseconds (default 100)");
     app.add_flag("--force", options.Force, "Overwrite files that exist");
+    app.add_flag("--strict", options.Strict,
+                 "Fail (exit 1) when a cell's or palette's data ends early; the image is still "
+                 "written");
     auto* info = app.add_flag("--info", options.Info, "Print the resource's properties as JSON")
                      ->excludes(output, sheet, paletteOut);
     auto* all = app.add_option("--all", folder.OutDir,
