@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
+#include <sstream>
 
 namespace exporting {
 
@@ -392,7 +393,16 @@ void Append(TWarnings& to, const TWarnings& more) {
 
 } // namespace
 
-int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+// How one export ended: its exit status, and whether an error stopped it (rather than warnings
+// under --strict).
+struct TRunResult {
+    int Status = 0;
+    bool Failed = false;
+};
+
+TRunResult RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
     TWarnings warnings;
     try {
         RequireOutputsFree(options);
@@ -407,17 +417,42 @@ int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& er
                 warnings.push_back({options.Resource, "warning: the data of " +
                                                           std::to_string(cut) +
                                                           " cells ends early (missingPixels)"});
-            return ReportWarnings(warnings, options.Strict, err);
+            return {ReportWarnings(warnings, options.Strict, err)};
         }
         if (!options.Output.empty()) Append(warnings, WriteChosenImage(options, state));
         if (!options.Sheet.empty()) Append(warnings, WriteSheet(options, state));
         if (!options.PaletteOut.empty()) WritePaletteOut(options, state);
-        return ReportWarnings(warnings, options.Strict, err);
+        return {ReportWarnings(warnings, options.Strict, err)};
     } catch (const EFileError& e) {
         ReportWarnings(warnings, options.Strict, err);
         err << ErrorLine(e) << '\n';
-        return 1;
+        return {1, true};
     }
+}
+
+// A thumbnailer meets files with and without the standalone prefix: one that cannot be read
+// plainly is tried once more with it. One that reads plainly is never read another way; when
+// neither reading works, the plain reading's error is the one reported.
+int RunThumbnail(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+    std::ostringstream plainErr;
+    const TRunResult plain = RunOnce(options, out, plainErr);
+    if (!plain.Failed) {
+        err << plainErr.str();
+        return plain.Status;
+    }
+    TExportOptions prefixed = options;
+    prefixed.Standalone = true;
+    std::ostringstream prefixedErr;
+    const TRunResult second = RunOnce(prefixed, out, prefixedErr);
+    err << (second.Failed ? plainErr.str() : prefixedErr.str());
+    return second.Failed ? plain.Status : second.Status;
+}
+
+} // namespace
+
+int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.Thumbnail > 0 && !options.Standalone) return RunThumbnail(options, out, err);
+    return RunOnce(options, out, err).Status;
 }
 
 } // namespace exporting

@@ -134,6 +134,41 @@ TEST(Thumbnail, NothingWrittenWhenThereIsNoCellToShow) {
     EXPECT_FALSE(std::filesystem::exists(dir.Join("m.png")));
 }
 
+// A thumbnailer meets standalone files too: one that cannot be read plainly is read with the
+// prefix; one that reads plainly is never read another way. Its limits are tighter than the
+// exporter's unless given: files of 8 MiB, first cells of 4 Mi pixels.
+TEST(Thumbnail, StandaloneFilesAndTighterLimits) {
+    TTempDir dir;
+    const enc::TBytes plain = ViewOf({{0, 0, {RawCell(2, 1, {3, 4})}}});
+    const std::string prefixed = dir.Write("s.v56", enc::StandaloneView(plain, 5));
+    const std::string reference = dir.Write("p.v56", plain);
+    ASSERT_EQ(Export("--thumbnail 8 -o " + dir.Join("s.png") + " " + prefixed).Status, 0);
+    ASSERT_EQ(Export("--thumbnail 8 -o " + dir.Join("p.png") + " " + reference).Status, 0);
+    EXPECT_EQ(ReadPng(dir.Join("s.png")).Pixels, ReadPng(dir.Join("p.png")).Pixels);
+    // Read plainly, a picture's prefixed reading would differ: it is never tried.
+    const std::string picture = dir.Write("q.p56", PictureOf({RawCell(1, 2, {7, 8})}));
+    ASSERT_EQ(Export("--thumbnail 2 -o " + dir.Join("q.png") + " " + picture).Status, 0);
+    EXPECT_EQ(ReadPng(dir.Join("q.png")).Pixels, (std::vector<std::uint8_t>{7, 8}));
+
+    const std::string large = dir.Write("l.v56", ViewOf({{0, 0, {RawCell(2049, 2048, {})}}}));
+    const std::string big = dir.Write("b.v56", plain);
+    std::filesystem::resize_file(big, (8u << 20) + 1);
+    const struct {
+        std::string file, flags, error;
+    } cases[] = {
+        {large, "", "Cell too large to show (2049 \u00d7 2048)"},
+        {big, "", "File too large: 8388609 bytes, more than the limit of 8388608"},
+        {large, "--max-pixels 4196352 ", ""},
+        {big, "--max-file-size 8388609 ", ""},
+    };
+    for (const auto& c : cases) {
+        const TRun run =
+            Export("--thumbnail 64 --force " + c.flags + "-o " + dir.Join("x.png") + " " + c.file);
+        EXPECT_EQ(run.Status, c.error.empty() ? 0 : 1) << c.flags << run.Out;
+        EXPECT_NE(run.Out.find(c.error), std::string::npos) << run.Out;
+    }
+}
+
 // The size is checked, an output is needed, and choosing a cell makes no sense with it.
 TEST(Thumbnail, BadUsageExitsWith2) {
     TTempDir dir;

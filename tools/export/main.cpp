@@ -173,10 +173,16 @@ int main(int argc, char** argv) {
                                 "Loop of a view (past the end: the last)");
     auto* cell = AddWholeNumber(app, "--cell", options.Cell, 0, kIntMax,
                                 "Cell of the loop or picture (past the end: the last)");
-    AddWholeNumber(app, "--max-pixels", options.MaxPixels, 1, kSizeMax,
-                   "Refuse cells and images with more pixels than this");
-    AddWholeNumber(app, "--max-file-size", options.MaxFileBytes, 1, kSizeMax,
-                   "Refuse view and picture files of more bytes than this (default 134217728)");
+    auto* maxPixels =
+        AddWholeNumber(app, "--max-pixels", options.MaxPixels, 1, kSizeMax,
+                       "Refuse cells and images with more pixels than this (default " +
+                           std::to_string(res::kDefaultMaxCellPixels) + "; with --thumbnail " +
+                           std::to_string(exporting::kThumbnailMaxPixels) + ")");
+    auto* maxFileSize =
+        AddWholeNumber(app, "--max-file-size", options.MaxFileBytes, 1, kSizeMax,
+                       "Refuse view and picture files of more bytes than this (default " +
+                           std::to_string(res::kDefaultMaxFileBytes) + "; with --thumbnail " +
+                           std::to_string(exporting::kThumbnailMaxFileBytes) + ")");
     auto* output =
         app.add_option("-o,--output", options.Output,
                        "Write the cell as " + ExtensionList(kUseCell) +
@@ -234,6 +240,11 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
+    // A thumbnail runs under tighter limits unless they are given.
+    if (options.Thumbnail > 0 && maxPixels->count() == 0)
+        options.MaxPixels = exporting::kThumbnailMaxPixels;
+    if (options.Thumbnail > 0 && maxFileSize->count() == 0)
+        options.MaxFileBytes = exporting::kThumbnailMaxFileBytes;
     if (view) options.Kind = res::lkView;
     if (picture) options.Kind = res::lkPicture;
     if (!folder.OutDir.empty()) {
