@@ -103,21 +103,32 @@ std::string LoopGifName(res::LoadedKind kind, int loop) {
     return kind == res::lkView ? "loop-" + std::to_string(loop) + ".gif" : "cells.gif";
 }
 
-// The pixels of every cell of the held resource together, from the records alone.
-std::uint64_t ResourcePixels(res::TResourceState& state) {
-    std::uint64_t pixels = 0;
-    for (int l = 0, loops = res::CountLoops(state); l < loops; ++l)
-        pixels += LoopPixels(state, l);
-    return pixels;
+// What one image written costs at least, in pixels, whatever its size: its file, headers and
+// colours are work and disk of their own, so that a resource of many tiny cells is bounded too.
+constexpr std::uint64_t kImageCost = 4096;
+
+// What exporting the held resource writes, in pixels, from the records alone: each cell's PNG and
+// with --gif each loop's animation, scaled, each image at least kImageCost.
+std::uint64_t ResourceCost(const TFolderOptions& options, res::TResourceState& state) {
+    const auto scale = static_cast<std::uint64_t>(options.Common.Scale);
+    std::uint64_t cost = 0;
+    for (int l = 0, loops = res::CountLoops(state); l < loops; ++l) {
+        std::uint64_t loopPixels = 0;
+        for (int c = 0, cells = res::CountCells(state, l); c < cells; ++c) {
+            const std::uint64_t pixels = res::ChooseCell(state, l, c).Record->PixelCount();
+            loopPixels += pixels;
+            if (pixels > 0) cost += std::max(pixels * scale * scale, kImageCost);
+        }
+        if (options.Gif && loopPixels > 0) cost += std::max(loopPixels * scale * scale, kImageCost);
+    }
+    return cost;
 }
 
-// Refuses, before anything of it is written, a resource whose cells have more pixels in all
-// (scaled, counted from their records) than the run allows one resource.
-void RequireExportable(const TFolderOptions& options, std::uint64_t pixels) {
-    const auto scale = static_cast<std::uint64_t>(options.Common.Scale);
-    const std::uint64_t scaled = pixels * scale * scale;
-    if (scaled <= options.MaxResourcePixels) return;
-    throw std::runtime_error("Cells too large to export together (" + std::to_string(scaled) +
+// Refuses, before anything of it is written, a resource whose images would cost more in all
+// than the run allows one resource.
+void RequireExportable(const TFolderOptions& options, std::uint64_t cost) {
+    if (cost <= options.MaxResourcePixels) return;
+    throw std::runtime_error("Cells too large to export together (" + std::to_string(cost) +
                              " pixels, more than the limit of " +
                              std::to_string(options.MaxResourcePixels) + ")");
 }
@@ -178,7 +189,7 @@ LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
         state = res::TResourceState();
         state.Palette = base;
         LoadResource(single, state);
-        ForFile(single.Resource, [&] { RequireExportable(options, ResourcePixels(state)); });
+        ForFile(single.Resource, [&] { RequireExportable(options, ResourceCost(options, state)); });
         const std::uint64_t file = state.FileData ? state.FileData->size() : 0;
         const std::uint64_t whole =
             file + ForFile(single.Resource, [&] { return PeakExportBytes(options, state); });
@@ -238,16 +249,24 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
     return names;
 }
 
-void ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
-                            const std::string& file, const std::string& folder,
-                            TMemoryBudget& budget, std::atomic<std::size_t>& written) {
+std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
+                                   const std::string& file, const std::string& folder,
+                                   TMemoryBudget& budget, std::atomic<std::size_t>& written) {
     TExportOptions single = options.Common;
     single.Resource = file;
     res::TResourceState state;
     const auto lease = LoadWithinBudget(options, single, base, budget, state);
     ForFile(folder, [&] { MakeFolder(folder); });
-    const TResourceRun run{options, written};
-    ForFile(file, [&] { ExportLoops(run, state, folder); });
+    std::atomic<std::size_t> mine{0};
+    const TResourceRun run{options, mine};
+    try {
+        ForFile(file, [&] { ExportLoops(run, state, folder); });
+    } catch (...) {
+        written += mine;
+        throw;
+    }
+    written += mine;
+    return mine;
 }
 
 int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostream& err) {
@@ -268,11 +287,12 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     for (const EFileError& e : collected.Failures)
         progress.Error(ErrorLine(e));
     std::atomic<std::size_t> failed{collected.Failures.size()}, written{0};
+    std::vector<std::optional<std::size_t>> images(files.size()); // per resource, when done
     TMemoryBudget budget(options.CellMemory);
     auto job = [&](std::size_t i) {
         try {
-            ExportResourceToFolder(options, base, files[i], options.OutDir + "/" + folders[i],
-                                   budget, written);
+            images[i] = ExportResourceToFolder(options, base, files[i],
+                                               options.OutDir + "/" + folders[i], budget, written);
         } catch (const EFileError& e) {
             ++failed;
             progress.Error(ErrorLine(e));
@@ -286,6 +306,8 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (images[i]) out << rtl::Printable(files[i]) << ": " << *images[i] << " images\n";
     out << Summary(files.size() + collected.Failures.size(), failed, written, seconds) << '\n';
     return failed == 0 ? 0 : 1;
 }

@@ -48,12 +48,12 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
 
 // Writes every cell of one resource into folder as PNG (loop-L-cell-C.png for a view,
 // cell-C.png for a picture), and with Gif the animation of each loop (loop-L.gif) or of the
-// picture's cells (cells.gif). Empty cells have no PNG. Each file written is counted in
-// written as soon as it is in place, also when a later one fails. Cells are decoded only with
-// their memory granted by budget.
-void ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
-                            const std::string& file, const std::string& folder,
-                            TMemoryBudget& budget, std::atomic<std::size_t>& written);
+// picture's cells (cells.gif). Empty cells have no PNG. Returns the images written; they are
+// added to written also when a later one fails. The file is read, and its cells decoded, only
+// with their memory granted by budget.
+std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
+                                   const std::string& file, const std::string& folder,
+                                   TMemoryBudget& budget, std::atomic<std::size_t>& written);
 
 // The whole run: every resource on the worker threads, each failure reported on err with the
 // rest going on, a summary line on out. Returns 1 if anything failed, else 0.

@@ -184,3 +184,25 @@ TEST(FolderExport, CollectResources) {
               std::vector<std::string>({d + "/a.v56", d + "/b.P56", d + "/c.V56", d + "/d.pal"}));
     EXPECT_TRUE(collected.Failures.empty());
 }
+
+// Each image counts at least 4096 pixels against --max-resource-pixels, so that a resource of
+// many tiny cells is bounded too; the report says how many images each resource made.
+TEST(FolderExport, ImagesPerResourceAreCountedAndBounded) {
+    TTempDir dir;
+    std::vector<enc::TLoopSpec> loops(3);
+    for (auto& loop : loops)
+        loop.Cells = std::vector<enc::TCellSpec>(4, RawCell(1, 1, {1}));
+    const std::string view = dir.Write("tiny.v56", ViewOf(loops));
+    const std::string picture = dir.Write("one.p56", PictureOf({RawCell(2, 2, {1, 2, 3, 4})}));
+    const TRun refused = Export("--max-resource-pixels 49151 --all " + dir.Join("a") + " " + view);
+    EXPECT_EQ(refused.Status, 1);
+    EXPECT_TRUE(Contains(refused.Out, "Cells too large to export together (49152 pixels, more "
+                                      "than the limit of 49151)"))
+        << refused.Out;
+    const TRun run =
+        Export("--max-resource-pixels 49152 --all " + dir.Join("b") + " " + view + " " + picture);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, view + ": 12 images\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, picture + ": 1 images\n")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Exported 2 of 2 files (13 images written)")) << run.Out;
+}
