@@ -76,7 +76,9 @@ wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
 main=$(window_named '^Pixmoor')
 xdotool windowfocus "$main"
 wait_for 5 "the Pixmoor window did not take the focus" has_focus "$main"
-xdotool key --window "$main" ctrl+i
+# Keys go through XTEST to the focused window: keys sent to a window directly leave Qt's
+# modifier state behind (a Ctrl sent so stays held for the keys after it).
+xdotool key ctrl+i
 wait_for 10 "Ctrl+I did not open the cell window" has_window '^walker\.v56 - loop 0, cell 0 - '
 cell=$(window_named '^walker\.v56 - loop 0, cell 0 - ')
 echo "cell window $cell: $(title_of "$cell")"
@@ -87,7 +89,7 @@ wait_for 5 "the cell window did not take the focus" has_focus "$cell"
 # centred, so only a zoom around the pointer keeps its pixel there.
 for _ in $(seq 1 40); do
   title_has "$cell" " - 3000%" && break
-  xdotool key --window "$cell" plus
+  xdotool key plus
   sleep 0.1
 done
 wait_for 5 "+ did not zoom the cell to 3000%" title_has "$cell" " - 3000%"
