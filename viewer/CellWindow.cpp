@@ -134,7 +134,9 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     Layout->setColumnStretch(1, 1);
     Layout->setColumnMinimumWidth(0, 180);
     Window()->setLayout(Layout.get());
+    // First over the main window, a little down and right; after that where the user left it.
     Window()->resize(720, 600);
+    Window()->move(form.Window()->pos() + QPoint(40, 40));
     Canvas1.Widget()->setFocus();
     ConnectCommands();
     form.AddCellShownListener([this](const TShownCell& shown) { CellShown(shown); });

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
+#include <cmath>
 #include <cstring>
 #include <malloc.h>
 
@@ -623,4 +624,33 @@ TEST_F(TCellWindowTest, DamagedFilesShowAsTheMainWindowShowsThem) {
     }
     Window->Play();
     EXPECT_FALSE(Window->Playing()); // nothing to play
+}
+
+// At any screen scale (the test runs at 1, 1.5 and 2) every screen pixel of the canvas shows
+// exactly one cell pixel's colour, at whole and at fractional zooms: nothing is blended.
+TEST_F(TCellWindowTest, PixelsStayCrispAtEveryScale) {
+    const enc::TViewSpec view = ShiftedView();
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(view)));
+    const enc::TCellSpec& cell = view.Loops[0].Cells[0];
+    const qreal scale = Viewport()->devicePixelRatioF();
+    for (const forms::TZoom zoom : {forms::TZoom{1, 2}, forms::TZoom{1, 1}, forms::TZoom{3, 1}}) {
+        Canvas().SetZoom(zoom);
+        const QImage screen = Viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.width(), static_cast<int>(std::ceil(Viewport()->width() * scale)));
+        const QPointF origin = Canvas().Origin() * scale;
+        const double step = zoom.Factor() * scale;
+        int wrong = 0, inside = 0;
+        for (int y = 0; y < screen.height(); ++y)
+            for (int x = 0; x < screen.width(); ++x) {
+                const auto cx = static_cast<int>(std::floor((x - origin.x()) / step));
+                const auto cy = static_cast<int>(std::floor((y - origin.y()) / step));
+                if (x < origin.x() || y < origin.y() || cx >= cell.Width || cy >= cell.Height)
+                    continue;
+                ++inside;
+                const int index = cell.Pixels[std::size_t(cy) * cell.Width + std::size_t(cx)];
+                wrong += screen.pixel(x, y) != ColourOf(index);
+            }
+        EXPECT_GT(inside, 0) << zoom.Percent();
+        EXPECT_EQ(wrong, 0) << zoom.Percent() << " at scale " << scale;
+    }
 }
