@@ -284,7 +284,7 @@ void TCellWindow::ShowNothing() {
 }
 
 bool TCellWindow::Placed() const {
-    return Playing() || FCommands->PlacedByShifts.Checked();
+    return Playing() || Form.Animating() || FCommands->PlacedByShifts.Checked();
 }
 
 int TCellWindow::CellsInLoop() const {
@@ -434,6 +434,7 @@ void TCellWindow::PlayStep() {
         PlayStart = now;
         PlayStartCell = std::max(CellIndex, 0);
         PlayFrame = 0;
+        UpdatePlayIndicator();
     }
     const std::int64_t frame = (now - PlayStart) * PlayFps / 1'000'000;
     if (frame != PlayFrame) {

@@ -83,8 +83,8 @@ class TCellWindow : public forms::TForm {
     // The loop and cell shown; -1 when none is.
     int ShownLoop() const { return Loop; }
     int ShownCell() const { return CellIndex; }
-    // Whether cells stand on the loop's shared canvas, placed by their shifts: while playing,
-    // or with the toggle on.
+    // Whether cells stand on the loop's shared canvas, placed by their shifts: while this window
+    // or the main window plays, or with the toggle on.
     bool Placed() const;
 
     // Selecting goes through the main window's scroll bars, as a user's click on them does.

@@ -170,8 +170,11 @@ TEST_F(TCellWindowTest, FollowsTheMainWindowBothWays) {
     Window->Commands().PreviousLoop.Execute(); // held at the first loop
     EXPECT_EQ(sbrLoops().Position(), 0);
 
-    // Ctrl+I in the main window raises the window already open; closing hides it.
+    // Ctrl+I in the main window raises the window already open, as large as it was left;
+    // closing hides it.
+    Window->Window()->resize(500, 450);
     Press(Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(Window->Window()->size(), QSize(500, 450));
     EXPECT_EQ(&Form->OpenCellWindow(), Window);
     EXPECT_TRUE(Window->Visible());
     const std::vector<std::string> labels = CellLabels();
@@ -181,6 +184,10 @@ TEST_F(TCellWindowTest, FollowsTheMainWindowBothWays) {
     EXPECT_EQ(sbrCells().Position(), 0);
 
     // Shown again, it shows what the main window showed meanwhile, in the colours shown there.
+    // The main window's own animation places the cells by their shifts here too.
+    Form->StartAnimation();
+    EXPECT_TRUE(Window->Placed());
+    Form->StopAnimation();
     StepRight(sbrCells());
     LoadPicture(Dir.Write("tiles.p56", enc::EncodePicture([] {
                               enc::TPictureSpec p;
@@ -190,6 +197,7 @@ TEST_F(TCellWindowTest, FollowsTheMainWindowBothWays) {
     StepRight(sbrCells());
     Form->OpenCellWindow();
     EXPECT_TRUE(Window->Visible());
+    EXPECT_EQ(Window->Window()->size(), QSize(500, 450));
     EXPECT_EQ(Window->ShownCell(), 1);
     EXPECT_EQ(Canvas().Cell().Pixels.size(), QSize(6, 2));
     EXPECT_EQ(Canvas().Cell().Pixels.colorTable(), Image1().ShownImage().colorTable());
