@@ -108,8 +108,8 @@ class TCellCanvas::TWidget : public QAbstractScrollArea {
 
     void resizeEvent(QResizeEvent*) override {
         Canvas.App.Guard([this] {
-            if (Canvas.FFitting) Canvas.FZoom = Canvas.FitZoom();
             Canvas.Relayout();
+            Canvas.Refit();
         });
     }
 
@@ -205,9 +205,20 @@ void TCellCanvas::SetScene(QSize size, TPlacedCell cell, TPlacedCell onion) {
     Scene = size;
     Current = std::move(cell);
     Beneath = std::move(onion);
-    if (resized && FFitting) FZoom = FitZoom();
-    if (resized) Relayout();
+    if (resized) {
+        Relayout();
+        Refit();
+    }
     Changed();
+}
+
+void TCellCanvas::Refit() {
+    if (!FFitting) return;
+    const TZoom zoom = FitZoom();
+    if (zoom == FZoom) return;
+    FZoom = zoom;
+    Relayout();
+    if (OnZoom) OnZoom(this);
 }
 
 void TCellCanvas::Clear() {

@@ -116,6 +116,8 @@ class TCellCanvas : public TControl {
     TWidget& Area() const;
     void Changed();
     void Relayout();
+    // While fitting, takes the zoom that fits now.
+    void Refit();
     void ApplyZoom(TZoom zoom, QPointF around);
     // The zoomed scene's size in logical pixels.
     QSize ZoomedSize(TZoom zoom) const;

@@ -227,7 +227,7 @@ void TCellWindow::CellShown(const TShownCell& shown) {
 }
 
 // The main window has reported any error of this cell when it tried to show it; here a cell
-// that cannot be decoded shows as nothing.
+// that cannot be decoded shows as nothing, as does a cell the main window does not show.
 void TCellWindow::ReadFromMain() {
     Stale = false;
     if (State.Kind == res::lkNone || res::CountLoops(State) == 0) {
@@ -235,12 +235,14 @@ void TCellWindow::ReadFromMain() {
         return;
     }
     const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    const QImage& shown = Form.Control<forms::TImage>("Image1").ShownImage();
+    if (shown.isNull()) {
+        ShowNothing();
+        return;
+    }
     try {
         const res::TDecodedCell cell = res::DecodeChosenCell(State, loop, sbrCells.Position());
-        const QImage& shown = Form.Control<forms::TImage>("Image1").ShownImage();
-        const QList<QRgb> colours =
-            shown.isNull() ? ColoursOf(State.BuildColourTable()) : shown.colorTable();
-        Take(cell.Image, colours, cell.Record, cell.Loop, cell.Cell);
+        Take(cell.Image, shown.colorTable(), cell.Record, cell.Loop, cell.Cell);
     } catch (const std::exception&) {
         ShowNothing();
     }

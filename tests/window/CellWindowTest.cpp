@@ -255,6 +255,7 @@ TEST_F(TCellWindowTest, FitsTheCellUntilTheUserZooms) {
     Window->Window()->resize(900, 700);
     QApplication::processEvents();
     EXPECT_GT(Canvas().Zoom().Factor(), small.Factor());
+    EXPECT_EQ(Window->Caption(), "fit.v56 - loop 0, cell 0 - " + Canvas().Zoom().Percent());
     Window->Commands().ZoomOut.Execute();
     const forms::TZoom chosen = Canvas().Zoom();
     EXPECT_FALSE(Canvas().Fitting());
