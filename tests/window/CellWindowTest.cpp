@@ -540,7 +540,8 @@ TEST_F(TCellWindowTest, PlayedFramesMatchTheExportersGif) {
 }
 
 // Playback keeps time by the clock: however late each step runs, the cell shown is the one due
-// at that moment, so a 255-cell loop at 30 frames a second has not drifted after 10 s. A move
+// at that moment, so a 255-cell loop of 320 x 200 cells at 30 frames a second has not drifted
+// after 10 s. A move
 // of the main window's bar ends playback.
 TEST_F(TCellWindowTest, PlaybackKeepsTimeOverTenSeconds) {
     LoadView(Dir.Write("long.v56", enc::EncodeView(LongLoop(255, 320, 200))));
@@ -548,8 +549,9 @@ TEST_F(TCellWindowTest, PlaybackKeepsTimeOverTenSeconds) {
     Window->Play();
     int steps = 0;
     while (Now < 10'000'000) {
-        // Each step comes 0 to 12 ms late, as a busy event loop delivers it.
-        Now = Timer->Due() + (steps * 7919) % 12'000;
+        // Each step comes 0 to 12 ms late, as a busy event loop delivers it, and every 40th
+        // 95 ms late, as after a long pause: the frames whose time has passed are skipped.
+        Now = Timer->Due() + (steps % 40 == 39 ? 95'000 : (steps * 7919) % 12'000);
         Timer->Tick();
         ++steps;
         const std::int64_t due = Now * 30 / 1'000'000;
