@@ -69,6 +69,10 @@ QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int 
     return image;
 }
 
+std::string PlayingText(int framesPerSecond) {
+    return "\u25B6 Playing, " + std::to_string(framesPerSecond) + " frames a second";
+}
+
 std::string Hex(QRgb colour) {
     char text[8];
     std::snprintf(text, sizeof text, "#%02X%02X%02X", qRed(colour), qGreen(colour), qBlue(colour));
@@ -132,7 +136,9 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     Layout->addWidget(lblStatus.Widget(), 2, 1);
     Layout->setRowStretch(0, 1);
     Layout->setColumnStretch(1, 1);
-    Layout->setColumnMinimumWidth(0, 180);
+    // The play indicator's column holds its longest text, so that the status line never moves.
+    Layout->setColumnMinimumWidth(0,
+                                  lblPlaying.TextWidth(PlayingText(kAnimationSpeeds.back())) + 16);
     Window()->setLayout(Layout.get());
     // First over the main window, a little down and right; after that where the user left it.
     Window()->resize(720, 600);
@@ -263,9 +269,10 @@ void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
         Filmstrip1.SetCount(CellsInLoop());
     }
     Filmstrip1.SetCurrent(cell);
+    ShowScene();
+    // The pointer may rest over another pixel of the new scene.
     if (Canvas1.Viewport()->underMouse())
         Hovered = Canvas1.PixelAt(Canvas1.Viewport()->mapFromGlobal(QCursor::pos()));
-    ShowScene();
     UpdateTitle();
     UpdateStatus();
 }
@@ -491,8 +498,7 @@ void TCellWindow::UpdateStatus() {
 
 std::string TCellWindow::PlayIndicatorText() const {
     if (!Playing()) return "\u275A\u275A Paused";
-    return "\u25B6 Playing, " + std::to_string(Form.Commands().FramesPerSecond) +
-           " frames a second";
+    return PlayingText(Form.Commands().FramesPerSecond);
 }
 
 void TCellWindow::UpdatePlayIndicator() {
