@@ -149,7 +149,7 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     // The main window shows no cell: neither does this one.
     form.Control<forms::TImage>("Image1").OnClear = [this](forms::TControl*) {
         if (Visible())
-            ShowNothing();
+            ShowNoCell();
         else
             Stale = true;
     };
@@ -166,7 +166,7 @@ void TCellWindow::ConnectCommands() {
     c.PreviousLoop.OnExecute = [this](forms::TControl*) { StepLoop(-1); };
     c.NextLoop.OnExecute = [this](forms::TControl*) { StepLoop(1); };
     c.FirstCell.OnExecute = [this](forms::TControl*) { SelectCell(0); };
-    c.LastCell.OnExecute = [this](forms::TControl*) { SelectCell(CellsInLoop() - 1); };
+    c.LastCell.OnExecute = [this](forms::TControl*) { SelectCell(BarLoopCells() - 1); };
     c.Play.OnExecute = [this](forms::TControl*) {
         if (FCommands->Play.Checked())
             Play();
@@ -261,8 +261,7 @@ void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
     Loop = loop;
     CellIndex = cell;
     Stale = false;
-    const TSource source{State.FileData ? State.FileData->data() : nullptr,
-                         State.FileData ? State.FileData->size() : 0, State.Kind, loop, colours};
+    const TSource source = SourceNow(loop, colours);
     if (!(source == Source)) {
         Source = source;
         RecordsRead = false;
@@ -273,6 +272,28 @@ void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
     // The pointer may rest over another pixel of the new scene.
     if (Canvas1.Viewport()->underMouse())
         Hovered = Canvas1.PixelAt(Canvas1.Viewport()->mapFromGlobal(QCursor::pos()));
+    UpdateTitle();
+    UpdateStatus();
+}
+
+TCellWindow::TSource TCellWindow::SourceNow(int loop, const QList<QRgb>& colours) const {
+    return {State.FileData ? State.FileData->data() : nullptr,
+            State.FileData ? State.FileData->size() : 0, State.Kind, loop, colours};
+}
+
+// A cell the main window does not show (refused, or none to show): the filmstrip of the same
+// loop stays, so that another cell can be chosen from it.
+void TCellWindow::ShowNoCell() {
+    if (!(SourceNow(Source.Loop, Source.Colours) == Source)) {
+        ShowNothing();
+        return;
+    }
+    CellPixels = QImage();
+    Record = {};
+    CellIndex = -1;
+    Hovered.reset();
+    Canvas1.Clear();
+    Filmstrip1.SetCurrent(sbrCells.Position());
     UpdateTitle();
     UpdateStatus();
 }
@@ -301,6 +322,13 @@ int TCellWindow::CellsInLoop() const {
     return res::CountCells(State, Loop);
 }
 
+int TCellWindow::BarLoopCells() const {
+    if (State.Kind == res::lkNone) return 0;
+    const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    if (loop >= res::CountLoops(State)) return 0;
+    return res::CountCells(State, loop);
+}
+
 const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
     if (RecordsRead) return Records;
     RecordsRead = true;
@@ -319,7 +347,7 @@ const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
 // The cell alone, or on the loop's canvas where the exporter's GIF places it; beneath it, with
 // the onion skin on, the loop's previous cell placed by both cells' shifts.
 void TCellWindow::ShowScene() {
-    if (Loop < 0) {
+    if (Loop < 0 || CellIndex < 0) {
         Canvas1.Clear();
         return;
     }
@@ -378,12 +406,12 @@ QImage TCellWindow::Thumbnail(int cell) {
 }
 
 void TCellWindow::SelectCell(int cell) {
-    if (Loop < 0 || !sbrCells.Enabled()) return;
-    sbrCells.Scroll(std::clamp(cell, 0, std::max(0, CellsInLoop() - 1)));
+    if (State.Kind == res::lkNone || !sbrCells.Enabled()) return;
+    sbrCells.Scroll(std::clamp(cell, 0, std::max(0, BarLoopCells() - 1)));
 }
 
 void TCellWindow::StepCell(int delta) {
-    const int count = CellsInLoop();
+    const int count = BarLoopCells();
     if (count == 0) return;
     SelectCell(((sbrCells.Position() + delta) % count + count) % count);
 }
@@ -398,14 +426,14 @@ bool TCellWindow::Playing() const {
 }
 
 void TCellWindow::Play() {
-    if (CellsInLoop() == 0) {
+    if (BarLoopCells() == 0) {
         FCommands->Play.SetChecked(false);
         return;
     }
     Form.StopAnimation();
     PlayFps = Form.Commands().FramesPerSecond;
     PlayStart = Clock();
-    PlayStartCell = std::max(CellIndex, 0);
+    PlayStartCell = sbrCells.Position();
     PlayFrame = 0;
     PlayTimer->SetInterval(static_cast<int>((1'000'000 / PlayFps + 999) / 1000));
     PlayTimer->SetEnabled(true);
@@ -431,7 +459,7 @@ void TCellWindow::ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroC
 // Shows the frame due now, counted from the start on the clock: however late a step runs, the
 // next one shows the cell of its time, and the timer is set for the next frame's time.
 void TCellWindow::PlayStep() {
-    const int count = CellsInLoop();
+    const int count = BarLoopCells();
     if (count == 0 || !Visible()) {
         Pause();
         return;
@@ -441,7 +469,7 @@ void TCellWindow::PlayStep() {
     if (fps != PlayFps) { // a new speed counts from now
         PlayFps = fps;
         PlayStart = now;
-        PlayStartCell = std::max(CellIndex, 0);
+        PlayStartCell = sbrCells.Position();
         PlayFrame = 0;
         UpdatePlayIndicator();
     }
@@ -464,7 +492,7 @@ void TCellWindow::PlayStep() {
 }
 
 void TCellWindow::UpdateTitle() {
-    if (Loop < 0) {
+    if (Loop < 0 || CellIndex < 0) {
         SetCaption("Cell Window");
         return;
     }
@@ -485,7 +513,7 @@ std::string TCellWindow::PixelText(const forms::TCanvasPixel& pixel) {
 std::string TCellWindow::StatusText() const {
     std::string text;
     if (Hovered) text = PixelText(*Hovered) + "    ";
-    if (Loop >= 0)
+    if (CellIndex >= 0)
         text += "cell " + std::to_string(Record.Width) + " \u00D7 " +
                 std::to_string(Record.Height) + ", shifts " + std::to_string(Record.XShift) + ", " +
                 std::to_string(Record.YShift) + "    ";

@@ -80,7 +80,7 @@ class TCellWindow : public forms::TForm {
     static std::string PixelText(const forms::TCanvasPixel& pixel);
     const QMessageBox* KeysBox() const { return FKeysBox.get(); }
 
-    // The loop and cell shown; -1 when none is.
+    // The loop and cell shown; -1 when none is (the loop stays while a cell of it is refused).
     int ShownLoop() const { return Loop; }
     int ShownCell() const { return CellIndex; }
     // Whether cells stand on the loop's shared canvas, placed by their shifts: while this window
@@ -110,12 +110,15 @@ class TCellWindow : public forms::TForm {
     void Take(const res::TCellImage& image, const QList<QRgb>& colours,
               const res::TCellRecord& record, int loop, int cell);
     void ShowNothing();
+    void ShowNoCell();
     // Builds the scene from the cell taken: alone, or on the loop's canvas; with the onion skin.
     void ShowScene();
     void UpdateTitle();
     void UpdateStatus();
     void UpdatePlayIndicator();
+    // The cells of the loop shown, and of the loop the main window's bars stand on.
     int CellsInLoop() const;
+    int BarLoopCells() const;
     // The records of the shown loop's cells, read once per loop.
     const std::vector<res::TCellRecord>& LoopRecords();
     forms::TPlacedCell OnionCell(const std::vector<res::TCellRecord>& records,
@@ -152,6 +155,7 @@ class TCellWindow : public forms::TForm {
         bool operator==(const TSource&) const = default;
     };
     TSource Source;
+    TSource SourceNow(int loop, const QList<QRgb>& colours) const;
     std::vector<res::TCellRecord> Records;
     bool RecordsRead = false;
     // The main window showed cells while this one was hidden.

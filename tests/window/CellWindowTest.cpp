@@ -665,3 +665,36 @@ TEST_F(TCellWindowTest, PixelsStayCrispAtEveryScale) {
         EXPECT_EQ(wrong, 0) << zoom.Percent() << " at scale " << scale;
     }
 }
+
+// Cells larger than the cell limit in a loop: the main window refuses each with its one error
+// and the cell window shows nothing for it; beside them, the onion skin, the filmstrip and the
+// placing on the loop's canvas pass over them without an error of their own.
+TEST_F(TCellWindowTest, CellsAboveTheLimitBesideOthers) {
+    enc::TCellSpec huge;
+    huge.Width = huge.Height = 65535;
+    enc::TCellSpec hugeRunLength = huge;
+    hugeRunLength.Compression = 0x0A;
+    hugeRunLength.Streams = enc::TRunLengthStreams{{0xFF}, {}, {}, {}};
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(5, 4), huge, hugeRunLength, CountingCell(6, 3)}}};
+    LoadView(Dir.Write("huge.v56", enc::EncodeView(v)));
+    EXPECT_TRUE(TakeErrors().empty());
+    Window->Commands().OnionSkin.Execute();
+    Window->Commands().PlacedByShifts.Execute();
+    const std::string refused = "Cell too large to show (65535 \u00d7 65535)";
+    for (int cell : {1, 2}) {
+        Window->Commands().NextCell.Execute();
+        EXPECT_EQ(sbrCells().Position(), cell);
+        EXPECT_EQ(TakeErrors(), std::vector<std::string>{refused}) << cell;
+        EXPECT_EQ(Window->ShownCell(), -1) << cell;
+        EXPECT_TRUE(Canvas().Cell().Pixels.isNull()) << cell;
+    }
+    Window->Commands().NextCell.Execute(); // cell 3: the huge cell 2 would lie beneath
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_EQ(Window->ShownCell(), 3);
+    EXPECT_EQ(Canvas().Cell().Pixels.size(), QSize(6, 3));
+    EXPECT_TRUE(Canvas().Onion().Pixels.isNull());
+    Window->Filmstrip().Viewport()->grab(); // builds the pictures in view, the huge ones as none
+    EXPECT_EQ(Window->Filmstrip().BuiltCount(), 4);
+    EXPECT_TRUE(TakeErrors().empty());
+}
