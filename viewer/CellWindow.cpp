@@ -157,7 +157,9 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     UpdatePlayIndicator();
 }
 
-TCellWindow::~TCellWindow() = default;
+TCellWindow::~TCellWindow() {
+    Form.Control<forms::TImage>("Image1").OnClear = nullptr;
+}
 
 void TCellWindow::ConnectCommands() {
     TCellWindowCommands& c = *FCommands;
