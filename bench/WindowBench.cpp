@@ -4,6 +4,8 @@
 #include "bench/BenchInputs.h"
 #include "forms/Application.h"
 #include "forms/Timer.h"
+#include "viewer/CellWindow.h"
+#include "viewer/Commands.h"
 #include "viewer/Unit1.h"
 
 #include <QApplication>
@@ -200,5 +202,88 @@ void BM_AnimationStep(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
 }
 BENCHMARK(BM_AnimationStep)->Name("BM_AnimationStep");
+
+// The cell window over the run16 view, its canvas's viewport 641 x 481 at zoom (a negative
+// zoom -n is 1/n) with the checkerboard on.
+struct TCellWindowView : TShownView {
+    explicit TCellWindowView(forms::TZoom zoom) : Window(Form.OpenCellWindow()) {
+        Window.Canvas().SetCheckerboard(true);
+        Window.Canvas().SetZoom(zoom);
+        for (int i = 0; i < 4; ++i) {
+            const QSize view = Window.Canvas().Viewport()->size();
+            Window.Window()->resize(Window.Window()->size() + QSize(641, 481) - view);
+            QApplication::processEvents();
+        }
+        Window.Canvas().ScrollTo(Window.Canvas().MaxScroll() / 2);
+    }
+    bool Sized() const { return Window.Canvas().Viewport()->size() == QSize(641, 481); }
+    viewer::TCellWindow& Window;
+};
+
+forms::TZoom ZoomArg(std::int64_t arg) {
+    return arg < 0 ? forms::TZoom{1, static_cast<int>(-arg)}
+                   : forms::TZoom{static_cast<int>(arg), 1};
+}
+
+// One full repaint of the cell window's canvas: 641 x 481 of a 320 x 200 cell at the zoom.
+void BM_CellCanvasPaint(benchmark::State& state) {
+    TCellWindowView shown(ZoomArg(state.range(0)));
+    if (!shown.Sized()) state.SkipWithError("the canvas is not 641 x 481");
+    QWidget* viewport = shown.Window.Canvas().Viewport();
+    QImage target(641, 481, QImage::Format_RGB32);
+    viewport->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+    for (auto _ : state) {
+        viewport->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 641 * 481 * 4);
+}
+BENCHMARK(BM_CellCanvasPaint)
+    ->Name("BM_CellCanvasPaint/641x481")
+    ->Arg(-16)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32);
+
+// The same after the view moved by a pixel (a pan, a new cell): the visible part is built anew.
+void BM_CellCanvasPaintMoved(benchmark::State& state) {
+    TCellWindowView shown(ZoomArg(state.range(0)));
+    if (!shown.Sized()) state.SkipWithError("the canvas is not 641 x 481");
+    forms::TCellCanvas& canvas = shown.Window.Canvas();
+    QImage target(641, 481, QImage::Format_RGB32);
+    const QPoint middle = canvas.ScrollPosition();
+    int step = 0;
+    for (auto _ : state) {
+        canvas.ScrollTo(middle + QPoint(step++ & 1, 0));
+        canvas.Viewport()->render(&target, QPoint(), QRegion(), QWidget::RenderFlags());
+        benchmark::DoNotOptimize(target.constBits());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 641 * 481 * 4);
+}
+BENCHMARK(BM_CellCanvasPaintMoved)
+    ->Name("BM_CellCanvasPaintMoved/641x481")
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32);
+
+// One step of the cell window's playback, 30 frames a second on a clock moved by one frame each
+// time: the cell bar moves, the next run16 cell is decoded and shown in both windows, and the
+// cell window places it on the loop's canvas.
+void BM_CellWindowPlayStep(benchmark::State& state) {
+    TCellWindowView shown({1, 1});
+    auto timer = std::make_unique<THandTimer>(shown.App);
+    THandTimer& clock = *timer;
+    std::int64_t now = 0;
+    shown.Window.ReplacePlayClock(std::move(timer), [&now] { return now; });
+    shown.Form.SetAnimationSpeed(30);
+    shown.Window.Play();
+    for (auto _ : state) {
+        now += 33'334;
+        clock.Tick();
+    }
+    if (!shown.Window.Playing()) state.SkipWithError("playback stopped");
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kCellPixels));
+}
+BENCHMARK(BM_CellWindowPlayStep)->Name("BM_CellWindowPlayStep");
 
 } // namespace

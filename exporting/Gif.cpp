@@ -21,17 +21,27 @@ struct TRect {
     std::int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
 
-TRect CellRect(const TCellFrame& frame) {
-    const std::int64_t left = frame.XShift - frame.Image.Width / 2;
-    const std::int64_t top = frame.YShift - std::int64_t{frame.Image.Height};
-    return {left, top, left + frame.Image.Width, top + frame.Image.Height};
+// A cell's size and shifts: all that placing it needs.
+struct TCellBox {
+    int Width = 0;
+    int Height = 0;
+    int XShift = 0;
+    int YShift = 0;
+
+    bool Empty() const { return Width == 0 || Height == 0; }
+};
+
+TRect CellRect(const TCellBox& box) {
+    const std::int64_t left = box.XShift - box.Width / 2;
+    const std::int64_t top = box.YShift - std::int64_t{box.Height};
+    return {left, top, left + box.Width, top + box.Height};
 }
 
 // The smallest rectangle holding every non-empty cell; none when all cells are empty.
-std::optional<TRect> Bounds(const std::vector<TCellFrame>& frames) {
+std::optional<TRect> Bounds(const std::vector<TCellBox>& boxes) {
     std::optional<TRect> bounds;
-    for (const TCellFrame& f : frames) {
-        if (f.Image.Empty()) continue;
+    for (const TCellBox& f : boxes) {
+        if (f.Empty()) continue;
         const TRect r = CellRect(f);
         if (!bounds) {
             bounds = r;
@@ -133,23 +143,39 @@ void RequireGifSize(std::int64_t width, std::int64_t height) {
                                      static_cast<std::uint64_t>(height)));
 }
 
-} // namespace
-
-TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
+TFrameCanvas PlaceBoxes(const std::vector<TCellBox>& boxes) {
     TFrameCanvas canvas;
-    canvas.Places.resize(frames.size());
-    const std::optional<TRect> bounds = Bounds(frames);
+    canvas.Places.resize(boxes.size());
+    const std::optional<TRect> bounds = Bounds(boxes);
     if (!bounds) return canvas;
     RequireGifSize(bounds->Right - bounds->Left, bounds->Bottom - bounds->Top);
     canvas.Width = static_cast<int>(bounds->Right - bounds->Left);
     canvas.Height = static_cast<int>(bounds->Bottom - bounds->Top);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (frames[i].Image.Empty()) continue;
-        const TRect r = CellRect(frames[i]);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (boxes[i].Empty()) continue;
+        const TRect r = CellRect(boxes[i]);
         canvas.Places[i] = {static_cast<int>(r.Left - bounds->Left),
                             static_cast<int>(r.Top - bounds->Top)};
     }
     return canvas;
+}
+
+} // namespace
+
+TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
+    std::vector<TCellBox> boxes;
+    boxes.reserve(frames.size());
+    for (const TCellFrame& f : frames)
+        boxes.push_back({f.Image.Width, f.Image.Height, f.XShift, f.YShift});
+    return PlaceBoxes(boxes);
+}
+
+TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records) {
+    std::vector<TCellBox> boxes;
+    boxes.reserve(records.size());
+    for (const res::TCellRecord& r : records)
+        boxes.push_back({r.Width, r.Height, r.XShift, r.YShift});
+    return PlaceBoxes(boxes);
 }
 
 std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exporting/Cells.h"
+#include "resources/CellChoice.h"
 #include "resources/ResourceTypes.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ struct TFrameCanvas {
 // pixel column w / 2 (rounded down), just below its last row. The canvas is the smallest that
 // holds every cell. An empty cell takes no room and is placed at the origin.
 TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames);
+// The same from the cells' records alone, before any pixel is decoded.
+TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records);
 
 // An animated GIF of the frames on their shared canvas, with the 256 colours of palette as its
 // global colour table, looping forever. Each frame is restored to the background before the next

@@ -264,6 +264,10 @@ void TScrollBar::SetPosition(int position) {
     if (OnChange) OnChange(this);
 }
 
+void TScrollBar::Scroll(int position) {
+    UserMoved(position);
+}
+
 void TScrollBar::UserMoved(int value) {
     if (std::clamp(value, FMin, FMax) == FPosition) return;
     if (OnScroll) OnScroll(this);

@@ -128,6 +128,8 @@ class TScrollBar : public TControl {
     void SetMin(int min);
     // Brought into Min..Max first; an unchanged position fires nothing.
     void SetPosition(int position);
+    // Moves the position as the user's click does: OnScroll, then the change.
+    void Scroll(int position);
 
     TNotifyEvent OnChange;
     // Runs before OnChange when the user, not the program, moves the position.

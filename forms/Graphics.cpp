@@ -116,6 +116,12 @@ class TImage::TWidget : public QWidget {
         if (steps != 0) Image.App.Guard([&] { Image.SetZoom(Image.Zoom() + steps); });
     }
 
+    void mouseDoubleClickEvent(QMouseEvent*) override {
+        Image.App.Guard([this] {
+            if (Image.OnDblClick) Image.OnDblClick(&Image);
+        });
+    }
+
     bool event(QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return QWidget::event(event);
         const auto* help = static_cast<QHelpEvent*>(event);
@@ -151,6 +157,7 @@ void TImage::LoadBitmapFromStream(const res::TMemoryStream& stream) {
 void TImage::Clear() {
     Shown = QImage();
     Changed();
+    if (OnClear) OnClear(this);
 }
 
 void TImage::SetZoom(int zoom) {

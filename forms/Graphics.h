@@ -67,7 +67,7 @@ class TImage : public TControl, public res::IBitmapTarget {
     // Decodes the BMP at the start of the stream; whatever follows its rows is ignored. Only the
     // top-left part as large as the control is kept, which is all it shows.
     void LoadBitmapFromStream(const res::TMemoryStream& stream) override;
-    // Shows nothing.
+    // Shows nothing; runs OnClear.
     void Clear();
     // The part of the bitmap shown, null when none.
     const QImage& ShownImage() const { return Shown; }
@@ -94,6 +94,9 @@ class TImage : public TControl, public res::IBitmapTarget {
 
     // Runs after the zoom changed, by the program or by the mouse wheel.
     TNotifyEvent OnZoom;
+    TNotifyEvent OnDblClick;
+    // Runs when the control has been made to show nothing.
+    TNotifyEvent OnClear;
 
   private:
     class TWidget;

@@ -108,6 +108,7 @@ void TForm1::RequestCellShow() {
 void TForm1::OpenResource(const std::string& name, bool standalone,
                           void (TForm1::*open)(const std::string&, bool)) {
     StopAnimation();
+    ShownFileName = rtl::ExtractFileName(name);
     try {
         (this->*open)(name, standalone);
     } catch (const forms::EScrollBarError& e) {

@@ -33,6 +33,7 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       ExportSheet(app, window, "Export Sheet..."),
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
+      OpenCellWindow(app, window, "Open Cell Window", {QKeySequence("Ctrl+I")}),
       ImageMenu(app, image), SaveDialog1(window),
       AnimationTimer(std::make_unique<forms::TTimer>(app)) {
     for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i) {
@@ -53,6 +54,8 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
     ImageMenu.AddSeparator();
     for (forms::TAction* action : {&CopyCell, &ExportCell, &ExportLoop, &ExportSheet})
         ImageMenu.Add(*action);
+    ImageMenu.AddSeparator();
+    ImageMenu.Add(OpenCellWindow);
 }
 
 void TForm1::CreateCommands() {
@@ -87,6 +90,8 @@ void TForm1::CreateCommands() {
     };
     c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
+    c.OpenCellWindow.OnExecute = [this](forms::TControl*) { OpenCellWindow(); };
+    Image1.OnDblClick = [this](forms::TControl*) { OpenCellWindow(); };
     c.AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
     // A bar moved by the user stops the animation; the animation's own steps do not.
     sbrLoops.OnScroll = [this](forms::TControl*) { StopAnimation(); };

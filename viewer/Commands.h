@@ -31,6 +31,7 @@ struct TWindowCommands {
     forms::TAction ExportSheet;
     forms::TAction NextFile;
     forms::TAction PreviousFile;
+    forms::TAction OpenCellWindow;
     forms::TPopupMenu ImageMenu;
     forms::TSaveDialog SaveDialog1;
     // Steps the animation; a test puts a hand-driven timer in its place.

@@ -1,5 +1,6 @@
 #include "viewer/Unit1.h"
 
+#include "viewer/CellWindow.h"
 #include "viewer/Commands.h"
 #include "viewer/FormLayout.h"
 

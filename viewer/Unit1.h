@@ -25,6 +25,7 @@ class TTimer;
 namespace viewer {
 
 struct TWindowCommands;
+class TCellWindow;
 
 // Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
 // way (finished, or left open by a new load until the next click closes it); a walk under way.
@@ -90,6 +91,13 @@ class TForm1 : public forms::TForm {
     void StartAnimation();
     void StopAnimation();
     void SetAnimationSpeed(int framesPerSecond);
+
+    // The cell window, made when first opened: shown with the cell shown here, or raised.
+    TCellWindow& OpenCellWindow();
+    // Null until first opened.
+    TCellWindow* CellWindow() const { return FCellWindow.get(); }
+    // The name, without its folder, of the view or picture file opened last.
+    const std::string& FileName() const { return ShownFileName; }
 
     // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
     // it loads.
@@ -182,6 +190,8 @@ class TForm1 : public forms::TForm {
     void ExportWith(const char* title, const char* filter,
                     std::string exporting::TExportOptions::*target);
     res::TResourceState& State;
+    std::string ShownFileName;
+    std::unique_ptr<TCellWindow> FCellWindow;
 };
 
 } // namespace viewer

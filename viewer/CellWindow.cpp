@@ -1,0 +1,573 @@
+// The cell window: the main window's cell on a canvas of its own, with a filmstrip, the pixel
+// under the pointer and playback that places cells by their shifts.
+
+#include "viewer/CellWindow.h"
+
+#include "exporting/Gif.h"
+#include "forms/Graphics.h"
+#include "viewer/Commands.h"
+#include "viewer/Unit1.h"
+
+#include <QClipboard>
+#include <QCursor>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace viewer {
+
+namespace {
+
+std::int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+QList<QRgb> ColoursOf(const res::TColourTable& table) {
+    QList<QRgb> colours(256);
+    for (std::size_t i = 0; i < 256; ++i)
+        colours[static_cast<qsizetype>(i)] = qRgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
+    return colours;
+}
+
+// The cell's indexes as an indexed image in colours; null for an empty cell.
+QImage IndexedImage(const res::TCellImage& cell, const QList<QRgb>& colours) {
+    if (cell.Width <= 0 || cell.Height <= 0) return {};
+    QImage image(cell.Width, cell.Height, QImage::Format_Indexed8);
+    if (image.isNull()) throw std::bad_alloc();
+    const auto width = static_cast<std::size_t>(cell.Width);
+    for (int y = 0; y < cell.Height; ++y)
+        std::memcpy(image.scanLine(y), cell.Pixels.get() + static_cast<std::size_t>(y) * width,
+                    width);
+    image.setColorTable(colours);
+    return image;
+}
+
+// The cell at most side pixels on each side, keeping its proportions: a smaller cell grows by a
+// whole factor, a larger one shrinks, each picture pixel taken from one cell pixel.
+QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int side) {
+    if (cell.Width <= 0 || cell.Height <= 0) return {};
+    const std::int64_t w = cell.Width, h = cell.Height, longest = std::max(w, h);
+    std::int64_t tw = w * side / longest, th = h * side / longest;
+    if (longest <= side) tw = w * (side / longest), th = h * (side / longest);
+    tw = std::max<std::int64_t>(tw, 1);
+    th = std::max<std::int64_t>(th, 1);
+    QImage image(static_cast<int>(tw), static_cast<int>(th), QImage::Format_Indexed8);
+    for (std::int64_t y = 0; y < th; ++y) {
+        const std::uint8_t* row = cell.Pixels.get() + static_cast<std::size_t>(y * h / th * w);
+        uchar* out = image.scanLine(static_cast<int>(y));
+        for (std::int64_t x = 0; x < tw; ++x)
+            out[x] = row[x * w / tw];
+    }
+    image.setColorTable(colours);
+    return image;
+}
+
+std::string PlayingText(int framesPerSecond) {
+    return "\u25B6 Playing, " + std::to_string(framesPerSecond) + " frames a second";
+}
+
+std::string Hex(QRgb colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", qRed(colour), qGreen(colour), qBlue(colour));
+    return text;
+}
+
+} // namespace
+
+TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* window,
+                                         forms::TControl& canvas)
+    : PreviousCell(app, window, "Previous Cell", {QKeySequence(Qt::Key_Left)}),
+      NextCell(app, window, "Next Cell", {QKeySequence(Qt::Key_Right)}),
+      PreviousLoop(app, window, "Previous Loop", {QKeySequence(Qt::Key_Up)}),
+      NextLoop(app, window, "Next Loop", {QKeySequence(Qt::Key_Down)}),
+      FirstCell(app, window, "First Cell", {QKeySequence(Qt::Key_Home)}),
+      LastCell(app, window, "Last Cell", {QKeySequence(Qt::Key_End)}),
+      Play(app, window, "Play", {QKeySequence(Qt::Key_Space)}, true),
+      PlacedByShifts(app, window, "Placed by Shifts", {QKeySequence("S")}, true),
+      Checkerboard(app, window, "Checkerboard", {QKeySequence("T")}, true),
+      Grid(app, window, "Pixel Grid", {QKeySequence("G")}, true),
+      OnionSkin(app, window, "Onion Skin", {QKeySequence("O")}, true),
+      ZoomIn(
+          app, window, "Zoom In",
+          {QKeySequence("+"), QKeySequence("="), QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}),
+      ZoomOut(app, window, "Zoom Out", {QKeySequence("-"), QKeySequence("Ctrl+-")}),
+      ActualSize(app, window, "Actual Size", {QKeySequence("0"), QKeySequence("Ctrl+0")}),
+      ZoomToFit(app, window, "Zoom to Fit", {QKeySequence("9"), QKeySequence("Ctrl+9")}),
+      Keys(app, window, "Keys...", {QKeySequence(Qt::Key_F1)}), CanvasMenu(app, canvas) {
+    CanvasMenu.Add(Play);
+    CanvasMenu.Add(PlacedByShifts);
+    CanvasMenu.AddSeparator();
+    for (forms::TAction* action :
+         {&PreviousCell, &NextCell, &FirstCell, &LastCell, &PreviousLoop, &NextLoop})
+        CanvasMenu.Add(*action);
+    CanvasMenu.AddSeparator();
+    for (forms::TAction* action : {&ZoomIn, &ZoomOut, &ActualSize, &ZoomToFit})
+        CanvasMenu.Add(*action);
+    CanvasMenu.AddSeparator();
+    for (forms::TAction* action : {&Checkerboard, &Grid, &OnionSkin})
+        CanvasMenu.Add(*action);
+    CanvasMenu.AddSeparator();
+    CanvasMenu.Add(Keys);
+}
+
+TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceState& state)
+    : forms::TForm(app), Form(form), State(state),
+      sbrLoops(form.Control<forms::TScrollBar>("sbrLoops")),
+      sbrCells(form.Control<forms::TScrollBar>("sbrCells")),
+      Canvas1(Add<forms::TCellCanvas>("Canvas1")), Filmstrip1(Add<forms::TFilmstrip>("Filmstrip1")),
+      lblPlaying(Add<forms::TLabel>("lblPlaying")), lblStatus(Add<forms::TLabel>("lblStatus")),
+      FCommands(std::make_unique<TCellWindowCommands>(app, Window(), Canvas1)),
+      Layout(std::make_unique<QGridLayout>()), PlayTimer(std::make_unique<forms::TTimer>(app)),
+      Clock(SteadyMicroseconds) {
+    // A window of the main window's: it closes with it and keeps no program running alone.
+    Window()->setParent(form.Window(), Qt::Window);
+    Layout->setContentsMargins(0, 0, 0, 2);
+    Layout->setSpacing(2);
+    Layout->addWidget(Canvas1.Widget(), 0, 0, 1, 2);
+    Layout->addWidget(Filmstrip1.Widget(), 1, 0, 1, 2);
+    Layout->addWidget(lblPlaying.Widget(), 2, 0);
+    Layout->addWidget(lblStatus.Widget(), 2, 1);
+    Layout->setRowStretch(0, 1);
+    Layout->setColumnStretch(1, 1);
+    // The play indicator's column holds its longest text, so that the status line never moves.
+    Layout->setColumnMinimumWidth(0,
+                                  lblPlaying.TextWidth(PlayingText(kAnimationSpeeds.back())) + 16);
+    Window()->setLayout(Layout.get());
+    // First over the main window, a little down and right; after that where the user left it.
+    Window()->resize(720, 600);
+    Window()->move(form.Window()->pos() + QPoint(40, 40));
+    Canvas1.Widget()->setFocus();
+    ConnectCommands();
+    form.AddCellShownListener([this](const TShownCell& shown) { CellShown(shown); });
+    // The main window shows no cell: neither does this one.
+    form.Control<forms::TImage>("Image1").OnClear = [this](forms::TControl*) {
+        if (Visible())
+            ShowNoCell();
+        else
+            Stale = true;
+    };
+    ShowNothing();
+    UpdatePlayIndicator();
+}
+
+TCellWindow::~TCellWindow() {
+    Form.Control<forms::TImage>("Image1").OnClear = nullptr;
+}
+
+void TCellWindow::ConnectCommands() {
+    TCellWindowCommands& c = *FCommands;
+    c.PreviousCell.OnExecute = [this](forms::TControl*) { StepCell(-1); };
+    c.NextCell.OnExecute = [this](forms::TControl*) { StepCell(1); };
+    c.PreviousLoop.OnExecute = [this](forms::TControl*) { StepLoop(-1); };
+    c.NextLoop.OnExecute = [this](forms::TControl*) { StepLoop(1); };
+    c.FirstCell.OnExecute = [this](forms::TControl*) { SelectCell(0); };
+    c.LastCell.OnExecute = [this](forms::TControl*) { SelectCell(BarLoopCells() - 1); };
+    c.Play.OnExecute = [this](forms::TControl*) {
+        if (FCommands->Play.Checked())
+            Play();
+        else
+            Pause();
+    };
+    c.PlacedByShifts.OnExecute = [this](forms::TControl*) { ShowScene(); };
+    c.OnionSkin.OnExecute = [this](forms::TControl*) { ShowScene(); };
+    c.Checkerboard.OnExecute = [this](forms::TControl*) {
+        Canvas1.SetCheckerboard(FCommands->Checkerboard.Checked());
+    };
+    c.Grid.OnExecute = [this](forms::TControl*) { Canvas1.SetGrid(FCommands->Grid.Checked()); };
+    c.ZoomIn.OnExecute = [this](forms::TControl*) { Canvas1.SetZoom(Canvas1.Zoom().Stepped(1)); };
+    c.ZoomOut.OnExecute = [this](forms::TControl*) { Canvas1.SetZoom(Canvas1.Zoom().Stepped(-1)); };
+    c.ActualSize.OnExecute = [this](forms::TControl*) { Canvas1.SetZoom({1, 1}); };
+    c.ZoomToFit.OnExecute = [this](forms::TControl*) {
+        Canvas1.FitToWindow();
+        UpdateTitle();
+        UpdateStatus();
+    };
+    c.Keys.OnExecute = [this](forms::TControl*) { ShowKeys(); };
+    Canvas1.OnZoom = [this](forms::TControl*) {
+        UpdateTitle();
+        UpdateStatus();
+    };
+    Canvas1.OnHover = [this](const std::optional<forms::TCanvasPixel>& pixel) {
+        Hovered = pixel;
+        UpdateStatus();
+    };
+    Canvas1.OnPixelClick = [](const forms::TCanvasPixel& pixel) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(PixelText(pixel)));
+    };
+    Filmstrip1.Thumbnail = [this](int cell) { return Thumbnail(cell); };
+    Filmstrip1.OnSelect = [this](int cell) { SelectCell(cell); };
+    PlayTimer->OnTimer = [this](forms::TControl*) { PlayStep(); };
+}
+
+void TCellWindow::Open() {
+    if (!Visible()) {
+        Window()->show();
+        if (Stale) ReadFromMain();
+    }
+    Window()->raise();
+    Window()->activateWindow();
+}
+
+bool TCellWindow::Visible() const {
+    return Window()->isVisible();
+}
+
+// Anything but playback's own step that shows a cell (a load, a scroll bar, "Next >>>", the
+// main window's animation) ends playback, as it ends the main window's.
+void TCellWindow::CellShown(const TShownCell& shown) {
+    if (!Stepping && Playing()) {
+        PlayTimer->SetEnabled(false);
+        FCommands->Play.SetChecked(false);
+        UpdatePlayIndicator();
+    }
+    if (!Visible()) {
+        Stale = true;
+        return;
+    }
+    Take(shown.Image, ColoursOf(shown.Colours), shown.Record, shown.Loop, shown.Cell);
+}
+
+// The main window has reported any error of this cell when it tried to show it; here a cell
+// that cannot be decoded shows as nothing, as does a cell the main window does not show.
+void TCellWindow::ReadFromMain() {
+    Stale = false;
+    if (State.Kind == res::lkNone || res::CountLoops(State) == 0) {
+        ShowNothing();
+        return;
+    }
+    const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    const QImage& shown = Form.Control<forms::TImage>("Image1").ShownImage();
+    if (shown.isNull()) {
+        ShowNothing();
+        return;
+    }
+    try {
+        const res::TDecodedCell cell = res::DecodeChosenCell(State, loop, sbrCells.Position());
+        Take(cell.Image, shown.colorTable(), cell.Record, cell.Loop, cell.Cell);
+    } catch (const std::exception&) {
+        ShowNothing();
+    }
+}
+
+void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
+                       const res::TCellRecord& record, int loop, int cell) {
+    CellPixels = IndexedImage(image, colours);
+    Record = record;
+    Loop = loop;
+    CellIndex = cell;
+    Stale = false;
+    const TSource source = SourceNow(loop, colours);
+    if (!(source == Source)) {
+        Source = source;
+        RecordsRead = false;
+        Filmstrip1.SetCount(CellsInLoop());
+    }
+    Filmstrip1.SetCurrent(cell);
+    ShowScene();
+    // The pointer may rest over another pixel of the new scene.
+    if (Canvas1.Viewport()->underMouse())
+        Hovered = Canvas1.PixelAt(Canvas1.Viewport()->mapFromGlobal(QCursor::pos()));
+    UpdateTitle();
+    UpdateStatus();
+}
+
+TCellWindow::TSource TCellWindow::SourceNow(int loop, const QList<QRgb>& colours) const {
+    return {State.FileData ? State.FileData->data() : nullptr,
+            State.FileData ? State.FileData->size() : 0, State.Kind, loop, colours};
+}
+
+// A cell the main window does not show (refused, or none to show): the filmstrip of the same
+// loop stays, so that another cell can be chosen from it.
+void TCellWindow::ShowNoCell() {
+    if (!(SourceNow(Source.Loop, Source.Colours) == Source)) {
+        ShowNothing();
+        return;
+    }
+    CellPixels = QImage();
+    Record = {};
+    CellIndex = -1;
+    Hovered.reset();
+    Canvas1.Clear();
+    Filmstrip1.SetCurrent(sbrCells.Position());
+    UpdateTitle();
+    UpdateStatus();
+}
+
+void TCellWindow::ShowNothing() {
+    CellPixels = QImage();
+    Record = {};
+    Loop = -1;
+    CellIndex = -1;
+    Source = {};
+    Records.clear();
+    RecordsRead = false;
+    Hovered.reset();
+    Filmstrip1.SetCount(0);
+    Canvas1.Clear();
+    UpdateTitle();
+    UpdateStatus();
+}
+
+bool TCellWindow::Placed() const {
+    return Playing() || Form.Animating() || FCommands->PlacedByShifts.Checked();
+}
+
+int TCellWindow::CellsInLoop() const {
+    if (Loop < 0 || Loop >= res::CountLoops(State)) return 0;
+    return res::CountCells(State, Loop);
+}
+
+int TCellWindow::BarLoopCells() const {
+    if (State.Kind == res::lkNone) return 0;
+    const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    if (loop >= res::CountLoops(State)) return 0;
+    return res::CountCells(State, loop);
+}
+
+const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
+    if (RecordsRead) return Records;
+    RecordsRead = true;
+    Records.clear();
+    try {
+        const int cells = CellsInLoop();
+        Records.reserve(static_cast<std::size_t>(cells));
+        for (int c = 0; c < cells; ++c)
+            Records.push_back(*res::ChooseCell(State, Loop, c).Record);
+    } catch (const res::EResourceError&) {
+        Records.clear(); // a record cut short: the cells show unplaced
+    }
+    return Records;
+}
+
+// The cell alone, or on the loop's canvas where the exporter's GIF places it; beneath it, with
+// the onion skin on, the loop's previous cell placed by both cells' shifts.
+void TCellWindow::ShowScene() {
+    if (Loop < 0 || CellIndex < 0) {
+        Canvas1.Clear();
+        return;
+    }
+    QSize scene = CellPixels.size();
+    QPoint at(0, 0);
+    std::vector<QPoint> places;
+    if (Placed()) {
+        const std::vector<res::TCellRecord>& records = LoopRecords();
+        try {
+            const exporting::TFrameCanvas canvas = exporting::PlaceOnCanvas(records);
+            if (CellIndex < static_cast<int>(records.size())) {
+                scene = {canvas.Width, canvas.Height};
+                for (const exporting::TFramePlace& place : canvas.Places)
+                    places.emplace_back(place.Left, place.Top);
+                at = places[static_cast<std::size_t>(CellIndex)];
+            }
+        } catch (const std::exception&) {
+            places.clear(); // a canvas too large to place on: the cell shows alone
+        }
+    }
+    forms::TPlacedCell onion;
+    if (FCommands->OnionSkin.Checked()) onion = OnionCell(LoopRecords(), places);
+    Canvas1.SetScene(scene, {CellPixels, at, Record.Transparent}, std::move(onion));
+}
+
+forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& records,
+                                          const std::vector<QPoint>& places) {
+    const int count = static_cast<int>(records.size());
+    if (count < 2 || CellPixels.isNull() || CellIndex >= count) return {};
+    const int previous = (CellIndex + count - 1) % count;
+    const auto p = static_cast<std::size_t>(previous);
+    QPoint at;
+    if (!places.empty()) {
+        at = places[p];
+    } else {
+        const auto pair = exporting::PlaceOnCanvas(std::vector<res::TCellRecord>{
+            records[p], records[static_cast<std::size_t>(CellIndex)]});
+        at = QPoint(pair.Places[0].Left - pair.Places[1].Left,
+                    pair.Places[0].Top - pair.Places[1].Top);
+    }
+    try {
+        const res::TDecodedCell cell = res::DecodeChosenCell(State, Loop, previous);
+        return {IndexedImage(cell.Image, CellPixels.colorTable()), at, cell.Record.Transparent};
+    } catch (const res::EResourceError&) {
+        return {};
+    }
+}
+
+QImage TCellWindow::Thumbnail(int cell) {
+    try {
+        const res::TDecodedCell decoded = res::DecodeChosenCell(State, Loop, cell);
+        return ThumbnailOf(decoded.Image, Source.Colours, forms::TFilmstrip::kThumbSide);
+    } catch (const std::exception&) {
+        return {}; // a cell that cannot be decoded has no picture
+    }
+}
+
+void TCellWindow::SelectCell(int cell) {
+    if (State.Kind == res::lkNone || !sbrCells.Enabled()) return;
+    sbrCells.Scroll(std::clamp(cell, 0, std::max(0, BarLoopCells() - 1)));
+}
+
+void TCellWindow::StepCell(int delta) {
+    const int count = BarLoopCells();
+    if (count == 0) return;
+    SelectCell(((sbrCells.Position() + delta) % count + count) % count);
+}
+
+void TCellWindow::StepLoop(int delta) {
+    if (State.Kind != res::lkView || res::CountLoops(State) == 0) return;
+    sbrLoops.Scroll(std::clamp(sbrLoops.Position() + delta, 0, res::CountLoops(State) - 1));
+}
+
+bool TCellWindow::Playing() const {
+    return PlayTimer->Enabled();
+}
+
+void TCellWindow::Play() {
+    if (BarLoopCells() == 0) {
+        FCommands->Play.SetChecked(false);
+        return;
+    }
+    Form.StopAnimation();
+    PlayFps = Form.Commands().FramesPerSecond;
+    PlayStart = Clock();
+    PlayStartCell = sbrCells.Position();
+    PlayFrame = 0;
+    PlayTimer->SetInterval(static_cast<int>((1'000'000 / PlayFps + 999) / 1000));
+    PlayTimer->SetEnabled(true);
+    FCommands->Play.SetChecked(true);
+    UpdatePlayIndicator();
+    ShowScene();
+}
+
+void TCellWindow::Pause() {
+    PlayTimer->SetEnabled(false);
+    FCommands->Play.SetChecked(false);
+    UpdatePlayIndicator();
+    if (Visible()) ShowScene();
+}
+
+void TCellWindow::ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroClock clock) {
+    Pause();
+    PlayTimer = std::move(timer);
+    PlayTimer->OnTimer = [this](forms::TControl*) { PlayStep(); };
+    Clock = std::move(clock);
+}
+
+// Shows the frame due now, counted from the start on the clock: however late a step runs, the
+// next one shows the cell of its time, and the timer is set for the next frame's time.
+void TCellWindow::PlayStep() {
+    const int count = BarLoopCells();
+    if (count == 0 || !Visible()) {
+        Pause();
+        return;
+    }
+    const int fps = Form.Commands().FramesPerSecond;
+    std::int64_t now = Clock();
+    if (fps != PlayFps) { // a new speed counts from now
+        PlayFps = fps;
+        PlayStart = now;
+        PlayStartCell = sbrCells.Position();
+        PlayFrame = 0;
+        UpdatePlayIndicator();
+    }
+    const std::int64_t frame = (now - PlayStart) * PlayFps / 1'000'000;
+    if (frame != PlayFrame) {
+        PlayFrame = frame;
+        Stepping = true;
+        try {
+            sbrCells.SetPosition(static_cast<int>((PlayStartCell + frame) % count));
+        } catch (...) {
+            Stepping = false;
+            Pause();
+            throw;
+        }
+        Stepping = false;
+        now = Clock();
+    }
+    const std::int64_t next = PlayStart + (PlayFrame + 1) * 1'000'000 / PlayFps;
+    PlayTimer->SetInterval(static_cast<int>(std::max<std::int64_t>(1, (next - now + 999) / 1000)));
+}
+
+void TCellWindow::UpdateTitle() {
+    if (Loop < 0 || CellIndex < 0) {
+        SetCaption("Cell Window");
+        return;
+    }
+    std::string title = Form.FileName().empty() ? "Cell Window" : Form.FileName();
+    title += " - ";
+    if (State.Kind == res::lkView) title += "loop " + std::to_string(Loop) + ", ";
+    title += "cell " + std::to_string(CellIndex) + " - " + Canvas1.Zoom().Percent();
+    SetCaption(title);
+}
+
+std::string TCellWindow::PixelText(const forms::TCanvasPixel& pixel) {
+    return "x " + std::to_string(pixel.X) + ", y " + std::to_string(pixel.Y) + ": index " +
+           std::to_string(pixel.Index) + ", " + Hex(pixel.Colour) + " (" +
+           std::to_string(qRed(pixel.Colour)) + ", " + std::to_string(qGreen(pixel.Colour)) + ", " +
+           std::to_string(qBlue(pixel.Colour)) + ")";
+}
+
+std::string TCellWindow::StatusText() const {
+    std::string text;
+    if (Hovered) text = PixelText(*Hovered) + "    ";
+    if (CellIndex >= 0)
+        text += "cell " + std::to_string(Record.Width) + " \u00D7 " +
+                std::to_string(Record.Height) + ", shifts " + std::to_string(Record.XShift) + ", " +
+                std::to_string(Record.YShift) + "    ";
+    return text + "zoom " + Canvas1.Zoom().Percent();
+}
+
+void TCellWindow::UpdateStatus() {
+    lblStatus.SetCaption(StatusText());
+}
+
+std::string TCellWindow::PlayIndicatorText() const {
+    if (!Playing()) return "\u275A\u275A Paused";
+    return PlayingText(Form.Commands().FramesPerSecond);
+}
+
+void TCellWindow::UpdatePlayIndicator() {
+    lblPlaying.SetCaption(PlayIndicatorText());
+}
+
+std::string TCellWindow::KeysText() {
+    return "Left, Right: the previous, the next cell (round the loop)\n"
+           "Up, Down: the previous, the next loop\n"
+           "Home, End: the first, the last cell\n"
+           "Space: play or pause, cells placed by their shifts\n"
+           "S: place the cells by their shifts when still\n"
+           "T: checkerboard behind the transparent colour\n"
+           "G: pixel grid, from zoom 800%\n"
+           "O: onion skin, the previous cell beneath\n"
+           "+ or =, -: zoom in, out; Ctrl with the wheel: around the pointer\n"
+           "0: 1:1;  9: fit the window\n"
+           "Drag with the left or middle button: pan; the wheel: scroll\n"
+           "Click a pixel: copy its position, index and colour\n"
+           "F1: this list";
+}
+
+void TCellWindow::ShowKeys() {
+    if (!FKeysBox) {
+        FKeysBox = std::make_unique<QMessageBox>(QMessageBox::Information, "Cell Window Keys",
+                                                 QString::fromStdString(KeysText()),
+                                                 QMessageBox::Ok, Window());
+        FKeysBox->setWindowModality(Qt::NonModal);
+    }
+    FKeysBox->show();
+    FKeysBox->raise();
+}
+
+// --- the main window's side ---
+
+TCellWindow& TForm1::OpenCellWindow() {
+    if (!FCellWindow) FCellWindow = std::make_unique<TCellWindow>(Application(), *this, State);
+    FCellWindow->Open();
+    return *FCellWindow;
+}
+
+} // namespace viewer

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "forms/CellCanvas.h"
+#include "forms/Filmstrip.h"
+#include "forms/Form.h"
+#include "forms/Menus.h"
+#include "forms/Timer.h"
+#include "resources/CellChoice.h"
+#include "resources/ResourceState.h"
+
+#include <QList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QGridLayout;
+class QMessageBox;
+
+namespace forms {
+class TScrollBar;
+}
+
+namespace viewer {
+
+class TForm1;
+struct TShownCell;
+
+// Microseconds on a steady clock; a test puts one of its own in place.
+using TMicroClock = std::function<std::int64_t()>;
+
+// The cell window's keys and the context menu on its canvas.
+struct TCellWindowCommands {
+    TCellWindowCommands(forms::TApplication& app, QWidget* window, forms::TControl& canvas);
+
+    forms::TAction PreviousCell;
+    forms::TAction NextCell;
+    forms::TAction PreviousLoop;
+    forms::TAction NextLoop;
+    forms::TAction FirstCell;
+    forms::TAction LastCell;
+    forms::TAction Play;
+    forms::TAction PlacedByShifts;
+    forms::TAction Checkerboard;
+    forms::TAction Grid;
+    forms::TAction OnionSkin;
+    forms::TAction ZoomIn;
+    forms::TAction ZoomOut;
+    forms::TAction ActualSize;
+    forms::TAction ZoomToFit;
+    forms::TAction Keys;
+    forms::TPopupMenu CanvasMenu;
+};
+
+// A second window that shows the main window's cell on a canvas of its own: resizable, zoomed
+// from 1/16 to 32, panned, with a filmstrip of the loop's cells, the pixel under the pointer and
+// playback that places each cell by its shifts as the exporter's GIF does. It follows every cell
+// the main window shows, and whatever it changes it changes through the main window's scroll
+// bars, so both always show one state. Closing it hides it; it keeps its size and place.
+class TCellWindow : public forms::TForm {
+  public:
+    TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceState& state);
+    ~TCellWindow() override;
+
+    // Shows the window with the main window's cell, or raises it when it is shown.
+    void Open();
+    bool Visible() const;
+
+    forms::TCellCanvas& Canvas() const { return Canvas1; }
+    forms::TFilmstrip& Filmstrip() const { return Filmstrip1; }
+    TCellWindowCommands& Commands() { return *FCommands; }
+    // The status line: the pixel under the pointer, the cell's size and shifts, the zoom.
+    std::string StatusText() const;
+    std::string PlayIndicatorText() const;
+    // The keys, as the help entry lists them.
+    static std::string KeysText();
+    // What a click on pixel copies: its position, index and colour.
+    static std::string PixelText(const forms::TCanvasPixel& pixel);
+    const QMessageBox* KeysBox() const { return FKeysBox.get(); }
+
+    // The loop and cell shown; -1 when none is (the loop stays while a cell of it is refused).
+    int ShownLoop() const { return Loop; }
+    int ShownCell() const { return CellIndex; }
+    // Whether cells stand on the loop's shared canvas, placed by their shifts: while this window
+    // or the main window plays, or with the toggle on.
+    bool Placed() const;
+
+    // Selecting goes through the main window's scroll bars, as a user's click on them does.
+    void SelectCell(int cell);
+    // By delta cells, round the loop.
+    void StepCell(int delta);
+    // By delta loops, held within the view's loops.
+    void StepLoop(int delta);
+
+    // Plays the loop at the main window's speed, keeping time by the clock: a late step shows
+    // the cell due now, skipping those whose time has passed.
+    void Play();
+    void Pause();
+    bool Playing() const;
+    // Puts timer and clock (a test's hand-driven ones) in place of playback's.
+    void ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroClock clock);
+
+  private:
+    void ConnectCommands();
+    void CellShown(const TShownCell& shown);
+    // Takes the cell the main window's scroll bars stand on, as it was last shown there.
+    void ReadFromMain();
+    void Take(const res::TCellImage& image, const QList<QRgb>& colours,
+              const res::TCellRecord& record, int loop, int cell);
+    void ShowNothing();
+    void ShowNoCell();
+    // Builds the scene from the cell taken: alone, or on the loop's canvas; with the onion skin.
+    void ShowScene();
+    void UpdateTitle();
+    void UpdateStatus();
+    void UpdatePlayIndicator();
+    // The cells of the loop shown, and of the loop the main window's bars stand on.
+    int CellsInLoop() const;
+    int BarLoopCells() const;
+    // The records of the shown loop's cells, read once per loop.
+    const std::vector<res::TCellRecord>& LoopRecords();
+    forms::TPlacedCell OnionCell(const std::vector<res::TCellRecord>& records,
+                                 const std::vector<QPoint>& places);
+    QImage Thumbnail(int cell);
+    void PlayStep();
+    void ShowKeys();
+
+    TForm1& Form;
+    res::TResourceState& State;
+    forms::TScrollBar& sbrLoops;
+    forms::TScrollBar& sbrCells;
+    forms::TCellCanvas& Canvas1;
+    forms::TFilmstrip& Filmstrip1;
+    forms::TLabel& lblPlaying;
+    forms::TLabel& lblStatus;
+    std::unique_ptr<TCellWindowCommands> FCommands;
+    std::unique_ptr<QMessageBox> FKeysBox;
+    // Goes before the controls, which it does not own.
+    std::unique_ptr<QGridLayout> Layout;
+
+    // What is shown: the cell's pixels with its colours, its record, loop and cell.
+    QImage CellPixels;
+    res::TCellRecord Record;
+    int Loop = -1;
+    int CellIndex = -1;
+    // What the filmstrip and the loop's records were made for.
+    struct TSource {
+        const std::uint8_t* Data = nullptr;
+        std::size_t Size = 0;
+        res::LoadedKind Kind = res::lkNone;
+        int Loop = -1;
+        QList<QRgb> Colours;
+        bool operator==(const TSource&) const = default;
+    };
+    TSource Source;
+    TSource SourceNow(int loop, const QList<QRgb>& colours) const;
+    std::vector<res::TCellRecord> Records;
+    bool RecordsRead = false;
+    // The main window showed cells while this one was hidden.
+    bool Stale = true;
+    std::optional<forms::TCanvasPixel> Hovered;
+
+    // Playback: the clock's time and the cell at the start, the frames a second, the frame
+    // shown last; Stepping while playback moves the cell bar itself.
+    std::unique_ptr<forms::TTimer> PlayTimer;
+    TMicroClock Clock;
+    std::int64_t PlayStart = 0;
+    int PlayStartCell = 0;
+    int PlayFps = 0;
+    std::int64_t PlayFrame = 0;
+    bool Stepping = false;
+};
+
+} // namespace viewer
