@@ -7,9 +7,9 @@
 
 namespace forms {
 
-// What the error display shows: the application's title, the text, the full name of the file
-// concerned (if any), a hint as detail text (if any), a stop icon and one OK button. Kept as data
-// so that tests can see exactly what a user would have seen.
+// What the error display shows: the application's title, the text, under it the full name of the
+// file concerned (if any) and a hint (if any), a stop icon and one OK button. Kept as data so that
+// tests can see exactly what a user would have seen.
 struct TErrorBox {
     std::string Title;
     std::string Text;
@@ -55,7 +55,8 @@ class TApplication {
     void HandleException(std::exception_ptr error) noexcept;
 
     // The title the platform gives a program: its file name without folder, cut at the first
-    // ".", first letter upper case and the rest lower case ("pixmoor" gives "Pixmoor").
+    // ".", the first letter as it is and the rest lower case ("pixmoor" gives "pixmoor",
+    // "PIXMOOR" gives "Pixmoor").
     static std::string TitleFromExeName(const std::string& exeName);
     // The text an error shows: its own, or the platform's for running out of memory.
     static std::string ErrorText(std::exception_ptr error);

@@ -1,12 +1,16 @@
 #include "forms/Dialogs.h"
 
+#include "rtl/Path.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +35,42 @@ std::string EntryShownAs(const std::string& folder, const QString& shown) {
         }
     return matches == 1 ? found : "";
 }
+
+// A folder as the dialog can be given it. Qt shows a name that is not UTF-8 with U+FFFD and
+// cannot find such a folder again; a handle open on the folder gives it a name Qt can keep
+// (/proc/self/fd/N), under which the dialog lists and returns the folder's files.
+class TDialogFolder {
+  public:
+    explicit TDialogFolder(const std::string& folder) : Native(folder) {
+        if (QFile::encodeName(QFile::decodeName(folder.c_str())).toStdString() == folder) {
+            Shown = QFile::decodeName(folder.c_str());
+            return;
+        }
+        Handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Handle < 0) return;
+        Alias = "/proc/self/fd/" + std::to_string(Handle);
+        Shown = QString::fromStdString(Alias);
+    }
+    ~TDialogFolder() {
+        if (Handle >= 0) ::close(Handle);
+    }
+    TDialogFolder(const TDialogFolder&) = delete;
+    TDialogFolder& operator=(const TDialogFolder&) = delete;
+
+    // What the dialog is given; empty when the folder cannot be reached.
+    QString Shown;
+
+    // A name the dialog returned, with the folder's own bytes in place of its handle's name.
+    std::string Unaliased(const std::string& name) const {
+        if (Alias.empty() || !name.starts_with(Alias + "/")) return name;
+        return Native + name.substr(Alias.size());
+    }
+
+  private:
+    std::string Native;
+    std::string Alias;
+    int Handle = -1;
+};
 
 } // namespace
 
@@ -102,15 +142,17 @@ std::optional<std::string> TOpenDialog::RunQtDialog() {
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[FilterIndex - 1]);
+    const std::string lastFolder = FileName.empty() ? "" : rtl::ExtractFilePath(FileName);
+    const TDialogFolder folder(lastFolder);
     if (!FileName.empty()) {
-        const QFileInfo last(QFile::decodeName(FileName.c_str()));
-        dialog.setDirectory(last.absolutePath());
-        dialog.selectFile(last.fileName());
+        if (!folder.Shown.isEmpty()) dialog.setDirectory(folder.Shown);
+        dialog.selectFile(QFile::decodeName(rtl::ExtractFileName(FileName).c_str()));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const int chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (chosenFilter >= 0) FilterIndex = chosenFilter + 1;
-    return NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+    return folder.Unaliased(
+        NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));
 }
 
 bool TSaveDialog::Execute() {

@@ -8,6 +8,7 @@
 #include "rtl/DirSearch.h"
 #include "viewer/CommandLine.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,6 +132,8 @@ class TForm1 : public forms::TForm {
     std::string BrowseMask;
     res::LoadedKind BrowseKind = res::lkNone;
     TBrowseState Browse = TBrowseState::bsNoSearch;
+    // The bare name of the file the walk starts from: the one opened last by a button or by name.
+    std::string WalkStart;
     // The walk's files, bare names in natural order, and the index of the one shown last.
     std::vector<std::string> WalkNames;
     std::size_t WalkIndex = 0;
@@ -166,11 +169,16 @@ class TForm1 : public forms::TForm {
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
+    void ShowCellInNewColours();
     // The labels of the fields a cell record cut short by the end of the data still holds.
     void ShowCutCellLabels(const res::TCellFields& fields);
-    // Loads and shows a resource with open, naming the file in the caption or in the error.
-    void OpenResource(const std::string& name, bool standalone,
-                      void (TForm1::*open)(const std::string&, bool));
+    // Loads and shows a resource of kind, naming the file in the caption or in the error.
+    void OpenResource(const std::string& name, bool standalone, res::LoadedKind kind);
+    std::string LoadErrorHint(std::exception_ptr error, const std::string& name, bool standalone,
+                              res::LoadedKind kind) const;
+    bool ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind kind) const;
+    // Puts the name of the file whose data the window now holds into the caption.
+    void NameHeldFile(const std::string& name);
     void ShowPictureFile(const std::string& name, bool standalone);
     void ShowViewFile(const std::string& name, bool standalone);
 

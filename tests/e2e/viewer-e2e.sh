@@ -42,8 +42,8 @@ wait_for() {
   done
 }
 
-# Our own X server, on a display of our range that nobody else holds.
-for n in 71 72 73 74 75 76 77 78 79; do
+# Our own X server, on a display of our range (or of E2E_DISPLAYS="N ...") that nobody else holds.
+for n in ${E2E_DISPLAYS:-71 72 73 74 75 76 77 78 79}; do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
@@ -51,7 +51,7 @@ for n in 71 72 73 74 75 76 77 78 79; do
   break
 done
 if [ -z "$xvfb_pid" ]; then
-  echo "SKIP: displays :71 to :79 are all taken"
+  echo "SKIP: displays ${E2E_DISPLAYS:-:71 to :79} are all taken"
   exit 77
 fi
 export DISPLAY=$display

@@ -104,10 +104,9 @@ TEST(ErrorDisplay, FullStopAndTitleRules) {
     for (const auto& [text, shown] : texts)
         EXPECT_EQ(TApplication::MessageText(text), shown) << text;
     const std::pair<const char*, const char*> titles[] = {
-        {"pixmoor", "Pixmoor"},
-        {"/usr/local/bin/pixmoor", "Pixmoor"},
-        {"PIXMOOR", "Pixmoor"},
-        {"./my.viewer.bin", "My"},
+        {"pixmoor", "pixmoor"},    {"/usr/local/bin/pixmoor", "pixmoor"},
+        {"PIXMOOR", "Pixmoor"},    {"./My.Viewer.bin", "My"},
+        {"./my.viewer.bin", "my"},
     };
     for (const auto& [exe, title] : titles)
         EXPECT_EQ(TApplication::TitleFromExeName(exe), title) << exe;
@@ -118,17 +117,18 @@ TEST_F(TFormsTest, ErrorsFromAClickReachTheDisplay) {
     button.OnClick = [](TControl*) { throw std::runtime_error("File access denied"); };
     button.Click();
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0].Title, "Pixmoor");
+    EXPECT_EQ(Errors[0].Title, "pixmoor");
     EXPECT_EQ(Errors[0].Text, "File access denied.");
     EXPECT_TRUE(Errors[0].StopIcon);
     EXPECT_TRUE(Errors[0].OkButtonOnly);
 }
 
-// Without the hook, the real message box: stop icon, one OK button, the title and the text.
+// Without the hook, the real message box: stop icon, one OK button, the title and the text, and
+// under it the file's name and the hint, nothing folded away behind a second button.
 TEST(ErrorDisplay, RealMessageBox) {
     TApplication app("pixmoor");
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title, text;
+    QString title, text, below, folded;
     int buttons = 0;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -136,13 +136,19 @@ TEST(ErrorDisplay, RealMessageBox) {
         icon = box->icon();
         title = box->windowTitle();
         text = box->text();
+        below = box->informativeText();
+        folded = box->detailedText();
         buttons = static_cast<int>(box->buttons().size());
         box->button(QMessageBox::Ok)->click();
     });
-    app.Guard([] { throw std::runtime_error("Scrollbar property out of range"); });
+    app.Guard([] {
+        throw EFileContext("Scrollbar property out of range", "/data/a.v56", "Check the box.");
+    });
     EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(title, "Pixmoor");
+    EXPECT_EQ(title, "pixmoor");
     EXPECT_EQ(text, "Scrollbar property out of range.");
+    EXPECT_EQ(below, "/data/a.v56\n\nCheck the box.");
+    EXPECT_EQ(folded, "");
     EXPECT_EQ(buttons, 1);
 }
 

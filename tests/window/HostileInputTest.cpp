@@ -7,6 +7,7 @@
 #include "rtl/DirSearch.h"
 
 #include <QFile>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -66,16 +67,17 @@ TEST_F(TViewerTest, LargeCellsShowTheirTopLeftPart) {
 }
 
 // A view cell record cut short by the end of the data shows the labels of the fields that are
-// there (blank for those that are not), then its error, and no image.
+// there (blank for those that are not; the shifts signed, as a whole record shows them), then
+// its error, and no image.
 TEST_F(TViewerTest, CutViewCellRecordShowsTheFieldsThatAreThere) {
     const struct {
         std::size_t bytes;
         std::vector<std::string> labels; // width, height, compression, transparent, x, y shift
     } cases[] = {
         {4, {"7", "3", "", "", "", ""}},
-        {7, {"7", "3", "", "", "65534", ""}},
-        {10, {"7", "3", "0", "9", "65534", "5"}},
-        {27, {"7", "3", "0", "9", "65534", "5"}},
+        {7, {"7", "3", "", "", "-2", ""}},
+        {10, {"7", "3", "0", "9", "-2", "5"}},
+        {27, {"7", "3", "0", "9", "-2", "5"}},
     };
     for (const auto& c : cases) {
         LoadView(Dir.Write("cut.v56", ViewWithCutCellRecord(c.bytes)));
@@ -169,4 +171,62 @@ TEST(OpenDialogNames, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(
         testing_support::ErrorOf([&] { forms::NativeFileName(QFile::decodeName(file.c_str())); }),
         "The file name is not valid UTF-8 and the dialog cannot give back its bytes");
+}
+
+namespace {
+
+// A view whose loop records after the first lie outside its data: each step of the loop bar onto
+// one of them fails.
+enc::TBytes ViewWithLoopsOutside() {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(2, 2)}}};
+    enc::TBytes bytes = enc::EncodeView(v);
+    bytes[2] = 20;   // loops
+    bytes[12] = 200; // bytes per loop record: loop 1 on lies beyond the data
+    return bytes;
+}
+
+} // namespace
+
+// The loop bar's arrow held down over records outside the data: the error stops the arrow's
+// repeat, so one press gives one error box, however long the button stays down.
+TEST_F(TViewerTest, ErrorWhileAnArrowIsHeldShowsOnce) {
+    LoadView(Dir.Write("loops.v56", ViewWithLoopsOutside()));
+    ASSERT_TRUE(TakeErrors().empty());
+    QWidget* bar = sbrLoops().Widget();
+    const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    QTest::qWait(1500); // three times the delay before a held arrow repeats
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(sbrLoops().Position(), 1);
+    // The next press is one more step and one more box.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    QTest::qWait(700);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(sbrLoops().Position(), 2);
+}
+
+// The caption names the file whose data the window holds: a file refused before its data is read
+// leaves the previous name with the previous labels; one whose data replaced the previous file's
+// names itself, also when it fails after that.
+TEST_F(TViewerTest, CaptionNamesTheFileWhoseDataIsHeld) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(3, 1)}}};
+    const enc::TBytes good = enc::EncodeView(v);
+    enc::TBytes garbage = good;
+    garbage[0] = garbage[1] = 0x70; // the loop records far beyond the data
+    garbage[2] = 186;               // loops
+    garbage[14] = 0x88;             // maximum width 59016
+    garbage[15] = 0xE6;
+    LoadView(Dir.Write("good.v56", good));
+    LoadView(Dir.Write("truncated.v56", enc::TBytes(good.begin(), good.begin() + 6)));
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: good.v56");
+    EXPECT_EQ(Label("lbl_pi_Loops"), "1");
+    LoadView(Dir.Write("garbage.v56", garbage));
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(Form->Caption(), "Pixmoor: garbage.v56");
+    EXPECT_EQ(Label("lbl_pi_Loops"), "186");
+    EXPECT_EQ(Label("lbl_pi_MaxWidth"), "59016");
 }
