@@ -3,6 +3,8 @@
 #include "viewer/Commands.h"
 
 #include "exporting/Export.h"
+#include "resources/ErrorTexts.h"
+#include "resources/Errors.h"
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
@@ -75,7 +77,7 @@ void TForm1::CreateCommands() {
         c.Speeds[i]->OnExecute = [this, i](forms::TControl*) {
             SetAnimationSpeed(kAnimationSpeeds[i]);
         };
-    c.CopyCell.OnExecute = [this](forms::TControl*) { Image1.CopyToClipboard(); };
+    c.CopyCell.OnExecute = [this](forms::TControl*) { CopyCell(); };
     c.ExportCell.OnExecute = [this](forms::TControl*) {
         ExportWith("Export Cell", kCellFilter, &exporting::TExportOptions::Output);
     };
@@ -141,6 +143,28 @@ void TForm1::AnimationStep() {
         StopAnimation();
         throw;
     }
+}
+
+// Copies the whole cell on display, not only the part Image1 shows, at the zoom and with the
+// checkerboard's transparency; one larger than the cell limit at that zoom is refused.
+void TForm1::CopyCell() {
+    if (State.Kind == res::lkNone || Image1.ShownImage().isNull()) return;
+    const res::TChosenCell chosen =
+        res::ChooseCell(State, sbrLoops.Position(), sbrCells.Position());
+    if (!chosen.Record || chosen.Record->PixelCount() == 0) return;
+    const auto zoom = static_cast<std::uint64_t>(Image1.Zoom());
+    const std::uint64_t width = chosen.Record->Width * zoom, height = chosen.Record->Height * zoom;
+    if (width * height > State.MaxCellPixels)
+        throw res::EResourceError(res::SizeText("Cell too large to copy", width, height));
+    const res::TCellImage image = res::DecodeCell(State, chosen);
+    QImage indexed(image.Pixels.get(), image.Width, image.Height, image.Width,
+                   QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (const res::TPalEntry& e : State.Palette)
+        colours.push_back(qRgb(e.Red, e.Green, e.Blue));
+    indexed.setColorTable(colours);
+    forms::CopyToClipboard(forms::ZoomedPicture(indexed, Image1.Zoom(), Image1.Checkerboard(),
+                                                chosen.Record->Transparent));
 }
 
 // Writes what the export dialog names through the exporter's writers, with the settings the

@@ -187,6 +187,7 @@ class TForm1 : public forms::TForm {
     std::unique_ptr<TWindowCommands> FCommands;
     void CreateCommands();
     void AnimationStep();
+    void CopyCell();
     void ExportWith(const char* title, const char* filter,
                     std::string exporting::TExportOptions::*target);
     res::TResourceState& State;

@@ -294,6 +294,45 @@ TEST_F(TImageCommandsTest, CopyCellToTheClipboard) {
     }
 }
 
+// Copy Cell copies the whole cell, also where Image1 shows only its top-left part, at the zoom;
+// above the cell limit at that zoom it is refused with the size it would have had.
+TEST_F(TImageCommandsTest, CopyCellCopiesTheWholeCell) {
+    const struct {
+        std::uint16_t Width, Height;
+        int Zoom;
+    } cases[] = {{1000, 300, 1}, {40000, 2, 1}, {1000, 300, 2}, {700, 10, 3}};
+    for (const auto& c : cases) {
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {CountingCell(c.Width, c.Height)}}};
+        v.Palette = enc::PaletteBlock(0, DistinctColours());
+        LoadView(Dir.Write("wide.v56", enc::EncodeView(v)));
+        Image1().SetZoom(c.Zoom);
+        QApplication::clipboard()->clear();
+        Press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(TakeErrors().empty());
+        const QImage copied = QApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(c.Width * c.Zoom, c.Height * c.Zoom)) << c.Width;
+        const enc::TCellSpec& cell = v.Loops[0].Cells[0];
+        for (const QPoint at : {QPoint(0, 0), QPoint(copied.width() - 1, copied.height() - 1),
+                                QPoint(700 * c.Zoom, c.Height * c.Zoom / 2)}) {
+            if (!copied.rect().contains(at)) continue;
+            EXPECT_EQ(copied.pixel(at), ColourOf(IndexAt(cell, at.x(), at.y(), c.Zoom)))
+                << c.Width << " at " << at.x() << "," << at.y();
+        }
+    }
+    State.MaxCellPixels = 1000 * 300 * 4 - 1;
+    LoadView(Dir.Write("limit.v56", [] {
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {CountingCell(1000, 300)}}};
+        return enc::EncodeView(v);
+    }()));
+    Image1().SetZoom(2);
+    QApplication::clipboard()->clear();
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Cell too large to copy (2000 \u00d7 600)"});
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+}
+
 // The three exports write through the exporter's writers, byte for byte what pixmoor-export
 // writes with the same settings: the bars' loop and cell, the zoom as --scale, the checkerboard
 // as --transparent, the animation's speed as --delay.
