@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QString>
+#include <QToolTip>
 #include <cctype>
 #include <new>
 #include <stdexcept>
@@ -81,6 +82,25 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
     } catch (...) {
         // Nothing more can be done for an error that cannot even be shown.
     }
+}
+
+bool TApplication::Ask(const std::string& question) {
+    if (AskHook) return AskHook(question);
+    ReleasePressedScrollBars();
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(Title),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TApplication::Notice(QWidget* near, const std::string& text) {
+    if (NoticeHook) {
+        NoticeHook(text);
+        return;
+    }
+    constexpr int kShownMs = 6000;
+    const QPoint at = near ? near->mapToGlobal(QPoint(8, 8)) : QPoint();
+    QToolTip::showText(at, QString::fromStdString(text), near, QRect(), kShownMs);
 }
 
 void TApplication::ShowError(const TErrorBox& box) const {

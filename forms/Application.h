@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+class QWidget;
+
 namespace forms {
 
 // What the error display shows: the application's title, the text, under it the full name of the
@@ -42,6 +44,17 @@ class TApplication {
 
     // Replaces the message box, e.g. in tests. Unset: a real modal message box.
     std::function<void(const TErrorBox&)> ShowErrorHook;
+
+    // Asks a yes-or-no question in a modal box (No is the default); true for Yes.
+    bool Ask(const std::string& question);
+    // Replaces the question box (tests): given the question, the answer.
+    std::function<bool(const std::string&)> AskHook;
+
+    // Says something that needs no answer in a short-lived message over near (a tooltip that
+    // goes by itself after a few seconds): no control of the window moves for it.
+    void Notice(QWidget* near, const std::string& text);
+    // Replaces the message (tests).
+    std::function<void(const std::string&)> NoticeHook;
 
     // Runs an event handler; an error it raises is shown and the program goes on.
     template <typename F> void Guard(F&& handler) noexcept {

@@ -166,14 +166,27 @@ std::optional<std::string> TSaveDialog::RunQtDialog() {
     QFileDialog dialog(Owner, QString::fromStdString(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = QtNameFilters(Filter);
     dialog.setNameFilters(filters);
     const std::vector<TFilterEntry> entries = ParseFilter(Filter);
-    if (!entries.empty() && entries.front().Pattern.starts_with("*."))
-        dialog.setDefaultSuffix(QString::fromStdString(entries.front().Pattern.substr(2)));
-    if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+    // The extension of the filter chosen is added to a name typed without one.
+    auto suffixOf = [&entries](qsizetype index) {
+        if (index < 0 || index >= static_cast<qsizetype>(entries.size())) return QString();
+        const std::string& pattern = entries[static_cast<std::size_t>(index)].Pattern;
+        return pattern.starts_with("*.") ? QString::fromStdString(pattern.substr(2)) : QString();
+    };
+    dialog.setDefaultSuffix(suffixOf(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOf(filters.indexOf(filter)));
+    });
+    const TDialogFolder folder(FileName.empty() ? "" : rtl::ExtractFilePath(FileName));
+    if (!folder.Shown.isEmpty()) dialog.setDirectory(folder.Shown);
+    if (!FileName.empty())
+        dialog.selectFile(QFile::decodeName(rtl::ExtractFileName(FileName).c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+    return folder.Unaliased(
+        NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));
 }
 
 } // namespace forms

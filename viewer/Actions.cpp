@@ -123,7 +123,9 @@ void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedK
             ShowViewFile(name, standalone);
         else
             ShowPictureFile(name, standalone);
+        UpdateControls();
     } catch (...) {
+        UpdateControls();
         const std::exception_ptr error = std::current_exception();
         throw forms::EFileContext(forms::TApplication::ErrorText(error), name,
                                   LoadErrorHint(error, name, standalone, kind));
@@ -169,6 +171,7 @@ bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind k
 }
 
 void TForm1::NameHeldFile(const std::string& name) {
+    HeldFileName = name;
     SetCaption("Pixmoor: " + rtl::ExtractFileName(name));
 }
 

@@ -3,19 +3,46 @@
 #include "viewer/Commands.h"
 
 #include "exporting/Export.h"
+#include "exporting/Names.h"
 #include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
+#include "rtl/Path.h"
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
+#include <algorithm>
+#include <iterator>
+#include <sys/stat.h>
 
 namespace viewer {
 
 namespace {
 
-const char* const kCellFilter = "PNG Images|*.png|Bitmaps|*.bmp";
-const char* const kGifFilter = "GIF Animations|*.gif";
-const char* const kSheetFilter = "PNG Images|*.png";
+const TExportDef kExportCell{"Export Cell", "PNG Images|*.png|Bitmaps|*.bmp", exporting::kUseCell};
+const TExportDef kExportLoop{"Export Loop as GIF", "GIF Animations|*.gif",
+                             exporting::kUseAnimation};
+const TExportDef kExportSheet{"Export Sheet", "PNG Images|*.png", exporting::kUseSheet};
+
+// The extension an export adds to a name typed without one: its filter's first.
+std::string FirstExtension(const TExportDef& def) {
+    const std::string filter = def.Filter;
+    const auto star = filter.find("*.");
+    return filter.substr(star + 1, filter.find('|', star) - star - 1);
+}
+
+// Asks before replacing the files that exist among those an export will write.
+std::string ReplaceQuestion(const std::vector<std::string>& existing) {
+    if (existing.size() == 1) return existing.front() + " already exists.\nReplace it?";
+    std::string question = "These files already exist:";
+    for (const std::string& name : existing)
+        question += "\n" + name;
+    return question + "\nReplace them?";
+}
+
+bool Exists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
 
 std::string SpeedCaption(int framesPerSecond) {
     return std::to_string(framesPerSecond) + " Frames a Second";
@@ -78,15 +105,9 @@ void TForm1::CreateCommands() {
             SetAnimationSpeed(kAnimationSpeeds[i]);
         };
     c.CopyCell.OnExecute = [this](forms::TControl*) { CopyCell(); };
-    c.ExportCell.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Cell", kCellFilter, &exporting::TExportOptions::Output);
-    };
-    c.ExportLoop.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Loop as GIF", kGifFilter, &exporting::TExportOptions::Output);
-    };
-    c.ExportSheet.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Sheet", kSheetFilter, &exporting::TExportOptions::Sheet);
-    };
+    c.ExportCell.OnExecute = [this](forms::TControl*) { ExportWith(kExportCell); };
+    c.ExportLoop.OnExecute = [this](forms::TControl*) { ExportWith(kExportLoop); };
+    c.ExportSheet.OnExecute = [this](forms::TControl*) { ExportWith(kExportSheet); };
     c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
     c.AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
@@ -95,6 +116,7 @@ void TForm1::CreateCommands() {
     sbrCells.OnScroll = [this](forms::TControl*) { StopAnimation(); };
     AddCellShownListener(
         [this](const TShownCell& shown) { Image1.SetTransparentIndex(shown.Record.Transparent); });
+    UpdateControls();
 }
 
 void TForm1::ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer) {
@@ -167,15 +189,53 @@ void TForm1::CopyCell() {
                                                 chosen.Record->Transparent));
 }
 
+// The name an export dialog suggests: the resource's name with the loop, cell and zoom the
+// export takes ("walker-loop1-cell2.png", "walker-loop1.gif", "walker-sheet-x4.png"), in the
+// folder exported to last, else the resource's own.
+std::string TForm1::SuggestedExportName(const TExportDef& def) const {
+    const bool view = State.Kind == res::lkView;
+    const std::string loop = "-loop" + std::to_string(sbrLoops.Position());
+    std::string name = exporting::Stem(HeldFileName);
+    if (def.Uses == exporting::kUseCell)
+        name += (view ? loop : "") + "-cell" + std::to_string(sbrCells.Position());
+    else if (def.Uses == exporting::kUseAnimation)
+        name += view ? loop : "-cells";
+    else
+        name += "-sheet";
+    if (Image1.Zoom() > 1) name += "-x" + std::to_string(Image1.Zoom());
+    const std::string folder =
+        LastExportFolder.empty() ? rtl::ExtractFilePath(HeldFileName) : LastExportFolder;
+    return folder + name + FirstExtension(def);
+}
+
+namespace {
+
+// The name chosen in the dialog as the export writes it: a name without an extension gets the
+// dialog's; one whose extension names a format this export does not write is refused, as the
+// exporter refuses it, rather than written in the wrong format.
+std::string ExportFileName(const std::string& chosen, const TExportDef& def) {
+    if (rtl::ExtractFileExt(chosen).empty()) return chosen + FirstExtension(def);
+    if (!exporting::FormatFor(chosen, def.Uses))
+        throw forms::EFileContext("Cannot tell the image format by this name: use " +
+                                      exporting::ExtensionList(def.Uses),
+                                  chosen, "");
+    return chosen;
+}
+
+} // namespace
+
 // Writes what the export dialog names through the exporter's writers, with the settings the
 // window shows: the cell and loop of the bars, the zoom as the scale, the checkerboard as
-// transparency and the animation's speed as the GIF's delay.
-void TForm1::ExportWith(const char* title, const char* filter,
-                        std::string exporting::TExportOptions::*target) {
+// transparency and the animation's speed as the GIF's delay. Every file it writes that exists
+// (a sheet's JSON too) is asked about first; where it went is said afterwards.
+void TForm1::ExportWith(const TExportDef& def) {
+    if (!HoldsResource()) return;
     forms::TSaveDialog& dialog = FCommands->SaveDialog1;
-    dialog.Title = title;
-    dialog.Filter = filter;
+    dialog.Title = def.Title;
+    dialog.Filter = def.Filter;
+    dialog.FileName = SuggestedExportName(def);
     if (!dialog.Execute()) return;
+    const std::string name = ExportFileName(dialog.FileName, def);
     exporting::TExportOptions options;
     options.Loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
     options.Cell = sbrCells.Position();
@@ -183,16 +243,25 @@ void TForm1::ExportWith(const char* title, const char* filter,
     options.Transparent = Image1.Checkerboard();
     options.DelayMs = 1000 / FCommands->FramesPerSecond;
     options.MaxPixels = State.MaxCellPixels;
-    options.Force = true; // the dialog has asked before replacing a file
-    options.*target = dialog.FileName;
+    (def.Uses == exporting::kUseSheet ? options.Sheet : options.Output) = name;
+    const std::vector<std::string> outputs = exporting::OutputNames(options);
+    std::vector<std::string> existing;
+    std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
+    if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
+    options.Force = !existing.empty();
     try {
-        if (target == &exporting::TExportOptions::Sheet)
+        if (def.Uses == exporting::kUseSheet)
             exporting::WriteSheet(options, State);
         else
             exporting::WriteChosenImage(options, State);
     } catch (const exporting::EFileError& e) {
         throw forms::EFileContext(e.what(), e.File, "");
     }
+    LastExportFolder = rtl::ExtractFilePath(name);
+    std::string written = "Exported to " + outputs.front();
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+        written += (i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
+    Application().Notice(Image1.Widget(), written);
 }
 
 TWindowCommands& TForm1::Commands() {

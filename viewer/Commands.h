@@ -13,6 +13,14 @@ namespace viewer {
 inline constexpr std::array<int, 5> kAnimationSpeeds = {2, 5, 10, 20, 30};
 inline constexpr int kDefaultFramesPerSecond = 10;
 
+// One of the window's exports: its dialog's title and filter, and what its file holds (the
+// exporter's uses: a cell, a loop's animation or a sheet), which decides the extensions it takes.
+struct TExportDef {
+    const char* Title;
+    const char* Filter;
+    unsigned Uses;
+};
+
 // What the window offers beyond its controls, none of which moves a control: keys that run
 // anywhere in the window, and the context menu on Image1 with the same commands.
 struct TWindowCommands {

@@ -26,6 +26,7 @@ class TTimer;
 namespace viewer {
 
 struct TWindowCommands;
+struct TExportDef;
 
 // Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
 // way (finished, or left open by a new load until the next click closes it); a walk under way.
@@ -188,8 +189,13 @@ class TForm1 : public forms::TForm {
     void CreateCommands();
     void AnimationStep();
     void CopyCell();
-    void ExportWith(const char* title, const char* filter,
-                    std::string exporting::TExportOptions::*target);
+    void ExportWith(const TExportDef& def);
+    std::string SuggestedExportName(const TExportDef& def) const;
+    // The folder of the last export; empty before the first.
+    std::string LastExportFolder;
+    // The full name of the file whose data the window holds; empty before the first load.
+    std::string HeldFileName;
+    bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
     res::TResourceState& State;
 };
 

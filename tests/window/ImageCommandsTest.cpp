@@ -14,6 +14,8 @@
 #include <QToolTip>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 
 using testing_support::CountingCell;
 
@@ -382,6 +384,94 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].FileName, Dir.Join("missing-folder/x.png"));
     Errors.clear();
+}
+
+// Each export dialog suggests its own name from the resource, loop, cell and zoom, in the folder
+// exported to last (else the resource's); a name typed without an extension gets the dialog's,
+// one with an extension of another format is refused and nothing is written. Every file the
+// export will write that exists, the sheet's JSON too, is asked about first; after a write the
+// window says where it went. With nothing loaded the exports are disabled.
+TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
+    for (forms::TAction* a :
+         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet})
+        EXPECT_FALSE(a->Enabled()) << a->Caption();
+    std::vector<std::string> suggested;
+    std::deque<std::optional<std::string>> answers;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        suggested.push_back(dialog.FileName);
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        return answer ? answer : std::optional(dialog.FileName); // nothing typed: accepted
+    };
+    std::vector<std::string> questions;
+    bool replace = false;
+    App.AskHook = [&](const std::string& question) {
+        questions.push_back(question);
+        return replace;
+    };
+    std::vector<std::string> notices;
+    App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
+    Commands().ExportCell.Execute();
+    EXPECT_TRUE(suggested.empty()) << "a dialog ran with nothing loaded";
+
+    const std::string file = Dir.Write("walker.v56", enc::EncodeView(ShiftedView()));
+    LoadView(file);
+    StepRight(sbrCells());
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    answers = {out + "/cell.png", std::nullopt, std::nullopt, std::nullopt};
+    Commands().ExportCell.Execute(); // to another folder
+    Commands().ExportLoop.Execute();
+    Image1().SetZoom(2);
+    Commands().ExportSheet.Execute();
+    Commands().ExportCell.Execute();
+    EXPECT_EQ(suggested, (std::vector<std::string>{
+                             Dir.Join("walker-loop0-cell1.png"), out + "/walker-loop0.gif",
+                             out + "/walker-sheet-x2.png", out + "/walker-loop0-cell1-x2.png"}));
+    EXPECT_EQ(
+        notices,
+        (std::vector<std::string>{
+            "Exported to " + out + "/cell.png", "Exported to " + out + "/walker-loop0.gif",
+            "Exported to " + out + "/walker-sheet-x2.png and " + out + "/walker-sheet-x2.json",
+            "Exported to " + out + "/walker-loop0-cell1-x2.png"}));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(TakeErrors().empty());
+    const std::string gif = out + "/walker-loop0.gif";
+    EXPECT_EQ(testing_support::ReadAllText(gif).substr(0, 3), "GIF");
+
+    // Names typed in the dialogs.
+    const enc::TBytes gifBefore = testing_support::ReadAll(gif);
+    answers = {out + "/walker-loop0.png", out + "/plain", out + "/anim.gif"};
+    Commands().ExportLoop.Execute(); // a PNG name in the GIF dialog: refused
+    EXPECT_EQ(TakeErrors(),
+              std::vector<std::string>{"Cannot tell the image format by this name: use .gif."});
+    EXPECT_FALSE(std::filesystem::exists(out + "/walker-loop0.png"));
+    Commands().ExportLoop.Execute(); // no extension: the dialog's
+    EXPECT_TRUE(std::filesystem::exists(out + "/plain.gif"));
+    Commands().ExportCell.Execute(); // a GIF name in the cell dialog: refused
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{
+                                "Cannot tell the image format by this name: use .bmp or .png."});
+    EXPECT_FALSE(std::filesystem::exists(out + "/anim.gif"));
+
+    // Replacing: the sheet's JSON alone exists, and is asked about; No keeps both untouched.
+    const std::string sheet = out + "/s.png";
+    const std::string mine = "{\"mine\": true}";
+    const std::string json = Dir.Write("out/s.json", enc::TBytes(mine.begin(), mine.end()));
+    notices.clear();
+    answers = {sheet, sheet, gif};
+    Commands().ExportSheet.Execute();
+    EXPECT_EQ(questions, std::vector<std::string>{json + " already exists.\nReplace it?"});
+    EXPECT_FALSE(std::filesystem::exists(sheet));
+    EXPECT_EQ(testing_support::ReadAllText(json), mine);
+    replace = true;
+    Commands().ExportSheet.Execute();
+    EXPECT_TRUE(std::filesystem::exists(sheet));
+    EXPECT_NE(testing_support::ReadAllText(json), mine);
+    Commands().ExportLoop.Execute();
+    EXPECT_EQ(questions.back(), gif + " already exists.\nReplace it?");
+    EXPECT_NE(testing_support::ReadAll(gif), gifBefore); // now at zoom 2
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // Keys on a focused scroll bar: Left and Up back, Right and Down forward; the focused bar shows a
