@@ -6,13 +6,18 @@
 #include "exporting/Names.h"
 #include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
+#include "rtl/IoError.h"
 #include "rtl/Path.h"
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <iterator>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace viewer {
 
@@ -44,6 +49,64 @@ bool Exists(const std::string& name) {
     return ::lstat(name.c_str(), &st) == 0;
 }
 
+// A hidden folder beside an export's files, where its thread writes them under their own names
+// (a sheet's JSON names its image) before they are moved into place. It goes with whatever is
+// still in it.
+class TStagingFolder {
+  public:
+    explicit TStagingFolder(const std::string& folder) {
+        std::string pattern = folder + ".pixmoor-export-XXXXXX";
+        if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
+        Path = pattern + "/";
+    }
+    ~TStagingFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TStagingFolder(const TStagingFolder&) = delete;
+    TStagingFolder& operator=(const TStagingFolder&) = delete;
+
+    std::string Path; // ends in "/"
+};
+
+// Moves a written file into its place: replacing what is there where the user said so, else only
+// where nothing is, not even something that appeared meanwhile.
+void MoveIntoPlace(const std::string& from, const std::string& to, bool replace) {
+    if (replace ? ::rename(from.c_str(), to.c_str()) == 0 : ::link(from.c_str(), to.c_str()) == 0)
+        return;
+    rtl::RaiseLastOSError();
+}
+
+// A copy of what an export reads, for its thread: the palette, the file's data and the
+// references into it, and the limits.
+std::unique_ptr<res::TResourceState> CopyForExport(const res::TResourceState& state) {
+    auto copy = std::make_unique<res::TResourceState>();
+    copy->Palette = state.Palette;
+    if (state.FileData) {
+        res::TByteBuffer data(state.FileData->size());
+        std::copy_n(state.FileData->data(), data.size(), data.data());
+        copy->FileData.emplace(std::move(data));
+    }
+    copy->Kind = state.Kind;
+    copy->PicHeader = state.PicHeader;
+    copy->PicCells = state.PicCells;
+    copy->ViewHeader = state.ViewHeader;
+    copy->ViewLoops = state.ViewLoops;
+    copy->LoopCells = state.LoopCells;
+    copy->PalBlock = state.PalBlock;
+    copy->MaxCellPixels = state.MaxCellPixels;
+    copy->MaxFileBytes = state.MaxFileBytes;
+    return copy;
+}
+
+// Writes options' files as the exporter does.
+void WriteExport(const exporting::TExportOptions& options, res::TResourceState& state) {
+    if (!options.Sheet.empty())
+        exporting::WriteSheet(options, state);
+    else
+        exporting::WriteChosenImage(options, state);
+}
+
 std::string SpeedCaption(int framesPerSecond) {
     return std::to_string(framesPerSecond) + " Frames a Second";
 }
@@ -62,7 +125,7 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       ExportSheet(app, window, "Export Sheet..."),
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
-      ImageMenu(app, image), SaveDialog1(window),
+      ImageMenu(app, image), SaveDialog1(window), Exports(window),
       AnimationTimer(std::make_unique<forms::TTimer>(app)) {
     for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i) {
         Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
@@ -248,20 +311,48 @@ void TForm1::ExportWith(const TExportDef& def) {
     std::vector<std::string> existing;
     std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
     if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
-    options.Force = !existing.empty();
-    try {
-        if (def.Uses == exporting::kUseSheet)
-            exporting::WriteSheet(options, State);
-        else
-            exporting::WriteChosenImage(options, State);
-    } catch (const exporting::EFileError& e) {
-        throw forms::EFileContext(e.what(), e.File, "");
-    }
+    if (!RunExport(options, !existing.empty())) return;
     LastExportFolder = rtl::ExtractFilePath(name);
     std::string written = "Exported to " + outputs.front();
     for (std::size_t i = 1; i < outputs.size(); ++i)
         written += (i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
     Application().Notice(Image1.Widget(), written);
+}
+
+// Runs the export on a thread of its own, over its own copy of the resource, into a hidden folder
+// beside its files; they are moved to their names once all are written. Cancelled: nothing is
+// moved, and the folder goes when the thread ends. False when cancelled.
+bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
+    const std::vector<std::string> outputs = exporting::OutputNames(options);
+    const std::string folder = rtl::ExtractFilePath(outputs.front());
+    std::shared_ptr<TStagingFolder> staging;
+    try {
+        staging = std::make_shared<TStagingFolder>(folder);
+    } catch (...) {
+        throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
+                                  outputs.front(), "");
+    }
+    exporting::TExportOptions staged = options;
+    for (std::string* name : {&staged.Output, &staged.Sheet})
+        if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
+    std::shared_ptr<res::TResourceState> copy = CopyForExport(State);
+    const auto work = [staging, staged, copy] { WriteExport(staged, *copy); };
+    try {
+        if (!FCommands->Exports.Run("Exporting " + rtl::ExtractFileName(outputs.front()) + "...",
+                                    work))
+            return false;
+        for (const std::string& name : outputs)
+            exporting::ForFile(name, [&] {
+                MoveIntoPlace(staging->Path + rtl::ExtractFileName(name), name, replace);
+            });
+    } catch (const exporting::EFileError& e) {
+        // An error names the file by its final name, not the hidden one it was written under.
+        const std::string file = e.File.starts_with(staging->Path)
+                                     ? folder + e.File.substr(staging->Path.size())
+                                     : e.File;
+        throw forms::EFileContext(e.what(), file, "");
+    }
+    return true;
 }
 
 TWindowCommands& TForm1::Commands() {

@@ -2,6 +2,7 @@
 
 #include "forms/Dialogs.h"
 #include "forms/Menus.h"
+#include "forms/Tasks.h"
 #include "forms/Timer.h"
 
 #include <array>
@@ -41,6 +42,8 @@ struct TWindowCommands {
     forms::TAction PreviousFile;
     forms::TPopupMenu ImageMenu;
     forms::TSaveDialog SaveDialog1;
+    // The exports run here, off the window's thread.
+    forms::TBackgroundTasks Exports;
     // Steps the animation; a test puts a hand-driven timer in its place.
     std::unique_ptr<forms::TTimer> AnimationTimer;
     int FramesPerSecond = kDefaultFramesPerSecond;

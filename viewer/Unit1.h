@@ -190,6 +190,7 @@ class TForm1 : public forms::TForm {
     void AnimationStep();
     void CopyCell();
     void ExportWith(const TExportDef& def);
+    bool RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;
     // The folder of the last export; empty before the first.
     std::string LastExportFolder;

@@ -1,6 +1,8 @@
+#include "TestFiles.h"
 #include "forms/Dialogs.h"
 #include "forms/Form.h"
 #include "forms/Graphics.h"
+#include "forms/Tasks.h"
 #include "resources/ResourceState.h"
 
 #include <QApplication>
@@ -9,7 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace forms;
@@ -310,4 +315,33 @@ TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
     std::copy(saved.begin(), saved.end(), other.WriteSpace(static_cast<std::size_t>(saved.size())));
     image.LoadBitmapFromStream(other);
     EXPECT_EQ(image.ShownImage().pixel(1, 0), qRgb(1, 2, 3));
+}
+
+// Background work: the window's events go on while it runs (here a timer that the work waits
+// for), its error reaches the caller, and a cancel returns at once while the work runs to its end
+// unseen.
+TEST(BackgroundTasks, WindowRunsOnWhileWorkRuns) {
+    QWidget window;
+    TBackgroundTasks tasks(&window);
+    std::promise<void> ticked;
+    QTimer::singleShot(50, [&] { ticked.set_value(); });
+    EXPECT_TRUE(tasks.Run("Working...", [future = ticked.get_future().share()] {
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            throw std::runtime_error("the window's timer did not fire within 10 s of work");
+    }));
+
+    EXPECT_EQ(testing_support::ErrorOf(
+                  [&] { tasks.Run("Failing...", [] { throw std::runtime_error("Disk full"); }); }),
+              "Disk full");
+
+    std::promise<void> release;
+    std::atomic<bool> ended = false;
+    tasks.StartedHook = [](const std::function<void()>& cancel) { cancel(); };
+    EXPECT_FALSE(tasks.Run("Cancelled...", [&ended, future = release.get_future().share()] {
+        if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) ended = true;
+    }));
+    EXPECT_FALSE(ended) << "a cancel waited for the work";
+    release.set_value();
+    tasks.WaitForAll();
+    EXPECT_TRUE(ended);
 }

@@ -3,6 +3,7 @@
 
 #include "ViewerFixture.h"
 #include "forms/Timer.h"
+#include "rtl/Path.h"
 #include "viewer/Commands.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -471,6 +473,40 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
     EXPECT_EQ(questions.back(), gif + " already exists.\nReplace it?");
     EXPECT_NE(testing_support::ReadAll(gif), gifBefore); // now at zoom 2
     EXPECT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// An export runs off the window's thread and writes the same bytes (see ExportsMatchTheExporter);
+// cancelled, it leaves nothing under the final name and, once its thread has ended, nothing
+// hidden either. A finished export leaves nothing hidden beside its files.
+TEST_F(TImageCommandsTest, CancelledExportLeavesNothing) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    std::vector<std::string> notices;
+    App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(out + "/" + rtl::ExtractFileName(dialog.FileName));
+    };
+    auto folderHolds = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Commands().Exports.StartedHook = [](const std::function<void()>& cancel) { cancel(); };
+    for (forms::TAction* action :
+         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet}) {
+        action->Execute();
+        Commands().Exports.WaitForAll();
+        EXPECT_EQ(folderHolds(), std::vector<std::string>{}) << action->Caption();
+    }
+    EXPECT_TRUE(notices.empty());
+    Commands().Exports.StartedHook = nullptr;
+    Commands().ExportSheet.Execute();
+    EXPECT_EQ(folderHolds(), (std::vector<std::string>{"walker-sheet.json", "walker-sheet.png"}));
+    EXPECT_EQ(notices.size(), 1u);
     EXPECT_TRUE(TakeErrors().empty());
 }
 
