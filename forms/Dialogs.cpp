@@ -63,7 +63,8 @@ class TDialogFolder {
     // A name the dialog returned, with the folder's own bytes in place of its handle's name.
     std::string Unaliased(const std::string& name) const {
         if (Alias.empty() || !name.starts_with(Alias + "/")) return name;
-        return Native + name.substr(Alias.size());
+        const std::size_t slash = Native.ends_with('/') ? 1 : 0;
+        return Native + name.substr(Alias.size() + slash);
     }
 
   private:

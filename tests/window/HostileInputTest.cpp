@@ -6,8 +6,12 @@
 #include "forms/Dialogs.h"
 #include "rtl/DirSearch.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -229,4 +233,33 @@ TEST_F(TViewerTest, CaptionNamesTheFileWhoseDataIsHeld) {
     EXPECT_EQ(Form->Caption(), "Pixmoor: garbage.v56");
     EXPECT_EQ(Label("lbl_pi_Loops"), "186");
     EXPECT_EQ(Label("lbl_pi_MaxWidth"), "59016");
+}
+
+// The open dialog starts in the folder of the last file also where that folder's name is not
+// UTF-8 (which Qt cannot name): it lists that folder's files, and a file chosen there comes back
+// with the folder's own bytes.
+TEST(OpenDialogNames, StartsInAFolderWhoseNameIsNotUtf8) {
+    testing_support::TTempDir dir;
+    const std::string folder = dir.Join("caf\xe9");
+    std::filesystem::create_directory(folder);
+    const std::string last = folder + "/a.v56";
+    enc::WriteFile(last, ViewOfWidth(1));
+    enc::WriteFile(folder + "/b.v56", ViewOfWidth(2));
+    forms::TOpenDialog dialog(nullptr);
+    dialog.Filter = "Views|*.v56";
+    dialog.FileName = last;
+    QStringList listed;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        ran = true;
+        listed = shown->directory().entryList(QDir::Files, QDir::Name);
+        shown->selectFile("b.v56");
+        QMetaObject::invokeMethod(shown, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(listed, (QStringList{"a.v56", "b.v56"}));
+    EXPECT_EQ(dialog.FileName, folder + "/b.v56");
 }
