@@ -5,6 +5,8 @@
 #include "ViewerFixture.h"
 #include "forms/Dialogs.h"
 #include "rtl/DirSearch.h"
+#include "rtl/Path.h"
+#include "viewer/Commands.h"
 
 #include <QApplication>
 #include <QDir>
@@ -262,4 +264,39 @@ TEST(OpenDialogNames, StartsInAFolderWhoseNameIsNotUtf8) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(listed, (QStringList{"a.v56", "b.v56"}));
     EXPECT_EQ(dialog.FileName, folder + "/b.v56");
+}
+
+// The actions that work on the file held (a palette over its cell, Copy Cell, the exports) on
+// broken files: each action gives at most one error box and leaves no file behind it.
+TEST_F(TViewerTest, ActionsOnBrokenFilesGiveOneBoxEach) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(3, 1)}}};
+    enc::TBytes outside = enc::EncodeView(v);
+    outside[0] = outside[1] = 0x70; // the loop records far beyond the data
+    const enc::TBytes broken[] = {ViewWithCutCellRecord(7), ViewWithLoopsOutside(), outside};
+    const std::string palette = Dir.Write("p.pal", enc::EncodePalFile(0, DistinctColours(), true));
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    Form->Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(out + "/" + rtl::ExtractFileName(dialog.FileName));
+    };
+    App.AskHook = [](const std::string&) { return true; };
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+        LoadView(Dir.Write("broken.v56", broken[i]));
+        TakeErrors();
+        StepRight(sbrLoops());
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        LoadPalette(palette);
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        Press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        viewer::TWindowCommands& c = Form->Commands();
+        for (forms::TAction* action : {&c.ExportCell, &c.ExportLoop, &c.ExportSheet}) {
+            action->Execute();
+            EXPECT_LE(TakeErrors().size(), 1u) << i << " " << action->Caption();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".pixmoor"))
+                << i << ": " << entry.path();
+    }
 }
