@@ -21,9 +21,14 @@ done
 pixmoor=$1 exporter=$2 samples=$(realpath "$3")
 work=$(mktemp -d)
 xvfb_pid="" pid=""
+# Ends pixmoor and the X server, and waits for the server to be gone, so that a test started
+# right after may take the same display.
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
