@@ -14,7 +14,10 @@ int main(int argc, char** argv) {
     const viewer::TCommandLine line = viewer::ParseCommandLine(argc, argv, std::cout, std::cerr);
     if (line.Action == viewer::TCommandLine::TAction::Exit) return line.ExitStatus;
 
-    QApplication qtApp(argc, argv);
+    // Qt takes options of its own (-platform, -display, -reverse...) from the arguments it is
+    // handed. It is handed the program's name alone: every argument of the user's is ours.
+    int qtArgc = 1;
+    QApplication qtApp(qtArgc, argv);
     QGuiApplication::setDesktopFileName(
         "io.github.pixmoor.Pixmoor"); // ties the window to its menu entry
     forms::TApplication app(argv[0]);

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
 #include <QString>
+#include <QToolTip>
 #include <cctype>
 #include <new>
 #include <stdexcept>
@@ -21,7 +24,7 @@ std::string TApplication::TitleFromExeName(const std::string& exeName) {
     name = name.substr(0, name.find('.'));
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        name[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
+        if (i > 0) name[i] = static_cast<char>(std::tolower(c));
     }
     return name;
 }
@@ -43,6 +46,26 @@ std::string TApplication::ErrorText(std::exception_ptr error) {
     }
 }
 
+namespace {
+
+// A scroll bar whose arrow (or page area) is held repeats its step on a timer until the mouse
+// button is released. The release goes to the error box instead, and the repeat would step on
+// under the box, raising the same error again and again: every scroll bar is let go first (one
+// that is not held ignores the release).
+void ReleasePressedScrollBars() {
+    if (!qApp) return;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        auto* bar = qobject_cast<QScrollBar*>(widget);
+        if (!bar || !bar->isVisible()) continue;
+        const QPointF centre = QRectF(bar->rect()).center();
+        QMouseEvent release(QEvent::MouseButtonRelease, centre, bar->mapToGlobal(centre),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &release);
+    }
+}
+
+} // namespace
+
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
         TErrorBox box{Title, MessageText(ErrorText(error)), true, true, "", ""};
@@ -54,10 +77,30 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
         } catch (...) {
             // Any other error names no file.
         }
+        ReleasePressedScrollBars();
         ShowError(box);
     } catch (...) {
         // Nothing more can be done for an error that cannot even be shown.
     }
+}
+
+bool TApplication::Ask(const std::string& question) {
+    if (AskHook) return AskHook(question);
+    ReleasePressedScrollBars();
+    QMessageBox box(QMessageBox::Question, QString::fromStdString(Title),
+                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TApplication::Notice(QWidget* near, const std::string& text) {
+    if (NoticeHook) {
+        NoticeHook(text);
+        return;
+    }
+    constexpr int kShownMs = 6000;
+    const QPoint at = near ? near->mapToGlobal(QPoint(8, 8)) : QPoint();
+    QToolTip::showText(at, QString::fromStdString(text), near, QRect(), kShownMs);
 }
 
 void TApplication::ShowError(const TErrorBox& box) const {
@@ -67,8 +110,10 @@ void TApplication::ShowError(const TErrorBox& box) const {
     }
     QMessageBox message(QMessageBox::Critical, QString::fromStdString(box.Title),
                         QString::fromStdString(box.Text), QMessageBox::Ok);
-    message.setInformativeText(QString::fromStdString(box.FileName));
-    message.setDetailedText(QString::fromStdString(box.Detail));
+    // Under the message: the file's name, then the hint; one OK button, nothing folded away.
+    std::string below = box.FileName;
+    if (!box.Detail.empty()) below += (below.empty() ? "" : "\n\n") + box.Detail;
+    message.setInformativeText(QString::fromStdString(below));
     message.exec();
 }
 

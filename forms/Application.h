@@ -5,11 +5,13 @@
 #include <stdexcept>
 #include <string>
 
+class QWidget;
+
 namespace forms {
 
-// What the error display shows: the application's title, the text, the full name of the file
-// concerned (if any), a hint as detail text (if any), a stop icon and one OK button. Kept as data
-// so that tests can see exactly what a user would have seen.
+// What the error display shows: the application's title, the text, under it the full name of the
+// file concerned (if any) and a hint (if any), a stop icon and one OK button. Kept as data so that
+// tests can see exactly what a user would have seen.
 struct TErrorBox {
     std::string Title;
     std::string Text;
@@ -43,6 +45,17 @@ class TApplication {
     // Replaces the message box, e.g. in tests. Unset: a real modal message box.
     std::function<void(const TErrorBox&)> ShowErrorHook;
 
+    // Asks a yes-or-no question in a modal box (No is the default); true for Yes.
+    bool Ask(const std::string& question);
+    // Replaces the question box (tests): given the question, the answer.
+    std::function<bool(const std::string&)> AskHook;
+
+    // Says something that needs no answer in a short-lived message over near (a tooltip that
+    // goes by itself after a few seconds): no control of the window moves for it.
+    void Notice(QWidget* near, const std::string& text);
+    // Replaces the message (tests).
+    std::function<void(const std::string&)> NoticeHook;
+
     // Runs an event handler; an error it raises is shown and the program goes on.
     template <typename F> void Guard(F&& handler) noexcept {
         try {
@@ -55,7 +68,8 @@ class TApplication {
     void HandleException(std::exception_ptr error) noexcept;
 
     // The title the platform gives a program: its file name without folder, cut at the first
-    // ".", first letter upper case and the rest lower case ("pixmoor" gives "Pixmoor").
+    // ".", the first letter as it is and the rest lower case ("pixmoor" gives "pixmoor",
+    // "PIXMOOR" gives "Pixmoor").
     static std::string TitleFromExeName(const std::string& exeName);
     // The text an error shows: its own, or the platform's for running out of memory.
     static std::string ErrorText(std::exception_ptr error);

@@ -1,12 +1,16 @@
 #include "forms/Dialogs.h"
 
+#include "rtl/Path.h"
+
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +35,43 @@ std::string EntryShownAs(const std::string& folder, const QString& shown) {
         }
     return matches == 1 ? found : "";
 }
+
+// A folder as the dialog can be given it. Qt shows a name that is not UTF-8 with U+FFFD and
+// cannot find such a folder again; a handle open on the folder gives it a name Qt can keep
+// (/proc/self/fd/N), under which the dialog lists and returns the folder's files.
+class TDialogFolder {
+  public:
+    explicit TDialogFolder(const std::string& folder) : Native(folder) {
+        if (QFile::encodeName(QFile::decodeName(folder.c_str())).toStdString() == folder) {
+            Shown = QFile::decodeName(folder.c_str());
+            return;
+        }
+        Handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (Handle < 0) return;
+        Alias = "/proc/self/fd/" + std::to_string(Handle);
+        Shown = QString::fromStdString(Alias);
+    }
+    ~TDialogFolder() {
+        if (Handle >= 0) ::close(Handle);
+    }
+    TDialogFolder(const TDialogFolder&) = delete;
+    TDialogFolder& operator=(const TDialogFolder&) = delete;
+
+    // What the dialog is given; empty when the folder cannot be reached.
+    QString Shown;
+
+    // A name the dialog returned, with the folder's own bytes in place of its handle's name.
+    std::string Unaliased(const std::string& name) const {
+        if (Alias.empty() || !name.starts_with(Alias + "/")) return name;
+        const std::size_t slash = Native.ends_with('/') ? 1 : 0;
+        return Native + name.substr(Alias.size() + slash);
+    }
+
+  private:
+    std::string Native;
+    std::string Alias;
+    int Handle = -1;
+};
 
 } // namespace
 
@@ -102,15 +143,17 @@ std::optional<std::string> TOpenDialog::RunQtDialog() {
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
         dialog.selectNameFilter(filters[FilterIndex - 1]);
+    const std::string lastFolder = FileName.empty() ? "" : rtl::ExtractFilePath(FileName);
+    const TDialogFolder folder(lastFolder);
     if (!FileName.empty()) {
-        const QFileInfo last(QFile::decodeName(FileName.c_str()));
-        dialog.setDirectory(last.absolutePath());
-        dialog.selectFile(last.fileName());
+        if (!folder.Shown.isEmpty()) dialog.setDirectory(folder.Shown);
+        dialog.selectFile(QFile::decodeName(rtl::ExtractFileName(FileName).c_str()));
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     const int chosenFilter = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
     if (chosenFilter >= 0) FilterIndex = chosenFilter + 1;
-    return NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath());
+    return folder.Unaliased(
+        NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));
 }
 
 bool TSaveDialog::Execute() {
@@ -124,14 +167,27 @@ std::optional<std::string> TSaveDialog::RunQtDialog() {
     QFileDialog dialog(Owner, QString::fromStdString(Title));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     const QStringList filters = QtNameFilters(Filter);
     dialog.setNameFilters(filters);
     const std::vector<TFilterEntry> entries = ParseFilter(Filter);
-    if (!entries.empty() && entries.front().Pattern.starts_with("*."))
-        dialog.setDefaultSuffix(QString::fromStdString(entries.front().Pattern.substr(2)));
-    if (!FileName.empty()) dialog.selectFile(QString::fromStdString(FileName));
+    // The extension of the filter chosen is added to a name typed without one.
+    auto suffixOf = [&entries](qsizetype index) {
+        if (index < 0 || index >= static_cast<qsizetype>(entries.size())) return QString();
+        const std::string& pattern = entries[static_cast<std::size_t>(index)].Pattern;
+        return pattern.starts_with("*.") ? QString::fromStdString(pattern.substr(2)) : QString();
+    };
+    dialog.setDefaultSuffix(suffixOf(0));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& filter) {
+        dialog.setDefaultSuffix(suffixOf(filters.indexOf(filter)));
+    });
+    const TDialogFolder folder(FileName.empty() ? "" : rtl::ExtractFilePath(FileName));
+    if (!folder.Shown.isEmpty()) dialog.setDirectory(folder.Shown);
+    if (!FileName.empty())
+        dialog.selectFile(QFile::decodeName(rtl::ExtractFileName(FileName).c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return QFileInfo(dialog.selectedFiles().first()).absoluteFilePath().toStdString();
+    return folder.Unaliased(
+        NativeFileName(QFileInfo(dialog.selectedFiles().first()).absoluteFilePath()));
 }
 
 } // namespace forms

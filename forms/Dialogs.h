@@ -49,8 +49,9 @@ class TOpenDialog {
     QWidget* Owner;
 };
 
-// The save-file dialog: asks before replacing an existing file, and adds the chosen filter's
-// extension to a name typed without one. Remembers the last file name between runs.
+// The save-file dialog: starts in the folder of FileName with its name filled in, and adds the
+// chosen filter's extension to a name typed without one. It does not ask about replacing a file:
+// its user asks about every file it will write, which may be more than the one chosen.
 class TSaveDialog {
   public:
     explicit TSaveDialog(QWidget* owner) : Owner(owner) {}

@@ -199,20 +199,19 @@ std::string TImage::PixelInfoAt(int x, int y) const {
            std::to_string(qGreen(colour)) + ", " + std::to_string(qBlue(colour)) + ")";
 }
 
-QImage TImage::ZoomedImage() const {
-    if (Shown.isNull()) return {};
-    QImage cell = Shown;
-    if (FCheckerboard && FTransparent < cell.colorCount())
-        cell.setColor(FTransparent, qRgba(0, 0, 0, 0));
-    cell = cell.convertToFormat(FCheckerboard ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (FZoom == 1) return cell;
-    return cell.scaled(cell.width() * FZoom, cell.height() * FZoom, Qt::IgnoreAspectRatio,
+QImage ZoomedPicture(const QImage& indexed, int zoom, bool keyTransparent,
+                     std::uint8_t transparent) {
+    QImage cell = indexed;
+    if (keyTransparent && transparent < cell.colorCount())
+        cell.setColor(transparent, qRgba(0, 0, 0, 0));
+    cell = cell.convertToFormat(keyTransparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (zoom == 1) return cell;
+    return cell.scaled(cell.width() * zoom, cell.height() * zoom, Qt::IgnoreAspectRatio,
                        Qt::FastTransformation);
 }
 
-void TImage::CopyToClipboard() const {
-    const QImage image = ZoomedImage();
-    if (!image.isNull()) QGuiApplication::clipboard()->setImage(image);
+void CopyToClipboard(const QImage& image) {
+    QGuiApplication::clipboard()->setImage(image);
 }
 
 const QImage& TImage::Frame() {

@@ -86,12 +86,6 @@ class TImage : public TControl, public res::IBitmapTarget {
     // coordinates); empty outside the bitmap.
     std::string PixelInfoAt(int x, int y) const;
 
-    // The whole bitmap at the zoom, in its colours; with the checkerboard on, its transparent
-    // colour fully transparent. Null when none is shown.
-    QImage ZoomedImage() const;
-    // Puts ZoomedImage on the clipboard; nothing when no bitmap is shown.
-    void CopyToClipboard() const;
-
     // Runs after the zoom changed, by the program or by the mouse wheel.
     TNotifyEvent OnZoom;
     TNotifyEvent OnDblClick;
@@ -113,6 +107,13 @@ class TImage : public TControl, public res::IBitmapTarget {
     QImage FFrame;
     bool FrameValid = false;
 };
+
+// An indexed picture at zoom (each pixel a zoom x zoom square), in its colour table's colours;
+// with keyTransparent, the pixels of index transparent fully transparent.
+QImage ZoomedPicture(const QImage& indexed, int zoom, bool keyTransparent,
+                     std::uint8_t transparent);
+// Puts image on the clipboard.
+void CopyToClipboard(const QImage& image);
 
 // A paint box: a blank area whose OnPaint draws on its canvas.
 class TPaintBox : public TControl {

@@ -29,6 +29,9 @@ std::string EmptyResourceHint(const char* what, bool standalone) {
            "load the file again.";
 }
 
+const char* const kPrefixHint =
+    "This file seems to carry the standalone prefix: check As Standalone File.";
+
 } // namespace
 
 std::string TForm1::ChooseFile(const char* filter) {
@@ -37,7 +40,7 @@ std::string TForm1::ChooseFile(const char* filter) {
     return OpenDialog1.FileName;
 }
 
-// "Load Palette": the new colours show in the grid at once and in the cell from its next display.
+// "Load Palette": the new colours show at once, in the grid and in the cell on display.
 void TForm1::Button1Click(forms::TControl* sender) {
     StopAnimation();
     const std::string name = ChooseFile(kPaletteFilter);
@@ -48,8 +51,15 @@ void TForm1::Button1Click(forms::TControl* sender) {
             throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
                                       name, "");
         }
+        ShowCellInNewColours();
     }
     PaintBox1Paint(sender);
+}
+
+// The cell on display shown again through the palette now in force; nothing when none is shown.
+void TForm1::ShowCellInNewColours() {
+    if (State.Kind == res::lkNone || Image1.ShownImage().isNull()) return;
+    ShowChosenCell(sbrLoops.Position(), sbrCells.Position());
 }
 
 // "Load Picture" and "Load View": the chosen file opens with the check box as it is now, and the
@@ -103,39 +113,81 @@ void TForm1::RequestCellShow() {
     ShowPending = true;
 }
 
-// On success the caption names the file; an error names it too, with a hint where the check box
-// may stand the wrong way.
-void TForm1::OpenResource(const std::string& name, bool standalone,
-                          void (TForm1::*open)(const std::string&, bool)) {
+// The caption names the file as soon as its data has replaced the previous file's, whatever
+// fails after that; an error names the file too, with a hint where the check box may stand the
+// wrong way.
+void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedKind kind) {
     StopAnimation();
     ShownFileName = rtl::ExtractFileName(name);
     try {
-        (this->*open)(name, standalone);
-    } catch (const forms::EScrollBarError& e) {
-        std::string hint;
-        if (State.Kind == res::lkView && State.LoopCount() == 0)
-            hint = EmptyResourceHint("this view has no loops.", standalone);
-        if (State.Kind == res::lkPicture && State.PictureCellCount() == 0)
-            hint = EmptyResourceHint("this picture has no cells.", standalone);
-        throw forms::EFileContext(e.what(), name, hint);
+        if (kind == res::lkView)
+            ShowViewFile(name, standalone);
+        else
+            ShowPictureFile(name, standalone);
+        UpdateControls();
     } catch (...) {
-        throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()), name,
-                                  "");
+        UpdateControls();
+        const std::exception_ptr error = std::current_exception();
+        throw forms::EFileContext(forms::TApplication::ErrorText(error), name,
+                                  LoadErrorHint(error, name, standalone, kind));
     }
+}
+
+// A file that fails read as it is but reads cleanly without its first bytes carries the
+// standalone prefix; otherwise a resource that reads as empty may have been read from the wrong
+// first byte.
+std::string TForm1::LoadErrorHint(std::exception_ptr error, const std::string& name,
+                                  bool standalone, res::LoadedKind kind) const {
+    if (!standalone && ReadsCleanlyAsStandalone(name, kind)) return kPrefixHint;
+    try {
+        std::rethrow_exception(error);
+    } catch (const forms::EScrollBarError&) {
+        if (State.Kind == res::lkView && State.LoopCount() == 0)
+            return EmptyResourceHint("this view has no loops.", standalone);
+        if (State.Kind == res::lkPicture && State.PictureCellCount() == 0)
+            return EmptyResourceHint("this picture has no cells.", standalone);
+    } catch (...) {
+        // Other errors come with no hint.
+    }
+    return "";
+}
+
+// Loads the file on the side with its prefix skipped: every loop and cell record inside the
+// data and the first cell decoding, under the window's limits.
+bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind kind) const {
+    try {
+        res::TResourceState probe;
+        probe.MaxCellPixels = State.MaxCellPixels;
+        probe.MaxFileBytes = State.MaxFileBytes;
+        probe.LoadResourceFile(kind, name, true);
+        res::RequireSomethingToShow(probe);
+        for (int loop = 0; loop < res::CountLoops(probe); ++loop)
+            for (int cell = 0; cell < res::CountCells(probe, loop); ++cell)
+                if (!res::ChooseCell(probe, loop, cell).Record) return false;
+        res::DecodeChosenCell(probe, 0, 0);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TForm1::NameHeldFile(const std::string& name) {
+    HeldFileName = name;
     SetCaption("Pixmoor: " + rtl::ExtractFileName(name));
 }
 
 void TForm1::OpenPicture(const std::string& name, bool standalone) {
-    OpenResource(name, standalone, &TForm1::ShowPictureFile);
+    OpenResource(name, standalone, res::lkPicture);
 }
 
 void TForm1::OpenView(const std::string& name, bool standalone) {
-    OpenResource(name, standalone, &TForm1::ShowViewFile);
+    OpenResource(name, standalone, res::lkView);
 }
 
 void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     State.LoadPictureFile(name, standalone);
+    NameHeldFile(name);
     State.ApplyEmbeddedPalette();
     ShowPictureInfo();
     sbrCellsChange(nullptr);
@@ -145,6 +197,7 @@ void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
 void TForm1::ShowViewFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     State.LoadViewFile(name, standalone);
+    NameHeldFile(name);
     State.ApplyEmbeddedPalette();
     ShowViewInfo();
     sbrLoopsChange(nullptr);
@@ -225,17 +278,21 @@ void TForm1::ShowNoCell() {
     Image1.Clear();
 }
 
-// Blank for a field whose bytes are not there; no image.
+// Blank for a field whose bytes are not there; no image. The shifts are signed, as in a whole
+// record.
 void TForm1::ShowCutCellLabels(const res::TCellFields& fields) {
     auto show = [](forms::TLabel& label, auto field) {
         label.SetCaption(field ? Number(*field) : "");
+    };
+    auto showShift = [](forms::TLabel& label, std::optional<std::uint16_t> field) {
+        label.SetCaption(field ? std::to_string(static_cast<std::int16_t>(*field)) : "");
     };
     show(lbl_cl_Width, fields.Width);
     show(lbl_cl_Height, fields.Height);
     show(lbl_cl_Compress, fields.Compression);
     show(lbl_cl_Transp, fields.Transparent);
-    show(lbl_cl_XShift, fields.XShift);
-    show(lbl_cl_YShift, fields.YShift);
+    showShift(lbl_cl_XShift, fields.XShift);
+    showShift(lbl_cl_YShift, fields.YShift);
     Image1.Clear();
 }
 

@@ -12,6 +12,7 @@ namespace viewer {
 
 void TForm1::StartBrowsing(const std::string& name, res::LoadedKind kind) {
     BrowseMask = rtl::ExtractFilePath(name) + "*" + rtl::ExtractFileExt(name);
+    WalkStart = rtl::ExtractFileName(name);
     BrowseKind = kind;
     NextEnabled = true;
     UpdateControls();
@@ -19,23 +20,27 @@ void TForm1::StartBrowsing(const std::string& name, res::LoadedKind kind) {
     if (Browse == TBrowseState::bsWalking) Browse = TBrowseState::bsSearchOpen;
 }
 
-// Starts a walk: the folder's matches are listed once and sorted, and the first of them is the
-// walk's start, not shown. Nothing found ends it at once.
+// Starts a walk: the folder's matches are listed once and sorted, and the walk stands on the file
+// it was started from, which is not shown again. That file keeps its place in the order even
+// where the listing lacks it (a hidden file, or one removed since), so that the walk goes on to
+// the files after it and back to those before it. Nothing found ends the walk at once.
 void TForm1::StartWalk() {
     WalkNames.clear();
     rtl::TSearchRec rec;
     for (int found = rtl::FindFirst(BrowseMask, rec); found == 0; found = rtl::FindNext(rec))
         WalkNames.push_back(rec.Name);
     rtl::FindClose(rec);
-    std::sort(WalkNames.begin(), WalkNames.end(), rtl::NaturalLess);
-    WalkIndex = 0;
-    if (!WalkNames.empty()) {
-        Browse = TBrowseState::bsWalking;
+    if (WalkNames.empty()) {
+        Browse = TBrowseState::bsNoSearch;
+        NextEnabled = false;
+        UpdateControls();
         return;
     }
-    Browse = TBrowseState::bsNoSearch;
-    NextEnabled = false;
-    UpdateControls();
+    std::sort(WalkNames.begin(), WalkNames.end(), rtl::NaturalLess);
+    auto start = std::lower_bound(WalkNames.begin(), WalkNames.end(), WalkStart, rtl::NaturalLess);
+    if (start == WalkNames.end() || *start != WalkStart) start = WalkNames.insert(start, WalkStart);
+    WalkIndex = static_cast<std::size_t>(start - WalkNames.begin());
+    Browse = TBrowseState::bsWalking;
 }
 
 // Loads the walk's file at index as the kind the walk started from, whatever its extension says
@@ -75,19 +80,24 @@ void TForm1::Button4Click(forms::TControl* sender) {
     ShowWalkFile(*next, sender);
 }
 
-// Back one file in the walk's order, also once the walk has reached its end; before any walk,
-// or at its first file, nothing happens.
+// Back one file in the walk's order: from the file opened last (starting a walk), from the one
+// the walk shows, or from the end of a finished walk, which then goes on from there. Nothing
+// before the first file, nor when nothing has been opened.
 void TForm1::PreviousFile(forms::TControl* sender) {
-    if (Browse == TBrowseState::bsNoSearch || WalkIndex == 0 || WalkIndex >= WalkNames.size())
-        return;
-    if (Browse == TBrowseState::bsSearchOpen && !NextEnabled) {
-        Browse = TBrowseState::bsWalking; // a finished walk goes on from here
+    const bool finished = Browse == TBrowseState::bsSearchOpen && !NextEnabled;
+    if (Browse != TBrowseState::bsWalking && !finished) {
+        if (!NextEnabled) return;
+        StartWalk();
+        if (Browse != TBrowseState::bsWalking) return;
+    }
+    const std::optional<std::size_t> previous = NextRegularFile(WalkIndex, -1);
+    if (!previous) return;
+    if (finished) {
+        Browse = TBrowseState::bsWalking;
         NextEnabled = true;
         UpdateControls();
     }
-    if (Browse != TBrowseState::bsWalking) return;
-    if (const std::optional<std::size_t> previous = NextRegularFile(WalkIndex, -1))
-        ShowWalkFile(*previous, sender);
+    ShowWalkFile(*previous, sender);
 }
 
 } // namespace viewer

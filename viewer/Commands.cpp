@@ -3,17 +3,109 @@
 #include "viewer/Commands.h"
 
 #include "exporting/Export.h"
+#include "exporting/Names.h"
+#include "resources/ErrorTexts.h"
+#include "resources/Errors.h"
+#include "rtl/IoError.h"
+#include "rtl/Path.h"
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace viewer {
 
 namespace {
 
-const char* const kCellFilter = "PNG Images|*.png|Bitmaps|*.bmp";
-const char* const kGifFilter = "GIF Animations|*.gif";
-const char* const kSheetFilter = "PNG Images|*.png";
+const TExportDef kExportCell{"Export Cell", "PNG Images|*.png|Bitmaps|*.bmp", exporting::kUseCell};
+const TExportDef kExportLoop{"Export Loop as GIF", "GIF Animations|*.gif",
+                             exporting::kUseAnimation};
+const TExportDef kExportSheet{"Export Sheet", "PNG Images|*.png", exporting::kUseSheet};
+
+// The extension an export adds to a name typed without one: its filter's first.
+std::string FirstExtension(const TExportDef& def) {
+    const std::string filter = def.Filter;
+    const auto star = filter.find("*.");
+    return filter.substr(star + 1, filter.find('|', star) - star - 1);
+}
+
+// Asks before replacing the files that exist among those an export will write.
+std::string ReplaceQuestion(const std::vector<std::string>& existing) {
+    if (existing.size() == 1) return existing.front() + " already exists.\nReplace it?";
+    std::string question = "These files already exist:";
+    for (const std::string& name : existing)
+        question += "\n" + name;
+    return question + "\nReplace them?";
+}
+
+bool Exists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
+}
+
+// A hidden folder beside an export's files, where its thread writes them under their own names
+// (a sheet's JSON names its image) before they are moved into place. It goes with whatever is
+// still in it.
+class TStagingFolder {
+  public:
+    explicit TStagingFolder(const std::string& folder) {
+        std::string pattern = folder + ".pixmoor-export-XXXXXX";
+        if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
+        Path = pattern + "/";
+    }
+    ~TStagingFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TStagingFolder(const TStagingFolder&) = delete;
+    TStagingFolder& operator=(const TStagingFolder&) = delete;
+
+    std::string Path; // ends in "/"
+};
+
+// Moves a written file into its place: replacing what is there where the user said so, else only
+// where nothing is, not even something that appeared meanwhile.
+void MoveIntoPlace(const std::string& from, const std::string& to, bool replace) {
+    if (replace ? ::rename(from.c_str(), to.c_str()) == 0 : ::link(from.c_str(), to.c_str()) == 0)
+        return;
+    rtl::RaiseLastOSError();
+}
+
+// A copy of what an export reads, for its thread: the palette, the file's data and the
+// references into it, and the limits.
+std::unique_ptr<res::TResourceState> CopyForExport(const res::TResourceState& state) {
+    auto copy = std::make_unique<res::TResourceState>();
+    copy->Palette = state.Palette;
+    if (state.FileData) {
+        res::TByteBuffer data(state.FileData->size());
+        std::copy_n(state.FileData->data(), data.size(), data.data());
+        copy->FileData.emplace(std::move(data));
+    }
+    copy->Kind = state.Kind;
+    copy->PicHeader = state.PicHeader;
+    copy->PicCells = state.PicCells;
+    copy->ViewHeader = state.ViewHeader;
+    copy->ViewLoops = state.ViewLoops;
+    copy->LoopCells = state.LoopCells;
+    copy->PalBlock = state.PalBlock;
+    copy->MaxCellPixels = state.MaxCellPixels;
+    copy->MaxFileBytes = state.MaxFileBytes;
+    return copy;
+}
+
+// Writes options' files as the exporter does.
+void WriteExport(const exporting::TExportOptions& options, res::TResourceState& state) {
+    if (!options.Sheet.empty())
+        exporting::WriteSheet(options, state);
+    else
+        exporting::WriteChosenImage(options, state);
+}
 
 std::string SpeedCaption(int framesPerSecond) {
     return std::to_string(framesPerSecond) + " Frames a Second";
@@ -34,7 +126,7 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
       OpenCellWindow(app, window, "Open Cell Window", {QKeySequence("Ctrl+I")}),
-      ImageMenu(app, image), SaveDialog1(window),
+      ImageMenu(app, image), SaveDialog1(window), Exports(window),
       AnimationTimer(std::make_unique<forms::TTimer>(app)) {
     for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i) {
         Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
@@ -78,16 +170,10 @@ void TForm1::CreateCommands() {
         c.Speeds[i]->OnExecute = [this, i](forms::TControl*) {
             SetAnimationSpeed(kAnimationSpeeds[i]);
         };
-    c.CopyCell.OnExecute = [this](forms::TControl*) { Image1.CopyToClipboard(); };
-    c.ExportCell.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Cell", kCellFilter, &exporting::TExportOptions::Output);
-    };
-    c.ExportLoop.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Loop as GIF", kGifFilter, &exporting::TExportOptions::Output);
-    };
-    c.ExportSheet.OnExecute = [this](forms::TControl*) {
-        ExportWith("Export Sheet", kSheetFilter, &exporting::TExportOptions::Sheet);
-    };
+    c.CopyCell.OnExecute = [this](forms::TControl*) { CopyCell(); };
+    c.ExportCell.OnExecute = [this](forms::TControl*) { ExportWith(kExportCell); };
+    c.ExportLoop.OnExecute = [this](forms::TControl*) { ExportWith(kExportLoop); };
+    c.ExportSheet.OnExecute = [this](forms::TControl*) { ExportWith(kExportSheet); };
     c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
     c.OpenCellWindow.OnExecute = [this](forms::TControl*) { OpenCellWindow(); };
@@ -98,6 +184,7 @@ void TForm1::CreateCommands() {
     sbrCells.OnScroll = [this](forms::TControl*) { StopAnimation(); };
     AddCellShownListener(
         [this](const TShownCell& shown) { Image1.SetTransparentIndex(shown.Record.Transparent); });
+    UpdateControls();
 }
 
 void TForm1::ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer) {
@@ -148,15 +235,75 @@ void TForm1::AnimationStep() {
     }
 }
 
+// Copies the whole cell on display, not only the part Image1 shows, at the zoom and with the
+// checkerboard's transparency; one larger than the cell limit at that zoom is refused.
+void TForm1::CopyCell() {
+    if (State.Kind == res::lkNone || Image1.ShownImage().isNull()) return;
+    const res::TChosenCell chosen =
+        res::ChooseCell(State, sbrLoops.Position(), sbrCells.Position());
+    if (!chosen.Record || chosen.Record->PixelCount() == 0) return;
+    const auto zoom = static_cast<std::uint64_t>(Image1.Zoom());
+    const std::uint64_t width = chosen.Record->Width * zoom, height = chosen.Record->Height * zoom;
+    if (width * height > State.MaxCellPixels)
+        throw res::EResourceError(res::SizeText("Cell too large to copy", width, height));
+    const res::TCellImage image = res::DecodeCell(State, chosen);
+    QImage indexed(image.Pixels.get(), image.Width, image.Height, image.Width,
+                   QImage::Format_Indexed8);
+    QList<QRgb> colours;
+    for (const res::TPalEntry& e : State.Palette)
+        colours.push_back(qRgb(e.Red, e.Green, e.Blue));
+    indexed.setColorTable(colours);
+    forms::CopyToClipboard(forms::ZoomedPicture(indexed, Image1.Zoom(), Image1.Checkerboard(),
+                                                chosen.Record->Transparent));
+}
+
+// The name an export dialog suggests: the resource's name with the loop, cell and zoom the
+// export takes ("walker-loop1-cell2.png", "walker-loop1.gif", "walker-sheet-x4.png"), in the
+// folder exported to last, else the resource's own.
+std::string TForm1::SuggestedExportName(const TExportDef& def) const {
+    const bool view = State.Kind == res::lkView;
+    const std::string loop = "-loop" + std::to_string(sbrLoops.Position());
+    std::string name = exporting::Stem(HeldFileName);
+    if (def.Uses == exporting::kUseCell)
+        name += (view ? loop : "") + "-cell" + std::to_string(sbrCells.Position());
+    else if (def.Uses == exporting::kUseAnimation)
+        name += view ? loop : "-cells";
+    else
+        name += "-sheet";
+    if (Image1.Zoom() > 1) name += "-x" + std::to_string(Image1.Zoom());
+    const std::string folder =
+        LastExportFolder.empty() ? rtl::ExtractFilePath(HeldFileName) : LastExportFolder;
+    return folder + name + FirstExtension(def);
+}
+
+namespace {
+
+// The name chosen in the dialog as the export writes it: a name without an extension gets the
+// dialog's; one whose extension names a format this export does not write is refused, as the
+// exporter refuses it, rather than written in the wrong format.
+std::string ExportFileName(const std::string& chosen, const TExportDef& def) {
+    if (rtl::ExtractFileExt(chosen).empty()) return chosen + FirstExtension(def);
+    if (!exporting::FormatFor(chosen, def.Uses))
+        throw forms::EFileContext("Cannot tell the image format by this name: use " +
+                                      exporting::ExtensionList(def.Uses),
+                                  chosen, "");
+    return chosen;
+}
+
+} // namespace
+
 // Writes what the export dialog names through the exporter's writers, with the settings the
 // window shows: the cell and loop of the bars, the zoom as the scale, the checkerboard as
-// transparency and the animation's speed as the GIF's delay.
-void TForm1::ExportWith(const char* title, const char* filter,
-                        std::string exporting::TExportOptions::*target) {
+// transparency and the animation's speed as the GIF's delay. Every file it writes that exists
+// (a sheet's JSON too) is asked about first; where it went is said afterwards.
+void TForm1::ExportWith(const TExportDef& def) {
+    if (!HoldsResource()) return;
     forms::TSaveDialog& dialog = FCommands->SaveDialog1;
-    dialog.Title = title;
-    dialog.Filter = filter;
+    dialog.Title = def.Title;
+    dialog.Filter = def.Filter;
+    dialog.FileName = SuggestedExportName(def);
     if (!dialog.Execute()) return;
+    const std::string name = ExportFileName(dialog.FileName, def);
     exporting::TExportOptions options;
     options.Loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
     options.Cell = sbrCells.Position();
@@ -164,16 +311,53 @@ void TForm1::ExportWith(const char* title, const char* filter,
     options.Transparent = Image1.Checkerboard();
     options.DelayMs = 1000 / FCommands->FramesPerSecond;
     options.MaxPixels = State.MaxCellPixels;
-    options.Force = true; // the dialog has asked before replacing a file
-    options.*target = dialog.FileName;
+    (def.Uses == exporting::kUseSheet ? options.Sheet : options.Output) = name;
+    const std::vector<std::string> outputs = exporting::OutputNames(options);
+    std::vector<std::string> existing;
+    std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
+    if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
+    if (!RunExport(options, !existing.empty())) return;
+    LastExportFolder = rtl::ExtractFilePath(name);
+    std::string written = "Exported to " + outputs.front();
+    for (std::size_t i = 1; i < outputs.size(); ++i)
+        written += (i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
+    Application().Notice(Image1.Widget(), written);
+}
+
+// Runs the export on a thread of its own, over its own copy of the resource, into a hidden folder
+// beside its files; they are moved to their names once all are written. Cancelled: nothing is
+// moved, and the folder goes when the thread ends. False when cancelled.
+bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
+    const std::vector<std::string> outputs = exporting::OutputNames(options);
+    const std::string folder = rtl::ExtractFilePath(outputs.front());
+    std::shared_ptr<TStagingFolder> staging;
     try {
-        if (target == &exporting::TExportOptions::Sheet)
-            exporting::WriteSheet(options, State);
-        else
-            exporting::WriteChosenImage(options, State);
-    } catch (const exporting::EFileError& e) {
-        throw forms::EFileContext(e.what(), e.File, "");
+        staging = std::make_shared<TStagingFolder>(folder);
+    } catch (...) {
+        throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
+                                  outputs.front(), "");
     }
+    exporting::TExportOptions staged = options;
+    for (std::string* name : {&staged.Output, &staged.Sheet})
+        if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
+    std::shared_ptr<res::TResourceState> copy = CopyForExport(State);
+    const auto work = [staging, staged, copy] { WriteExport(staged, *copy); };
+    try {
+        if (!FCommands->Exports.Run("Exporting " + rtl::ExtractFileName(outputs.front()) + "...",
+                                    work))
+            return false;
+        for (const std::string& name : outputs)
+            exporting::ForFile(name, [&] {
+                MoveIntoPlace(staging->Path + rtl::ExtractFileName(name), name, replace);
+            });
+    } catch (const exporting::EFileError& e) {
+        // An error names the file by its final name, not the hidden one it was written under.
+        const std::string file = e.File.starts_with(staging->Path)
+                                     ? folder + e.File.substr(staging->Path.size())
+                                     : e.File;
+        throw forms::EFileContext(e.what(), file, "");
+    }
+    return true;
 }
 
 TWindowCommands& TForm1::Commands() {

@@ -23,6 +23,26 @@ std::optional<TFileKind> FileKindFromName(const std::string& name) {
     return std::nullopt;
 }
 
+// "N files could not be opened:" and a line for each, naming its file where the error does: the
+// first kMaxListedFailures of them, then how many more.
+std::string FailuresText(const std::vector<std::exception_ptr>& failures) {
+    std::string text = std::to_string(failures.size()) + " files could not be opened:";
+    const std::size_t listed = std::min(failures.size(), kMaxListedFailures);
+    for (std::size_t i = 0; i < listed; ++i) {
+        text += "\n";
+        try {
+            std::rethrow_exception(failures[i]);
+        } catch (const forms::EFileContext& e) {
+            text += e.FileName.empty() ? e.what() : e.FileName + ": " + e.what();
+        } catch (...) {
+            text += forms::TApplication::ErrorText(failures[i]);
+        }
+    }
+    if (failures.size() > listed)
+        text += "\nand " + std::to_string(failures.size() - listed) + " more";
+    return text;
+}
+
 std::string UnknownKindText(const std::string& name) {
     return name + " is not named as a view (.v56), picture (.p56) or palette (.pal): open it with "
                   "\"Load View\" or \"Load Picture\".";
@@ -33,10 +53,21 @@ void TForm1::OpenCommandLine(const TCommandLine& line) {
     OpenFiles(line.Files);
 }
 
-// Each file on its own: one that fails shows its error and the next one is opened all the same.
+// Each file on its own: one that fails does not stop the next. Their errors are shown together at
+// the end: one failure as its own error box, several as one box that lists them.
 void TForm1::OpenFiles(const std::vector<std::string>& names) {
-    for (const std::string& name : names)
-        Application().Guard([this, &name] { OpenFile(name); });
+    std::vector<std::exception_ptr> failures;
+    for (const std::string& name : names) {
+        try {
+            OpenFile(name);
+        } catch (...) {
+            failures.push_back(std::current_exception());
+        }
+    }
+    if (failures.size() == 1) Application().HandleException(failures.front());
+    if (failures.size() > 1)
+        Application().HandleException(
+            std::make_exception_ptr(forms::EFileContext(FailuresText(failures), "", "")));
 }
 
 // Full names, as the open dialog gives them: the walk of "Next >>>" and the dialog then start in
@@ -48,6 +79,7 @@ void TForm1::OpenFile(const std::string& given) {
     switch (*kind) {
     case TFileKind::fkPalette:
         State.LoadPalFile(name);
+        ShowCellInNewColours();
         PaintBox1Paint(nullptr);
         return;
     case TFileKind::fkView:

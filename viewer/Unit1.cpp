@@ -122,6 +122,10 @@ bool TForm1::CreateControls() {
 void TForm1::UpdateControls() {
     sbrCells.SetEnabled(CellBarEnabled);
     Button4.SetEnabled(NextEnabled);
+    if (!FCommands) return;
+    for (forms::TAction* exportAction :
+         {&FCommands->ExportCell, &FCommands->ExportLoop, &FCommands->ExportSheet})
+        exportAction->SetEnabled(HoldsResource());
 }
 
 void TForm1::AddCellShownListener(TCellShownListener listener) {

@@ -8,6 +8,7 @@
 #include "rtl/DirSearch.h"
 #include "viewer/CommandLine.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@ namespace viewer {
 
 struct TWindowCommands;
 class TCellWindow;
+struct TExportDef;
 
 // Where the walk of "Next >>>" stands: no directory search open; a search open but no walk under
 // way (finished, or left open by a new load until the next click closes it); a walk under way.
@@ -139,6 +141,8 @@ class TForm1 : public forms::TForm {
     std::string BrowseMask;
     res::LoadedKind BrowseKind = res::lkNone;
     TBrowseState Browse = TBrowseState::bsNoSearch;
+    // The bare name of the file the walk starts from: the one opened last by a button or by name.
+    std::string WalkStart;
     // The walk's files, bare names in natural order, and the index of the one shown last.
     std::vector<std::string> WalkNames;
     std::size_t WalkIndex = 0;
@@ -174,11 +178,16 @@ class TForm1 : public forms::TForm {
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
     void ShowNoLoop();
+    void ShowCellInNewColours();
     // The labels of the fields a cell record cut short by the end of the data still holds.
     void ShowCutCellLabels(const res::TCellFields& fields);
-    // Loads and shows a resource with open, naming the file in the caption or in the error.
-    void OpenResource(const std::string& name, bool standalone,
-                      void (TForm1::*open)(const std::string&, bool));
+    // Loads and shows a resource of kind, naming the file in the caption or in the error.
+    void OpenResource(const std::string& name, bool standalone, res::LoadedKind kind);
+    std::string LoadErrorHint(std::exception_ptr error, const std::string& name, bool standalone,
+                              res::LoadedKind kind) const;
+    bool ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind kind) const;
+    // Puts the name of the file whose data the window now holds into the caption.
+    void NameHeldFile(const std::string& name);
     void ShowPictureFile(const std::string& name, bool standalone);
     void ShowViewFile(const std::string& name, bool standalone);
 
@@ -187,8 +196,15 @@ class TForm1 : public forms::TForm {
     std::unique_ptr<TWindowCommands> FCommands;
     void CreateCommands();
     void AnimationStep();
-    void ExportWith(const char* title, const char* filter,
-                    std::string exporting::TExportOptions::*target);
+    void CopyCell();
+    void ExportWith(const TExportDef& def);
+    bool RunExport(const exporting::TExportOptions& options, bool replace);
+    std::string SuggestedExportName(const TExportDef& def) const;
+    // The folder of the last export; empty before the first.
+    std::string LastExportFolder;
+    // The full name of the file whose data the window holds; empty before the first load.
+    std::string HeldFileName;
+    bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
     res::TResourceState& State;
     std::string ShownFileName;
     std::unique_ptr<TCellWindow> FCellWindow;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # End to end under a real X server: start pixmoor with a view on its command line, and check the
 # pixels of the shown cell in screenshots of the screen against the bitmap pixmoor-export makes
-# of the same cell. With E2E_KEEP=FOLDER the screen of a failed run is kept there.
+# of the same cell. With E2E_KEEP=FOLDER the screen of a failed run is kept there. The test runs
+# on an X server of its own (a free display of :91 to :99, or of E2E_DISPLAYS="N ..."), whatever
+# DISPLAY and QT_QPA_PLATFORM the caller has.
 # Usage: command-line-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
 set -euo pipefail
 
@@ -17,15 +19,19 @@ if [ "${1:-}" != "--inside" ]; then
       exit 77
     fi
   done
-  # A display number of our own, the first free one of :91 to :99.
-  for n in 96 97 98 99 91 92 93 94 95; do
+  # A display number of our own, the first free one of :91 to :99 (or of E2E_DISPLAYS).
+  displays=${E2E_DISPLAYS:-96 97 98 99 91 92 93 94 95}
+  for n in $displays; do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] ||
       exec xvfb-run -n "$n" -s "-screen 0 1280x1024x24 -nolisten tcp" "$0" --inside "$@"
   done
-  echo "SKIP: every display from :91 to :99 is taken"
+  echo "SKIP: every display of $displays is taken"
   exit 77
 fi
 shift
+# pixmoor runs on the X server just started, whatever platform the caller's environment names.
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
 pixmoor=$1 exporter=$2 view=$3
 work=$(mktemp -d)
 pid=

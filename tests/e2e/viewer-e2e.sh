@@ -21,7 +21,8 @@ work=$(mktemp -d)
 xvfb_pid="" pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  # The server is gone before the next test may take its display.
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -42,8 +43,8 @@ wait_for() {
   done
 }
 
-# Our own X server, on a display of our range that nobody else holds.
-for n in 71 72 73 74 75 76 77 78 79; do
+# Our own X server, on a display of our range (or of E2E_DISPLAYS="N ...") that nobody else holds.
+for n in ${E2E_DISPLAYS:-71 72 73 74 75 76 77 78 79}; do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
   Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
@@ -51,7 +52,7 @@ for n in 71 72 73 74 75 76 77 78 79; do
   break
 done
 if [ -z "$xvfb_pid" ]; then
-  echo "SKIP: displays :71 to :79 are all taken"
+  echo "SKIP: displays ${E2E_DISPLAYS:-:71 to :79} are all taken"
   exit 77
 fi
 export DISPLAY=$display

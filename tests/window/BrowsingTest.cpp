@@ -39,7 +39,9 @@ class TBrowsingTest : public TViewerTest {
     }
 };
 
-// Three matches: the first click loads the second listed, the next the third, the next ends.
+// Three matches: "Next >>>" goes on from the file opened, whichever it is, to the last in the
+// walk's order, and the click after the last ends the walk; a load after the end starts a fresh
+// one. A file the listing lacks (hidden) keeps its place in the order.
 TEST_F(TBrowsingTest, ThreeFileWalk) {
     auto width = WriteViews({"a.v56", "b.V56", "c.v56"});
     Dir.Write("other.p56", PictureOfWidth(50));
@@ -48,26 +50,30 @@ TEST_F(TBrowsingTest, ThreeFileWalk) {
     const auto listed = Listed(Dir.Path() + "/*.v56");
     ASSERT_EQ(listed.size(), 3u);
 
-    LoadView(Dir.Join(listed[2]));
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
-    Next();
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
-    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[1]]);
-    Next(); // the file opened with the button is loaded again when the walk reaches it
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
-    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
-    EXPECT_TRUE(Button("Button4").Enabled());
-    Next();
-    EXPECT_FALSE(Button("Button4").Enabled());
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
-    EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]);
+    for (std::size_t opened = 0; opened < listed.size(); ++opened) {
+        LoadView(Dir.Join(listed[opened]));
+        EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[opened]);
+        EXPECT_TRUE(Button("Button4").Enabled());
+        for (std::size_t shown = opened + 1; shown < listed.size(); ++shown) {
+            Next();
+            EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[shown]) << opened;
+            EXPECT_EQ(Label("lbl_cl_Width"), width[listed[shown]]) << opened;
+            EXPECT_TRUE(Button("Button4").Enabled()) << opened;
+        }
+        Next();
+        EXPECT_FALSE(Button("Button4").Enabled()) << opened;
+        EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]) << opened;
+        EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]) << opened;
+    }
     EXPECT_TRUE(TakeErrors().empty());
 
-    // After the end, a load enables "Next >>>" again and a fresh walk starts.
-    LoadView(Dir.Join(listed[0]));
-    EXPECT_TRUE(Button("Button4").Enabled());
+    LoadView(Dir.Join(".hidden.v56")); // sorts before the others
     Next();
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[0]);
+    Press(Qt::Key_PageUp);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: .hidden.v56");
+    EXPECT_EQ(Label("lbl_cl_Width"), "60");
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(TBrowsingTest, OneFileWalk) {
@@ -122,7 +128,7 @@ TEST_F(TBrowsingTest, PicturesAndPalettesFromElsewhere) {
     EXPECT_EQ(Label("lbl_cl_Width"), listed[1] == "p1.p56" ? "1" : "2");
 }
 
-// A broken file in the walk: its error, the caption keeps the last name, the next click goes on.
+// A broken file in the walk: its error, the caption names the file held, the next click goes on.
 TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
     WriteViews({"a.v56", "b.v56", "c.v56"});
     const auto listed = Listed(Dir.Path() + "/*.v56");
@@ -130,7 +136,8 @@ TEST_F(TBrowsingTest, ErrorInTheMiddleOfAWalk) {
     LoadView(Dir.Join(listed[0]));
     Next();
     EXPECT_EQ(TakeErrors(), (std::vector<std::string>{"Scrollbar property out of range."}));
-    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[0]); // the failed load leaves it
+    // Its data replaced the previous file's before the error: the caption names it.
+    EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[1]);
     EXPECT_EQ(Form->BrowseState(), viewer::TBrowseState::bsWalking);
     Next();
     EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]);
@@ -150,20 +157,23 @@ TEST_F(TBrowsingTest, FolderGoneBeforeTheClick) {
 }
 
 // The walk goes in natural, case-insensitive name order, listed once when it starts: a file added
-// during the walk is not visited. PageDown is "Next >>>", PageUp goes back one file, also after
-// the end; before a walk PageUp does nothing.
+// during the walk is not visited. PageDown is "Next >>>", PageUp goes back one file from the file
+// opened or shown, also after the end.
 TEST_F(TBrowsingTest, NaturalOrderAndPageKeys) {
     auto width = WriteViews({"img10.v56", "IMG2.v56", "b.v56", "img1.v56", "Img01.v56"});
     LoadView(Dir.Join("img10.v56"));
-    Press(Qt::Key_PageUp);
-    EXPECT_EQ(Form->Caption(), "Pixmoor: img10.v56"); // no walk yet
+    Press(Qt::Key_PageUp); // back from the file opened
+    EXPECT_EQ(Form->Caption(), "Pixmoor: IMG2.v56");
+    LoadView(Dir.Join("b.v56"));
+    Press(Qt::Key_PageUp); // nothing before the first
+    EXPECT_EQ(Form->Caption(), "Pixmoor: b.v56");
     struct Step {
         Qt::Key Key;
         const char* Shown;
         bool NextEnabled;
     };
     const Step steps[] = {
-        {Qt::Key_PageDown, "Img01.v56", true}, // "b.v56" starts the walk
+        {Qt::Key_PageDown, "Img01.v56", true}, // the one after "b.v56"
         {Qt::Key_PageDown, "img1.v56", true},  // same value, ordered by bytes
         {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageUp, "img1.v56", true},
         {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageDown, "img10.v56", true},

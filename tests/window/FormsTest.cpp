@@ -1,6 +1,8 @@
+#include "TestFiles.h"
 #include "forms/Dialogs.h"
 #include "forms/Form.h"
 #include "forms/Graphics.h"
+#include "forms/Tasks.h"
 #include "resources/ResourceState.h"
 
 #include <QApplication>
@@ -9,7 +11,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace forms;
@@ -104,10 +109,9 @@ TEST(ErrorDisplay, FullStopAndTitleRules) {
     for (const auto& [text, shown] : texts)
         EXPECT_EQ(TApplication::MessageText(text), shown) << text;
     const std::pair<const char*, const char*> titles[] = {
-        {"pixmoor", "Pixmoor"},
-        {"/usr/local/bin/pixmoor", "Pixmoor"},
-        {"PIXMOOR", "Pixmoor"},
-        {"./my.viewer.bin", "My"},
+        {"pixmoor", "pixmoor"},    {"/usr/local/bin/pixmoor", "pixmoor"},
+        {"PIXMOOR", "Pixmoor"},    {"./My.Viewer.bin", "My"},
+        {"./my.viewer.bin", "my"},
     };
     for (const auto& [exe, title] : titles)
         EXPECT_EQ(TApplication::TitleFromExeName(exe), title) << exe;
@@ -118,17 +122,18 @@ TEST_F(TFormsTest, ErrorsFromAClickReachTheDisplay) {
     button.OnClick = [](TControl*) { throw std::runtime_error("File access denied"); };
     button.Click();
     ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors[0].Title, "Pixmoor");
+    EXPECT_EQ(Errors[0].Title, "pixmoor");
     EXPECT_EQ(Errors[0].Text, "File access denied.");
     EXPECT_TRUE(Errors[0].StopIcon);
     EXPECT_TRUE(Errors[0].OkButtonOnly);
 }
 
-// Without the hook, the real message box: stop icon, one OK button, the title and the text.
+// Without the hook, the real message box: stop icon, one OK button, the title and the text, and
+// under it the file's name and the hint, nothing folded away behind a second button.
 TEST(ErrorDisplay, RealMessageBox) {
     TApplication app("pixmoor");
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString title, text;
+    QString title, text, below, folded;
     int buttons = 0;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -136,13 +141,19 @@ TEST(ErrorDisplay, RealMessageBox) {
         icon = box->icon();
         title = box->windowTitle();
         text = box->text();
+        below = box->informativeText();
+        folded = box->detailedText();
         buttons = static_cast<int>(box->buttons().size());
         box->button(QMessageBox::Ok)->click();
     });
-    app.Guard([] { throw std::runtime_error("Scrollbar property out of range"); });
+    app.Guard([] {
+        throw EFileContext("Scrollbar property out of range", "/data/a.v56", "Check the box.");
+    });
     EXPECT_EQ(icon, QMessageBox::Critical);
-    EXPECT_EQ(title, "Pixmoor");
+    EXPECT_EQ(title, "pixmoor");
     EXPECT_EQ(text, "Scrollbar property out of range.");
+    EXPECT_EQ(below, "/data/a.v56\n\nCheck the box.");
+    EXPECT_EQ(folded, "");
     EXPECT_EQ(buttons, 1);
 }
 
@@ -304,4 +315,33 @@ TEST_F(TFormsTest, ImageLoaderReadsWhatTheHeadersSay) {
     std::copy(saved.begin(), saved.end(), other.WriteSpace(static_cast<std::size_t>(saved.size())));
     image.LoadBitmapFromStream(other);
     EXPECT_EQ(image.ShownImage().pixel(1, 0), qRgb(1, 2, 3));
+}
+
+// Background work: the window's events go on while it runs (here a timer that the work waits
+// for), its error reaches the caller, and a cancel returns at once while the work runs to its end
+// unseen.
+TEST(BackgroundTasks, WindowRunsOnWhileWorkRuns) {
+    QWidget window;
+    TBackgroundTasks tasks(&window);
+    std::promise<void> ticked;
+    QTimer::singleShot(50, [&] { ticked.set_value(); });
+    EXPECT_TRUE(tasks.Run("Working...", [future = ticked.get_future().share()] {
+        if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+            throw std::runtime_error("the window's timer did not fire within 10 s of work");
+    }));
+
+    EXPECT_EQ(testing_support::ErrorOf(
+                  [&] { tasks.Run("Failing...", [] { throw std::runtime_error("Disk full"); }); }),
+              "Disk full");
+
+    std::promise<void> release;
+    std::atomic<bool> ended = false;
+    tasks.StartedHook = [](const std::function<void()>& cancel) { cancel(); };
+    EXPECT_FALSE(tasks.Run("Cancelled...", [&ended, future = release.get_future().share()] {
+        if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) ended = true;
+    }));
+    EXPECT_FALSE(ended) << "a cancel waited for the work";
+    release.set_value();
+    tasks.WaitForAll();
+    EXPECT_TRUE(ended);
 }

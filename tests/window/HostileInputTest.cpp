@@ -5,8 +5,15 @@
 #include "ViewerFixture.h"
 #include "forms/Dialogs.h"
 #include "rtl/DirSearch.h"
+#include "rtl/Path.h"
+#include "viewer/Commands.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <filesystem>
@@ -66,16 +73,17 @@ TEST_F(TViewerTest, LargeCellsShowTheirTopLeftPart) {
 }
 
 // A view cell record cut short by the end of the data shows the labels of the fields that are
-// there (blank for those that are not), then its error, and no image.
+// there (blank for those that are not; the shifts signed, as a whole record shows them), then
+// its error, and no image.
 TEST_F(TViewerTest, CutViewCellRecordShowsTheFieldsThatAreThere) {
     const struct {
         std::size_t bytes;
         std::vector<std::string> labels; // width, height, compression, transparent, x, y shift
     } cases[] = {
         {4, {"7", "3", "", "", "", ""}},
-        {7, {"7", "3", "", "", "65534", ""}},
-        {10, {"7", "3", "0", "9", "65534", "5"}},
-        {27, {"7", "3", "0", "9", "65534", "5"}},
+        {7, {"7", "3", "", "", "-2", ""}},
+        {10, {"7", "3", "0", "9", "-2", "5"}},
+        {27, {"7", "3", "0", "9", "-2", "5"}},
     };
     for (const auto& c : cases) {
         LoadView(Dir.Write("cut.v56", ViewWithCutCellRecord(c.bytes)));
@@ -169,4 +177,126 @@ TEST(OpenDialogNames, NamesThatAreNotUtf8KeepTheirBytes) {
     EXPECT_EQ(
         testing_support::ErrorOf([&] { forms::NativeFileName(QFile::decodeName(file.c_str())); }),
         "The file name is not valid UTF-8 and the dialog cannot give back its bytes");
+}
+
+namespace {
+
+// A view whose loop records after the first lie outside its data: each step of the loop bar onto
+// one of them fails.
+enc::TBytes ViewWithLoopsOutside() {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(2, 2)}}};
+    enc::TBytes bytes = enc::EncodeView(v);
+    bytes[2] = 20;   // loops
+    bytes[12] = 200; // bytes per loop record: loop 1 on lies beyond the data
+    return bytes;
+}
+
+} // namespace
+
+// The loop bar's arrow held down over records outside the data: the error stops the arrow's
+// repeat, so one press gives one error box, however long the button stays down.
+TEST_F(TViewerTest, ErrorWhileAnArrowIsHeldShowsOnce) {
+    LoadView(Dir.Write("loops.v56", ViewWithLoopsOutside()));
+    ASSERT_TRUE(TakeErrors().empty());
+    QWidget* bar = sbrLoops().Widget();
+    const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    QTest::qWait(1500); // three times the delay before a held arrow repeats
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(sbrLoops().Position(), 1);
+    // The next press is one more step and one more box.
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    QTest::qWait(700);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(sbrLoops().Position(), 2);
+}
+
+// The caption names the file whose data the window holds: a file refused before its data is read
+// leaves the previous name with the previous labels; one whose data replaced the previous file's
+// names itself, also when it fails after that.
+TEST_F(TViewerTest, CaptionNamesTheFileWhoseDataIsHeld) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(3, 1)}}};
+    const enc::TBytes good = enc::EncodeView(v);
+    enc::TBytes garbage = good;
+    garbage[0] = garbage[1] = 0x70; // the loop records far beyond the data
+    garbage[2] = 186;               // loops
+    garbage[14] = 0x88;             // maximum width 59016
+    garbage[15] = 0xE6;
+    LoadView(Dir.Write("good.v56", good));
+    LoadView(Dir.Write("truncated.v56", enc::TBytes(good.begin(), good.begin() + 6)));
+    EXPECT_EQ(TakeErrors().size(), 1u);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: good.v56");
+    EXPECT_EQ(Label("lbl_pi_Loops"), "1");
+    LoadView(Dir.Write("garbage.v56", garbage));
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
+    EXPECT_EQ(Form->Caption(), "Pixmoor: garbage.v56");
+    EXPECT_EQ(Label("lbl_pi_Loops"), "186");
+    EXPECT_EQ(Label("lbl_pi_MaxWidth"), "59016");
+}
+
+// The open dialog starts in the folder of the last file also where that folder's name is not
+// UTF-8 (which Qt cannot name): it lists that folder's files, and a file chosen there comes back
+// with the folder's own bytes.
+TEST(OpenDialogNames, StartsInAFolderWhoseNameIsNotUtf8) {
+    testing_support::TTempDir dir;
+    const std::string folder = dir.Join("caf\xe9");
+    std::filesystem::create_directory(folder);
+    const std::string last = folder + "/a.v56";
+    enc::WriteFile(last, ViewOfWidth(1));
+    enc::WriteFile(folder + "/b.v56", ViewOfWidth(2));
+    forms::TOpenDialog dialog(nullptr);
+    dialog.Filter = "Views|*.v56";
+    dialog.FileName = last;
+    QStringList listed;
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        ran = true;
+        listed = shown->directory().entryList(QDir::Files, QDir::Name);
+        shown->selectFile("b.v56");
+        QMetaObject::invokeMethod(shown, "accept");
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(listed, (QStringList{"a.v56", "b.v56"}));
+    EXPECT_EQ(dialog.FileName, folder + "/b.v56");
+}
+
+// The actions that work on the file held (a palette over its cell, Copy Cell, the exports) on
+// broken files: each action gives at most one error box and leaves no file behind it.
+TEST_F(TViewerTest, ActionsOnBrokenFilesGiveOneBoxEach) {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {CountingCell(3, 1)}}};
+    enc::TBytes outside = enc::EncodeView(v);
+    outside[0] = outside[1] = 0x70; // the loop records far beyond the data
+    const enc::TBytes broken[] = {ViewWithCutCellRecord(7), ViewWithLoopsOutside(), outside};
+    const std::string palette = Dir.Write("p.pal", enc::EncodePalFile(0, DistinctColours(), true));
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    Form->Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(out + "/" + rtl::ExtractFileName(dialog.FileName));
+    };
+    App.AskHook = [](const std::string&) { return true; };
+    for (std::size_t i = 0; i < std::size(broken); ++i) {
+        LoadView(Dir.Write("broken.v56", broken[i]));
+        TakeErrors();
+        StepRight(sbrLoops());
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        LoadPalette(palette);
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        Press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_LE(TakeErrors().size(), 1u) << i;
+        viewer::TWindowCommands& c = Form->Commands();
+        for (forms::TAction* action : {&c.ExportCell, &c.ExportLoop, &c.ExportSheet}) {
+            action->Execute();
+            EXPECT_LE(TakeErrors().size(), 1u) << i << " " << action->Caption();
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".pixmoor"))
+                << i << ": " << entry.path();
+    }
 }

@@ -3,6 +3,7 @@
 
 #include "ViewerFixture.h"
 #include "forms/Timer.h"
+#include "rtl/Path.h"
 #include "viewer/Commands.h"
 
 #include <QApplication>
@@ -12,8 +13,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <filesystem>
 
 using testing_support::CountingCell;
 
@@ -294,6 +298,45 @@ TEST_F(TImageCommandsTest, CopyCellToTheClipboard) {
     }
 }
 
+// Copy Cell copies the whole cell, also where Image1 shows only its top-left part, at the zoom;
+// above the cell limit at that zoom it is refused with the size it would have had.
+TEST_F(TImageCommandsTest, CopyCellCopiesTheWholeCell) {
+    const struct {
+        std::uint16_t Width, Height;
+        int Zoom;
+    } cases[] = {{1000, 300, 1}, {40000, 2, 1}, {1000, 300, 2}, {700, 10, 3}};
+    for (const auto& c : cases) {
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {CountingCell(c.Width, c.Height)}}};
+        v.Palette = enc::PaletteBlock(0, DistinctColours());
+        LoadView(Dir.Write("wide.v56", enc::EncodeView(v)));
+        Image1().SetZoom(c.Zoom);
+        QApplication::clipboard()->clear();
+        Press(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(TakeErrors().empty());
+        const QImage copied = QApplication::clipboard()->image();
+        ASSERT_EQ(copied.size(), QSize(c.Width * c.Zoom, c.Height * c.Zoom)) << c.Width;
+        const enc::TCellSpec& cell = v.Loops[0].Cells[0];
+        for (const QPoint at : {QPoint(0, 0), QPoint(copied.width() - 1, copied.height() - 1),
+                                QPoint(700 * c.Zoom, c.Height * c.Zoom / 2)}) {
+            if (!copied.rect().contains(at)) continue;
+            EXPECT_EQ(copied.pixel(at), ColourOf(IndexAt(cell, at.x(), at.y(), c.Zoom)))
+                << c.Width << " at " << at.x() << "," << at.y();
+        }
+    }
+    State.MaxCellPixels = 1000 * 300 * 4 - 1;
+    LoadView(Dir.Write("limit.v56", [] {
+        enc::TViewSpec v;
+        v.Loops = {{0, 0, {CountingCell(1000, 300)}}};
+        return enc::EncodeView(v);
+    }()));
+    Image1().SetZoom(2);
+    QApplication::clipboard()->clear();
+    Press(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Cell too large to copy (2000 \u00d7 600)"});
+    EXPECT_TRUE(QApplication::clipboard()->image().isNull());
+}
+
 // The three exports write through the exporter's writers, byte for byte what pixmoor-export
 // writes with the same settings: the bars' loop and cell, the zoom as --scale, the checkerboard
 // as --transparent, the animation's speed as --delay.
@@ -343,6 +386,128 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].FileName, Dir.Join("missing-folder/x.png"));
     Errors.clear();
+}
+
+// Each export dialog suggests its own name from the resource, loop, cell and zoom, in the folder
+// exported to last (else the resource's); a name typed without an extension gets the dialog's,
+// one with an extension of another format is refused and nothing is written. Every file the
+// export will write that exists, the sheet's JSON too, is asked about first; after a write the
+// window says where it went. With nothing loaded the exports are disabled.
+TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
+    for (forms::TAction* a :
+         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet})
+        EXPECT_FALSE(a->Enabled()) << a->Caption();
+    std::vector<std::string> suggested;
+    std::deque<std::optional<std::string>> answers;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        suggested.push_back(dialog.FileName);
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        return answer ? answer : std::optional(dialog.FileName); // nothing typed: accepted
+    };
+    std::vector<std::string> questions;
+    bool replace = false;
+    App.AskHook = [&](const std::string& question) {
+        questions.push_back(question);
+        return replace;
+    };
+    std::vector<std::string> notices;
+    App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
+    Commands().ExportCell.Execute();
+    EXPECT_TRUE(suggested.empty()) << "a dialog ran with nothing loaded";
+
+    const std::string file = Dir.Write("walker.v56", enc::EncodeView(ShiftedView()));
+    LoadView(file);
+    StepRight(sbrCells());
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    answers = {out + "/cell.png", std::nullopt, std::nullopt, std::nullopt};
+    Commands().ExportCell.Execute(); // to another folder
+    Commands().ExportLoop.Execute();
+    Image1().SetZoom(2);
+    Commands().ExportSheet.Execute();
+    Commands().ExportCell.Execute();
+    EXPECT_EQ(suggested, (std::vector<std::string>{
+                             Dir.Join("walker-loop0-cell1.png"), out + "/walker-loop0.gif",
+                             out + "/walker-sheet-x2.png", out + "/walker-loop0-cell1-x2.png"}));
+    EXPECT_EQ(
+        notices,
+        (std::vector<std::string>{
+            "Exported to " + out + "/cell.png", "Exported to " + out + "/walker-loop0.gif",
+            "Exported to " + out + "/walker-sheet-x2.png and " + out + "/walker-sheet-x2.json",
+            "Exported to " + out + "/walker-loop0-cell1-x2.png"}));
+    EXPECT_TRUE(questions.empty());
+    EXPECT_TRUE(TakeErrors().empty());
+    const std::string gif = out + "/walker-loop0.gif";
+    EXPECT_EQ(testing_support::ReadAllText(gif).substr(0, 3), "GIF");
+
+    // Names typed in the dialogs.
+    const enc::TBytes gifBefore = testing_support::ReadAll(gif);
+    answers = {out + "/walker-loop0.png", out + "/plain", out + "/anim.gif"};
+    Commands().ExportLoop.Execute(); // a PNG name in the GIF dialog: refused
+    EXPECT_EQ(TakeErrors(),
+              std::vector<std::string>{"Cannot tell the image format by this name: use .gif."});
+    EXPECT_FALSE(std::filesystem::exists(out + "/walker-loop0.png"));
+    Commands().ExportLoop.Execute(); // no extension: the dialog's
+    EXPECT_TRUE(std::filesystem::exists(out + "/plain.gif"));
+    Commands().ExportCell.Execute(); // a GIF name in the cell dialog: refused
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{
+                                "Cannot tell the image format by this name: use .bmp or .png."});
+    EXPECT_FALSE(std::filesystem::exists(out + "/anim.gif"));
+
+    // Replacing: the sheet's JSON alone exists, and is asked about; No keeps both untouched.
+    const std::string sheet = out + "/s.png";
+    const std::string mine = "{\"mine\": true}";
+    const std::string json = Dir.Write("out/s.json", enc::TBytes(mine.begin(), mine.end()));
+    notices.clear();
+    answers = {sheet, sheet, gif};
+    Commands().ExportSheet.Execute();
+    EXPECT_EQ(questions, std::vector<std::string>{json + " already exists.\nReplace it?"});
+    EXPECT_FALSE(std::filesystem::exists(sheet));
+    EXPECT_EQ(testing_support::ReadAllText(json), mine);
+    replace = true;
+    Commands().ExportSheet.Execute();
+    EXPECT_TRUE(std::filesystem::exists(sheet));
+    EXPECT_NE(testing_support::ReadAllText(json), mine);
+    Commands().ExportLoop.Execute();
+    EXPECT_EQ(questions.back(), gif + " already exists.\nReplace it?");
+    EXPECT_NE(testing_support::ReadAll(gif), gifBefore); // now at zoom 2
+    EXPECT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// An export runs off the window's thread and writes the same bytes (see ExportsMatchTheExporter);
+// cancelled, it leaves nothing under the final name and, once its thread has ended, nothing
+// hidden either. A finished export leaves nothing hidden beside its files.
+TEST_F(TImageCommandsTest, CancelledExportLeavesNothing) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    std::vector<std::string> notices;
+    App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
+    const std::string out = Dir.Join("out");
+    std::filesystem::create_directory(out);
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(out + "/" + rtl::ExtractFileName(dialog.FileName));
+    };
+    auto folderHolds = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    Commands().Exports.StartedHook = [](const std::function<void()>& cancel) { cancel(); };
+    for (forms::TAction* action :
+         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet}) {
+        action->Execute();
+        Commands().Exports.WaitForAll();
+        EXPECT_EQ(folderHolds(), std::vector<std::string>{}) << action->Caption();
+    }
+    EXPECT_TRUE(notices.empty());
+    Commands().Exports.StartedHook = nullptr;
+    Commands().ExportSheet.Execute();
+    EXPECT_EQ(folderHolds(), (std::vector<std::string>{"walker-sheet.json", "walker-sheet.png"}));
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // Keys on a focused scroll bar: Left and Up back, Right and Down forward; the focused bar shows a

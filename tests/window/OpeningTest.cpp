@@ -19,6 +19,7 @@
 #include <sstream>
 
 using testing::HasSubstr;
+using testing::Not;
 using testing_support::CountingCell;
 
 namespace {
@@ -155,15 +156,18 @@ TEST_F(TOpeningTest, EachKindAsItsButton) {
     EXPECT_TRUE(DialogFilters.empty());
 }
 
-// Files open in the order given: a palette before the view colours its cell, one after it only
-// the next display.
+// Files open in the order given: a palette before the view colours its cell, and so does one
+// after it, at once; a palette before another one gives way to it.
 TEST_F(TOpeningTest, OrderOfTheFiles) {
     const std::string palette = Dir.Write("red.pal", RedPalette());
     const std::string view = Dir.Write("one.v56", ViewOfWidth(2, 1));
+    const std::string black = Dir.Write("black.pal", enc::EncodePalFile(1, {{0, 0, 0, 0}}, false));
     const struct {
         std::vector<std::string> Files;
         QRgb Shown;
-    } cases[] = {{{palette, view}, qRgb(255, 0, 0)}, {{view, palette}, qRgb(0, 0, 0)}};
+    } cases[] = {{{palette, view}, qRgb(255, 0, 0)},
+                 {{view, palette}, qRgb(255, 0, 0)},
+                 {{palette, black, view}, qRgb(0, 0, 0)}};
     for (const auto& c : cases) {
         res::TResourceState state;
         viewer::TForm1 form(App, state);
@@ -171,7 +175,7 @@ TEST_F(TOpeningTest, OrderOfTheFiles) {
         form.OpenFiles(c.Files);
         const QImage shown = form.Control<forms::TImage>("Image1").Widget()->grab().toImage();
         EXPECT_EQ(shown.pixel(0, 0), c.Shown) << c.Files.front();
-        EXPECT_EQ(state.Palette[1].Red, 255);
+        EXPECT_EQ(state.Palette[1].Red, c.Shown == qRgb(255, 0, 0) ? 255 : 0);
     }
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -222,7 +226,8 @@ TEST_F(TOpeningTest, StandaloneFromTheCommandLine) {
     EXPECT_NE(form.Control<forms::TLabel>("lbl_cl_Width").Caption(), "9");
 }
 
-// A file that fails shows its error box, and the files after it still open.
+// A file that fails does not stop the files after it. One failure is its own error box; several
+// give one box that lists each file with its error, the first 20 of a long list by name.
 TEST_F(TOpeningTest, FailingFilesDoNotStopTheOthers) {
     const std::string notes = Dir.Write("notes.txt", ViewOfWidth(2));
     const std::string bare = Dir.Write("README", ViewOfWidth(2));
@@ -230,18 +235,28 @@ TEST_F(TOpeningTest, FailingFilesDoNotStopTheOthers) {
     const std::string picture = Dir.Write("good.p56", PictureOfWidth(3));
 
     Form->OpenFiles({good, Dir.Join("missing.v56"), notes, picture, bare});
-    const std::vector<std::string> errors = TakeErrors();
-    ASSERT_EQ(errors.size(), 3u);
-    EXPECT_THAT(errors[0], HasSubstr("File not found"));
-    for (const std::string* name : {&notes, &bare}) {
-        const std::string& text = errors[name == &notes ? 1 : 2];
-        EXPECT_THAT(text, HasSubstr(Full(*name)));
-        EXPECT_THAT(text, HasSubstr("\"Load View\" or \"Load Picture\""));
-        EXPECT_EQ(text, viewer::UnknownKindText(Full(*name)));
-    }
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].Text, "3 files could not be opened:\n" + Full(Dir.Join("missing.v56")) +
+                                  ": File not found\n" + viewer::UnknownKindText(Full(notes)) +
+                                  "\n" + viewer::UnknownKindText(Full(bare)));
+    Errors.clear();
     EXPECT_EQ(Label("lbl_cl_Width"), "3"); // the picture opened after the failures
     EXPECT_EQ(State.Kind, res::lkPicture);
     EXPECT_EQ(Form->OpenDialog().FileName, Full(picture));
+
+    Form->OpenFiles({Dir.Join("missing.v56"), good});
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"File not found."});
+
+    std::vector<std::string> many;
+    for (int i = 0; i < 500; ++i)
+        many.push_back(Dir.Join("gone" + std::to_string(i) + ".v56"));
+    Form->OpenFiles(many);
+    ASSERT_EQ(Errors.size(), 1u);
+    const std::string& text = Errors[0].Text;
+    EXPECT_EQ(text.rfind("500 files could not be opened:\n", 0), 0u) << text;
+    EXPECT_THAT(text, HasSubstr(Full(many[19]) + ": File not found\nand 480 more."));
+    EXPECT_THAT(text, Not(HasSubstr(Full(many[20]))));
+    Errors.clear();
 }
 
 // The window takes a drag only when it carries local files, and nothing but local files.

@@ -207,22 +207,32 @@ TEST_F(TViewerTest, PictureAfterViewLeavesTheViewsLabels) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// "Load Palette" repaints the swatches at once; the shown cell keeps its colours until the next
-// cell display.
-TEST_F(TViewerTest, PaletteLoadRepaintsTheGridButNotTheCell) {
+// "Load Palette" shows its colours at once, in the swatches and in the cell on display, on the
+// cell the bars stand on (a picture's too), and tells whoever listens to the cell shown.
+TEST_F(TViewerTest, PaletteLoadShowsTheCellInItsColoursAtOnce) {
     const enc::TViewSpec view = HeroView();
     LoadView(Dir.Write("hero.v56", enc::EncodeView(view)));
-    const QImage before = ScreenOfImage1();
+    StepRight(sbrLoops());
+    StepRight(sbrCells()); // loop 1, cell 1
+    int shown = 0;
+    Form->AddCellShownListener([&](const viewer::TShownCell&) { ++shown; });
     std::vector<enc::TColour> grey(256, {90, 90, 90, 0});
     LoadPalette(Dir.Write("grey.pal", enc::EncodePalFile(0, grey, true)));
     EXPECT_EQ(DialogFilters.back(), "Palettes|*.pal|All Files|*.*");
     EXPECT_EQ(SwatchColour(*Form, 17), qRgb(90, 90, 90));
-    EXPECT_EQ(ScreenOfImage1(), before);
-    StepRight(sbrCells());
-    StepLeft(sbrCells());
     EXPECT_TRUE(
-        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[0].Cells[0], PaletteOf(grey))));
+        ShowsAtTopLeft(ScreenOfImage1(), Expected(view.Loops[1].Cells[1], PaletteOf(grey))));
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(Label("lbl_li_curcell"), "1");
     EXPECT_EQ(Form->Caption(), "Pixmoor: hero.v56"); // a palette names no resource
+
+    const enc::TPictureSpec picture = TwoCellPicture();
+    LoadPicture(Dir.Write("two.p56", enc::EncodePicture(picture)));
+    StepRight(sbrCells());
+    std::vector<enc::TColour> red(256, {200, 0, 0, 0});
+    LoadPalette(Dir.Write("red.pal", enc::EncodePalFile(0, red, true)));
+    EXPECT_TRUE(ShowsAtTopLeft(ScreenOfImage1(), Expected(picture.Cells[1], PaletteOf(red))));
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 TEST_F(TViewerTest, CancelledDialogsStillRepaintTheGrid) {
@@ -350,9 +360,11 @@ TEST_F(TViewerTest, CellsWithoutPixels) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// Every successful load names its file in the caption; a failed one leaves the caption, and its
+// The caption names the file whose data the window holds: every successful load, and a failed
+// one whose data was read before it failed (one refused before that leaves the caption). Its
 // error box keeps the error's text, names the file in full and, for a resource that reads as
-// empty, hints at the check box, whichever way it stands.
+// empty, hints at the check box, whichever way it stands; a file that reads cleanly with the
+// standalone prefix skipped says so.
 TEST_F(TViewerTest, CaptionAndErrorsNameTheFile) {
     const std::string hero = Dir.Write("hero.v56", enc::EncodeView(HeroView()));
     const std::string empty = Dir.Write("empty.v56", enc::EncodeView({}));
@@ -375,15 +387,15 @@ TEST_F(TViewerTest, CaptionAndErrorsNameTheFile) {
     const std::string outOfRange = "Scrollbar property out of range.";
     const Case cases[] = {
         {true, hero, false, "Pixmoor: hero.v56", "", "", ""},
-        {true, empty, false, "Pixmoor: hero.v56", outOfRange,
+        {true, empty, false, "Pixmoor: empty.v56", outOfRange,
          "Read without a standalone prefix, this view has no loops.", unchecked},
-        {true, emptyPrefixed, true, "Pixmoor: hero.v56", outOfRange,
+        {true, emptyPrefixed, true, "Pixmoor: prefixed.v56", outOfRange,
          "Read with the standalone prefix, this view has no loops.", checked},
         {false, two, false, "Pixmoor: two.p56", "", "", ""},
-        {false, none, false, "Pixmoor: two.p56", outOfRange,
+        {false, none, false, "Pixmoor: none.p56", outOfRange,
          "Read without a standalone prefix, this picture has no cells.", unchecked},
-        {false, missing, false, "Pixmoor: two.p56", "File not found.", "", ""},
-        {true, hero, true, "Pixmoor: two.p56", "", "", ""}, // a wrong prefix: some other error
+        {false, missing, false, "Pixmoor: none.p56", "File not found.", "", ""},
+        {true, hero, true, "Pixmoor: hero.v56", "", "", ""}, // a wrong prefix: some other error
     };
     for (const Case& c : cases) {
         chk_AsStandalone().SetChecked(c.Standalone);
@@ -416,5 +428,20 @@ TEST_F(TViewerTest, CaptionAndErrorsNameTheFile) {
     EXPECT_EQ(Errors[0].Text, "File not found.");
     EXPECT_EQ(Errors[0].FileName, Dir.Join("missing.pal"));
     EXPECT_EQ(Errors[0].Detail, "");
+    Errors.clear();
+
+    // Files with the prefix, read without it.
+    chk_AsStandalone().SetChecked(false);
+    const std::string prefixedHero =
+        Dir.Write("prefixed-hero.v56", enc::StandaloneView(enc::EncodeView(HeroView())));
+    const std::string prefixedTwo =
+        Dir.Write("prefixed-two.p56", enc::StandalonePicture(enc::EncodePicture(TwoCellPicture())));
+    LoadView(prefixedHero);
+    LoadPicture(prefixedTwo);
+    ASSERT_EQ(Errors.size(), 2u);
+    for (const forms::TErrorBox& box : Errors)
+        EXPECT_EQ(box.Detail,
+                  "This file seems to carry the standalone prefix: check As Standalone File.")
+            << box.FileName << ": " << box.Text;
     Errors.clear();
 }

@@ -212,6 +212,29 @@ int main(int argc, char** argv) {
     gemPicture.Cells = {Gem(32, 14, 0), Gem(24, 2, 0)};
     Write(dir, "gems.p56", enc::EncodePicture(gemPicture));
 
+    // Samples whose colours come from palette files. A view with no palette block: its balls
+    // are drawn in ramp 4, the entries warm.pal replaces, and show black until a palette file
+    // sets them (sample.pal, then warm.pal for warm ones).
+    enc::TViewSpec bareBalls;
+    bareBalls.MaxWidth = 40;
+    bareBalls.MaxHeight = 40;
+    enc::TLoopSpec bounce{0, 0, {}};
+    for (int f = 0; f < 8; ++f)
+        bounce.Cells.push_back(Ball(f, 4, 0x0A, true));
+    bareBalls.Loops = {bounce, {0, 0, {Ball(0, 4, 0, false)}}};
+    Write(dir, "balls-bare.v56", enc::EncodeView(bareBalls));
+
+    // A picture whose block sets only the greys and ramps 1 to 3: the border and half of the
+    // tiles (ramp 3) come with it, the other half (ramp 4) from a palette file.
+    enc::TPictureSpec partialTiles;
+    partialTiles.MaxWidth = 160;
+    partialTiles.MaxHeight = 100;
+    std::vector<TColour> firstRamps = SamplePalette();
+    firstRamps.resize(64);
+    partialTiles.Palette = enc::PaletteBlock(0, firstRamps);
+    partialTiles.Cells = {Tiles(160, 100, 3), Tiles(64, 64, 3)};
+    Write(dir, "tiles-partial.p56", enc::EncodePicture(partialTiles));
+
     Write(dir / "standalone", "balls.v56", enc::StandaloneView(enc::EncodeView(balls), 0x10));
     Write(dir / "standalone", "tiles.p56", enc::StandalonePicture(enc::EncodePicture(tiles)));
     return 0;
