@@ -1,15 +1,20 @@
 // _pixmoor: the resource core as Python sees it. Loading, the records and the decoding of each
 // cell are the very routines the window and pixmoor-export call; this file only carries options
-// in and bytes, numbers and errors out. The Python classes (pixmoor/__init__.py) are built on it.
+// in and bytes, numbers and errors out, and reads Python streams into the core's buffer. The
+// Python classes (pixmoor/__init__.py) and the Pillow plugin (pixmoor/pil.py) are built on it.
 
+#include "exporting/FileError.h"
+#include "exporting/Gif.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceState.h"
 #include "rtl/IoError.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <pybind11/pybind11.h>
@@ -40,6 +45,8 @@ template <typename F> auto ForFile(const std::string& file, F&& step) -> decltyp
     } catch (const rtl::EInOutError& e) {
         throw EPythonFailure{EPythonFailure::fkFile, e.what(), file, e.ErrorCode};
     } catch (const res::EResourceError& e) {
+        throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
+    } catch (const exporting::EExportError& e) {
         throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
     }
 }
@@ -81,6 +88,14 @@ res::LoadedKind KindOf(const std::string& kind) {
     throw py::value_error("kind must be \"view\" or \"picture\", not \"" + kind + "\"");
 }
 
+// A file name as the system takes it: NUL would cut it short, so it is refused as open() refuses
+// it.
+std::string FileNameOf(const py::bytes& name) {
+    std::string text(name);
+    if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return text;
+}
+
 // A palette file given by its name (bytes, as the system names files) or by its contents.
 using TPaletteSource = std::variant<std::string, std::vector<std::uint8_t>>;
 
@@ -88,11 +103,12 @@ std::vector<TPaletteSource> PaletteSources(const py::list& palettes) {
     std::vector<TPaletteSource> sources;
     for (const py::handle item : palettes) {
         const auto source = item.cast<std::pair<bool, py::bytes>>(); // (is a name, bytes)
-        std::string bytes(source.second);
-        if (source.first)
-            sources.emplace_back(std::move(bytes));
-        else
-            sources.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        if (source.first) {
+            sources.emplace_back(FileNameOf(source.second));
+            continue;
+        }
+        const std::string bytes(source.second);
+        sources.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
     return sources;
 }
@@ -103,6 +119,47 @@ py::bytes Shortened(py::bytes bytes, std::size_t size) {
     if (_PyBytes_Resize(&object, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
     return py::reinterpret_steal<py::bytes>(object);
 }
+
+// Reads from a binary Python stream at offset at into bytes until they are full or the stream
+// ends; returns how many arrived. The bytes go straight into the caller's block (readinto), so a
+// stream is not copied twice; a stream without readinto is read in pieces.
+std::size_t ReadStreamInto(const py::object& stream, std::int64_t at,
+                           std::span<std::uint8_t> into) {
+    stream.attr("seek")(at);
+    const bool hasReadInto = py::hasattr(stream, "readinto");
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const std::span<std::uint8_t> rest = into.subspan(done);
+        std::size_t got = 0;
+        if (hasReadInto) {
+            const py::object n = stream.attr("readinto")(
+                py::memoryview::from_memory(rest.data(), static_cast<py::ssize_t>(rest.size())));
+            got = n.is_none() ? 0 : n.cast<std::size_t>();
+        } else {
+            const std::string piece = py::bytes(stream.attr("read")(rest.size()));
+            got = std::min(piece.size(), rest.size());
+            std::memcpy(rest.data(), piece.data(), got);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Whether a view cell's pixel data lies inside the data: raw pixels whole, the run-length streams'
+// starts and the whole row table. Any other compression is not one of ours.
+bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
+    if (c.Compression == res::ccRaw)
+        return std::uint64_t{c.PixelsOffset} + std::uint64_t{c.Width} * c.Height <= size;
+    if (c.Compression != res::ccRunLength && c.Compression != res::ccRunLengthAlt) return false;
+    return c.PixelsOffset < size && c.LiteralOffset <= size &&
+           (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
+}
+
+// The fields of the records that reading uses: the header's 18 (view) or 14 (picture) bytes, a
+// view's loop record of 16, a cell record of 36 (view) or 42 (picture).
+constexpr unsigned kViewHeaderFields = 18, kPictureHeaderFields = 14;
+constexpr unsigned kViewLoopFields = 16, kViewCellFields = 36, kPictureCellFields = 42;
 
 // One cell record as Python reads it: width, height, x shift, y shift (signed), transparent
 // colour, compression.
@@ -115,8 +172,10 @@ using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vecto
 // from using its state at once.
 class TOpenedResource {
   public:
-    TOpenedResource(std::string fileName, std::uint64_t maxPixels) : FileName(std::move(fileName)) {
+    TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
+        : FileName(std::move(fileName)) {
         State.MaxCellPixels = maxPixels;
+        State.MaxFileBytes = maxFileBytes;
     }
 
     void ApplyPalette(const TPaletteSource& palette) {
@@ -126,22 +185,54 @@ class TOpenedResource {
             ForFile("", [&] { State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette)); });
     }
 
-    void LoadFile(res::LoadedKind kind, bool standalone) {
+    // The loads take standalone as given, or none: see LoadChoosing.
+    void LoadFile(res::LoadedKind kind, std::optional<bool> standalone) {
         ForFile(FileName, [&] {
-            State.LoadResourceFile(kind, FileName, standalone);
-            State.ApplyEmbeddedPalette();
+            LoadChoosing(standalone, [&](bool prefixed) {
+                State.LoadResourceFile(kind, FileName, prefixed);
+                State.ApplyEmbeddedPalette();
+            });
         });
     }
 
-    void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind, bool standalone) {
+    void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind,
+                   std::optional<bool> standalone) {
         ForFile(FileName, [&] {
-            if (kind == res::lkView)
-                State.LoadViewBytes(data, standalone);
-            else
-                State.LoadPictureBytes(data, standalone);
-            State.ApplyEmbeddedPalette();
+            RequireFileSize(data.size());
+            LoadChoosing(standalone, [&](bool prefixed) {
+                if (kind == res::lkView)
+                    State.LoadViewBytes(data, prefixed);
+                else
+                    State.LoadPictureBytes(data, prefixed);
+                State.ApplyEmbeddedPalette();
+            });
         });
     }
+
+    // The same from a seekable binary stream, read from its start: its length is checked against
+    // the file limit before anything is read, and only the data part is read, straight into the
+    // core's buffer. Runs Python code, so the interpreter lock stays held.
+    void LoadStream(const py::object& stream, res::LoadedKind kind,
+                    std::optional<bool> standalone) {
+        ForFile(FileName, [&] {
+            const auto size = stream.attr("seek")(0, 2).cast<std::int64_t>();
+            RequireFileSize(static_cast<std::uint64_t>(size));
+            LoadChoosing(standalone, [&](bool prefixed) {
+                std::array<std::uint8_t, 4> head{};
+                const std::size_t got = prefixed ? ReadStreamInto(stream, 0, head) : 0;
+                const std::int64_t start = res::TResourceState::DataPartStart(
+                    kind, prefixed, std::span(head).first(got), size);
+                res::TByteBuffer data(static_cast<std::size_t>(size - start));
+                const std::size_t read = ReadStreamInto(stream, start, {data.data(), data.size()});
+                std::memset(data.data() + read, 0, data.size() - read);
+                State.AdoptDataPart(kind, std::move(data));
+                State.ApplyEmbeddedPalette();
+            });
+        });
+    }
+
+    // Whether the standalone prefix was skipped.
+    bool Standalone() const { return SkippedPrefix; }
 
     std::string Kind() const { return res::KindName(State.Kind); }
 
@@ -176,6 +267,19 @@ class TOpenedResource {
                 loops.push_back(Loop(l));
             return loops;
         });
+    }
+
+    // Whether the whole header and record structure is that of a resource of ours, beyond what
+    // reading needs: records as large as their fields, every record and every cell's pixel data
+    // inside the data, known compressions, tables after the header, and at least one cell. What
+    // a stream without a name must show before it is taken for a view or picture.
+    bool PlainlyOurs() {
+        const std::lock_guard lock(Mutex);
+        try {
+            return State.Kind == res::lkView ? ViewPlainlyOurs() : PicturePlainlyOurs();
+        } catch (const res::EResourceError&) {
+            return false;
+        }
     }
 
     // Raises why a resource without any cell has nothing to show.
@@ -218,7 +322,116 @@ class TOpenedResource {
         return Shortened(std::move(out), size);
     }
 
+    // The cell's pixels on a canvas of width x height (already checked against the cell limit)
+    // with its top-left corner at (left, top) and the rest of the canvas its transparent colour.
+    py::bytes DecodePlaced(int loop, int cell, int width, int height, int left, int top) {
+        if (width <= 0 || height <= 0 ||
+            std::uint64_t(width) * std::uint64_t(height) > State.MaxCellPixels)
+            throw py::value_error("the canvas must have pixels, within the cell limit");
+        const res::TChosenCell chosen = ForFile(FileName, [&] {
+            const std::lock_guard lock(Mutex);
+            return res::ChooseCell(State, loop, cell);
+        });
+        const int cellWidth = chosen.Record ? chosen.Record->Width : 0;
+        const int cellHeight = chosen.Record ? chosen.Record->Height : 0;
+        if (left < 0 || top < 0 || left + cellWidth > width || top + cellHeight > height)
+            throw py::value_error("the cell must lie on the canvas");
+        const auto canvasSize = std::size_t(width) * std::size_t(height);
+        py::bytes out(nullptr, canvasSize);
+        auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
+        const py::gil_scoped_release release;
+        const std::lock_guard lock(Mutex);
+        ForFile(FileName, [&] {
+            const res::TCellImage image = res::DecodeCell(State, chosen);
+            std::memset(canvas, chosen.Record->Transparent, canvasSize);
+            for (int y = 0; y < cellHeight; ++y)
+                std::memcpy(canvas + std::size_t(top + y) * std::size_t(width) + std::size_t(left),
+                            image.PixelSpan().data() + std::size_t(y) * std::size_t(cellWidth),
+                            std::size_t(cellWidth));
+        });
+        return out;
+    }
+
   private:
+    void RequireFileSize(std::uint64_t size) const {
+        if (size > State.MaxFileBytes)
+            throw res::EResourceError(res::FileTooLargeText(size, State.MaxFileBytes));
+    }
+
+    // Loads with the prefix as standalone says; with none, reads plainly, and if that fails or
+    // finds no cell while the prefixed reading checks out (every record readable, a cell at
+    // least), takes the prefixed one. The palette in force before is restored between tries.
+    template <typename F> void LoadChoosing(std::optional<bool> standalone, F&& load) {
+        SkippedPrefix = standalone.value_or(false);
+        if (standalone) {
+            load(*standalone);
+            return;
+        }
+        const res::TPalette before = State.Palette;
+        std::exception_ptr plainError;
+        try {
+            load(false);
+            if (ChecksOut()) return;
+        } catch (const res::EResourceError&) {
+            plainError = std::current_exception();
+        }
+        State.Palette = before;
+        try {
+            load(true);
+            if (ChecksOut()) {
+                SkippedPrefix = true;
+                return;
+            }
+        } catch (const res::EResourceError&) {
+        }
+        State.Palette = before;
+        if (plainError) std::rethrow_exception(plainError);
+        load(false); // what the plain reading found stands, as without a choice
+    }
+
+    // Every loop and cell record can be read, and there is a cell at least.
+    bool ChecksOut() {
+        try {
+            int cells = 0;
+            for (int l = 0, loops = res::CountLoops(State); l < loops; ++l)
+                for (int c = 0, count = res::CountCells(State, l); c < count; ++c, ++cells)
+                    static_cast<void>(res::ChooseCell(State, l, c));
+            return cells > 0;
+        } catch (const res::EResourceError&) {
+            return false;
+        }
+    }
+
+    bool ViewPlainlyOurs() {
+        const std::uint64_t size = State.FileData->size();
+        const res::TViewHeader h = State.ReadViewHeader();
+        if (h.LoopRecordSize < kViewLoopFields || h.CellRecordSize < kViewCellFields ||
+            h.LoopTable + 2u < kViewHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
+            return false;
+        int cells = 0;
+        for (int l = 0; l < h.Loops; ++l) {
+            const res::TViewLoop loop = State.ReadViewLoop(l);
+            if (loop.Cells > 0 && loop.CellTable < kViewHeaderFields) return false;
+            for (int c = 0; c < loop.Cells; ++c, ++cells)
+                if (!ViewCellInside(*State.SelectViewCell(l, c), size)) return false;
+        }
+        return cells > 0;
+    }
+
+    bool PicturePlainlyOurs() {
+        const std::uint64_t size = State.FileData->size();
+        const res::TPicHeader h = State.ReadPicHeader();
+        if (h.Cells == 0 || h.CellRecordSize < kPictureCellFields ||
+            h.CellTable < kPictureHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
+            return false;
+        for (int c = 0; c < h.Cells; ++c) {
+            const res::TPicCell cell = *State.SelectPictureCell(c);
+            if (std::uint64_t{cell.PixelsOffset} + std::uint64_t{cell.Width} * cell.Height > size)
+                return false;
+        }
+        return true;
+    }
+
     TLoopTuple Loop(int loop) {
         std::vector<TCellTuple> cells;
         const int count = res::CountCells(State, loop);
@@ -234,16 +447,17 @@ class TOpenedResource {
     std::string FileName;
     res::TResourceState State;
     std::mutex Mutex;
+    bool SkippedPrefix = false;
 };
 
 // Opens a resource file: the palette files first, in order, then the resource with its own
 // palette block, as pixmoor-export --palette does.
 std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
-                                          bool standalone, const py::list& palettes,
-                                          std::uint64_t maxPixels) {
+                                          std::optional<bool> standalone, const py::list& palettes,
+                                          std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
-    auto opened = std::make_unique<TOpenedResource>(std::string(path), maxPixels);
+    auto opened = std::make_unique<TOpenedResource>(FileNameOf(path), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
@@ -251,10 +465,11 @@ std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::stri
     return opened;
 }
 
-// The same from the bytes of a resource file.
+// The same from the bytes of a resource file, refused above the file limit before they are
+// copied.
 std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
-                                           bool standalone, const py::list& palettes,
-                                           std::uint64_t maxPixels) {
+                                           std::optional<bool> standalone, const py::list& palettes,
+                                           std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
     const py::buffer_info info = data.request();
@@ -262,12 +477,46 @@ std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::st
         throw py::type_error("data must be bytes or a contiguous buffer of bytes");
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(info.ptr),
                                               static_cast<std::size_t>(info.size));
-    auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels);
+    auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
     opened->LoadBytes(bytes, k, standalone);
     return opened;
+}
+
+// The same from a seekable binary stream; name is the stream's file name, if it has one.
+std::unique_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::bytes& name,
+                                            const std::string& kind, std::optional<bool> standalone,
+                                            const py::list& palettes, std::uint64_t maxPixels,
+                                            std::uint64_t maxFileBytes) {
+    const res::LoadedKind k = KindOf(kind);
+    const std::vector<TPaletteSource> sources = PaletteSources(palettes);
+    auto opened = std::make_unique<TOpenedResource>(std::string(name), maxPixels, maxFileBytes);
+    {
+        const py::gil_scoped_release release;
+        for (const TPaletteSource& source : sources)
+            opened->ApplyPalette(source);
+    }
+    opened->LoadStream(stream, k, standalone);
+    return opened;
+}
+
+// The canvas that the exporter's animations put cells of these sizes and shifts on, each given
+// as (width, height, x shift, y shift): its size and each cell's top-left corner on it.
+std::tuple<int, int, std::vector<std::pair<int, int>>>
+PlaceCells(const std::vector<std::tuple<int, int, int, int>>& cells) {
+    std::vector<exporting::TCellFrame> frames;
+    frames.reserve(cells.size());
+    for (const auto& [width, height, xShift, yShift] : cells)
+        frames.push_back({0, 0, xShift, yShift, 0, {width, height, {}}});
+    const exporting::TFrameCanvas canvas =
+        ForFile("", [&] { return exporting::PlaceOnCanvas(frames); });
+    std::vector<std::pair<int, int>> places;
+    places.reserve(canvas.Places.size());
+    for (const exporting::TFramePlace& p : canvas.Places)
+        places.emplace_back(p.Left, p.Top);
+    return {canvas.Width, canvas.Height, std::move(places)};
 }
 
 std::optional<std::string> KindOfFileName(const py::bytes& name) {
@@ -288,17 +537,28 @@ PYBIND11_MODULE(_pixmoor, m) {
         }
     });
     m.attr("DEFAULT_MAX_PIXELS") = py::int_(res::kDefaultMaxCellPixels);
+    m.attr("DEFAULT_MAX_FILE_SIZE") = py::int_(res::kDefaultMaxFileBytes);
     m.def("kind_from_file_name", &KindOfFileName, py::arg("name"),
           "\"view\" for a .v56 name, \"picture\" for .p56 (any case), else None.");
     m.def("open_file", &OpenFile, py::arg("path"), py::arg("kind"), py::arg("standalone"),
-          py::arg("palettes"), py::arg("max_pixels"));
+          py::arg("palettes"), py::arg("max_pixels"), py::arg("max_file_size"));
     m.def("open_bytes", &OpenBytes, py::arg("data"), py::arg("kind"), py::arg("standalone"),
-          py::arg("palettes"), py::arg("max_pixels"));
+          py::arg("palettes"), py::arg("max_pixels"), py::arg("max_file_size"));
+    m.def("open_stream", &OpenStream, py::arg("stream"), py::arg("name"), py::arg("kind"),
+          py::arg("standalone"), py::arg("palettes"), py::arg("max_pixels"),
+          py::arg("max_file_size"));
+    m.def("place_cells", &PlaceCells, py::arg("cells"),
+          "The exporter's animation canvas for cells given as (width, height, x shift, y shift): "
+          "(width, height, [(left, top), ...]).");
     py::class_<TOpenedResource>(m, "OpenedResource")
         .def_property_readonly("kind", &TOpenedResource::Kind)
         .def_property_readonly("max_size", &TOpenedResource::MaxSize)
+        .def_property_readonly("standalone", &TOpenedResource::Standalone)
+        .def("plainly_ours", &TOpenedResource::PlainlyOurs)
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
         .def("loops", &TOpenedResource::Loops)
         .def("require_cells", &TOpenedResource::RequireCells)
-        .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"));
+        .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"))
+        .def("decode_placed", &TOpenedResource::DecodePlaced, py::arg("loop"), py::arg("cell"),
+             py::arg("width"), py::arg("height"), py::arg("left"), py::arg("top"));
 }

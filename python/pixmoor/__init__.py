@@ -16,13 +16,17 @@ import threading
 import weakref
 
 from . import _pixmoor
+from . import _errors
 from ._errors import DataError, Error, FileError
 
-__all__ = ["open", "open_bytes", "Resource", "Loop", "Cell", "Error", "DataError", "FileError",
-           "DEFAULT_MAX_PIXELS"]
+__all__ = ["open", "open_bytes", "kind_of", "place_on_canvas", "Resource", "Loop", "Cell", "Canvas", "Error",
+           "DataError", "FileError", "DEFAULT_MAX_PIXELS", "DEFAULT_MAX_FILE_SIZE"]
 
 #: Cells of more pixels are refused, as pixmoor-export --max-pixels refuses them: 8192 x 8192.
 DEFAULT_MAX_PIXELS = _pixmoor.DEFAULT_MAX_PIXELS
+#: Files, bytes and streams of more bytes are refused before they are read, as pixmoor-export
+#: --max-file-size refuses them: 128 MiB.
+DEFAULT_MAX_FILE_SIZE = _pixmoor.DEFAULT_MAX_FILE_SIZE
 
 _KINDS = ("view", "picture")
 
@@ -48,6 +52,18 @@ class Cell:
         if pixels is None:
             pixels = self._source.decode(self)
         return pixels
+
+    def placed(self, canvas_size, corner):
+        """The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left
+        corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as bytes
+        of palette indexes. The canvas is refused above the cell limit before it is made."""
+        width, height = canvas_size
+        source = self._source
+        if self.width * self.height > source.max_pixels:
+            self.pixels  # the core refuses the cell, with its text, before making anything
+        if width * height > source.max_pixels:
+            raise DataError(_errors.frame_too_large(width, height), source.filename)
+        return source.opened.decode_placed(self.loop, self.index, width, height, *corner)
 
     def to_pil(self):
         """A Pillow image of mode "P" with the palette in force and the transparent colour as
@@ -93,10 +109,11 @@ class _CellSource:
     max_pixels of them together (the oldest give theirs up first), so that touching every cell
     of a file costs no more memory than its largest cells."""
 
-    def __init__(self, opened, max_pixels):
+    def __init__(self, opened, max_pixels, filename):
         self.opened = opened
         self.palette_rgb = opened.palette_rgb()
         self.max_pixels = max_pixels
+        self.filename = filename
         self.keeping = collections.deque()
         self.kept_pixels = 0
         self.lock = threading.Lock()
@@ -124,16 +141,32 @@ class _CellSource:
             cell._pixels = None
 
 
+class Canvas(collections.namedtuple("Canvas", "width height places")):
+    """The canvas that cells share in pixmoor-export's animations: its ``width`` and ``height``
+    and, for each cell, the ``(left, top)`` of its top-left corner on it."""
+
+
+def place_on_canvas(cells):
+    """Places cells on one canvas as pixmoor-export's GIF places them: each cell's bottom centre
+    (column width // 2, just below its last row) on the same point, moved right by its x shift
+    and down by its y shift; the canvas is the smallest that holds every cell (1 x 1 when none
+    has pixels; a cell of no pixels sits at (0, 0)). Returns a Canvas."""
+    width, height, places = _pixmoor.place_cells(
+        [(c.width, c.height, c.x_shift, c.y_shift) for c in cells])
+    return Canvas(width, height, places)
+
+
 class Resource:
     """An opened view or picture: ``kind`` ("view" or "picture"), ``palette`` (the 256 colours
-    in force as (r, g, b) tuples), ``loops`` (a picture has one), and the header's
-    ``max_width`` and ``max_height``."""
+    in force as (r, g, b) tuples), ``loops`` (a picture has one), the header's ``max_width`` and
+    ``max_height``, and ``standalone``: whether the standalone prefix was skipped."""
 
-    def __init__(self, opened, max_pixels):
+    def __init__(self, opened, max_pixels, filename=None):
         self._opened = opened
         self.kind = opened.kind
+        self.standalone = opened.standalone
         self.max_width, self.max_height = opened.max_size
-        source = _CellSource(opened, max_pixels)
+        source = _CellSource(opened, max_pixels, filename)
         self._palette_rgb = source.palette_rgb
         self.loops = [
             Loop([Cell(source, number, index, record) for index, record in enumerate(records)],
@@ -143,6 +176,7 @@ class Resource:
 
     @property
     def palette(self):
+        """The 256 colours in force as (r, g, b) tuples."""
         rgb = self._palette_rgb
         return [tuple(rgb[i:i + 3]) for i in range(0, 768, 3)]
 
@@ -155,8 +189,28 @@ class Resource:
         """Every cell of every loop, in loop order."""
         return [cell for loop in self.loops for cell in loop]
 
+    def require_cells(self):
+        """Raises DataError saying why when the resource has no cell to show ("The view has no
+        loops", "The loop has no cells", "The picture has no cells")."""
+        self._opened.require_cells()
+
+    def well_formed(self):
+        """Whether the whole header and record structure is that of a view or picture beyond
+        what reading needs: records as large as their fields, every record and every cell's
+        pixel data inside the file, known compressions, and at least one cell. Bytes of another
+        kind that happen to read as records rarely pass."""
+        return self._opened.plainly_ours()
+
     def __repr__(self):
         return f"<pixmoor.Resource {self.kind} loops={len(self.loops)}>"
+
+
+def _name(path):
+    """A file name as bytes, from str, bytes or os.PathLike; NUL refused as open() refuses it."""
+    name = os.fsencode(os.fspath(path))
+    if b"\0" in name:
+        raise ValueError("embedded null byte")
+    return name
 
 
 def _palette_sources(palettes):
@@ -164,38 +218,83 @@ def _palette_sources(palettes):
     if isinstance(palettes, (str, bytes, os.PathLike)):
         raise TypeError("palettes must be a sequence of palette files, not one")
     return [(False, bytes(p)) if isinstance(p, (bytes, bytearray, memoryview))
-            else (True, os.fsencode(p)) for p in palettes]
+            else (True, _name(p)) for p in palettes]
 
 
-def _check_options(kind, max_pixels):
+def _check_options(kind, standalone, max_pixels, max_file_size):
     if kind not in _KINDS:
         raise ValueError(f'kind must be "view" or "picture", not {kind!r}')
-    if not isinstance(max_pixels, int) or max_pixels <= 0:
-        raise ValueError(f"max_pixels must be a positive whole number, not {max_pixels!r}")
+    if standalone not in (None, True, False):
+        raise ValueError(f"standalone must be None, True or False, not {standalone!r}")
+    for name, value in (("max_pixels", max_pixels), ("max_file_size", max_file_size)):
+        if not isinstance(value, int) or isinstance(value, bool) or value <= 0:
+            raise ValueError(f"{name} must be a positive whole number, not {value!r}")
 
 
-def open(path, kind=None, standalone=False, palettes=(), max_pixels=DEFAULT_MAX_PIXELS):
-    """Opens a view or picture file. ``kind`` is "view", "picture" or None (from the file name:
-    .v56 or .p56, any case). ``standalone`` skips the prefix of a standalone file, as "As
-    Standalone File" does. ``palettes`` are palette files applied first, in order, as
-    pixmoor-export --palette applies them. Cells of more than ``max_pixels`` pixels are refused.
-    Raises FileError or DataError with the program's texts."""
-    name = os.fsencode(path)
+def kind_of(name):
+    """"view" for a file name (str, bytes or os.PathLike) ending in .v56, "picture" for .p56,
+    in any case; None for any other name."""
+    return _pixmoor.kind_from_file_name(_name(name))
+
+
+def _kind_by_name(name, kind):
+    if kind is not None:
+        return kind
+    kind = None if name is None else kind_of(name)
     if kind is None:
-        kind = _pixmoor.kind_from_file_name(name)
-        if kind is None:
-            raise ValueError("Cannot tell a view from a picture by this name: "
-                             'use kind="view" or kind="picture"')
-    _check_options(kind, max_pixels)
-    opened = _pixmoor.open_file(name, kind, bool(standalone),
-                                _palette_sources(palettes), max_pixels)
-    return Resource(opened, max_pixels)
+        raise ValueError("Cannot tell a view from a picture by this name: "
+                         'use kind="view" or kind="picture"')
+    return kind
 
 
-def open_bytes(data, kind, standalone=False, palettes=(), max_pixels=DEFAULT_MAX_PIXELS):
+def _stream_name(stream):
+    """The file name of a stream, where it has one (a file opened by name), else None."""
+    name = getattr(stream, "name", None)
+    return _name(name) if isinstance(name, (str, bytes, os.PathLike)) else None
+
+
+def open(file, kind=None, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_PIXELS,
+         max_file_size=DEFAULT_MAX_FILE_SIZE):
+    """Opens a view or picture: ``file`` is a file name (str, bytes or os.PathLike) or a binary
+    file object, read from its start. ``kind`` is "view", "picture" or None (from the file name:
+    .v56 or .p56, any case). ``standalone`` True skips the prefix of a standalone file, as "As
+    Standalone File" does, False reads the file as it is, and None (the default) reads it as it
+    is unless that fails or finds no cell while the prefixed reading finds its records whole
+    (``Resource.standalone`` says which). ``palettes`` are palette files applied first, in
+    order, as pixmoor-export --palette applies them. Cells of more than ``max_pixels`` pixels
+    are refused, and files of more than ``max_file_size`` bytes before anything is read (a
+    stream that cannot seek is read up to one byte past the limit). Raises FileError or
+    DataError with the program's texts."""
+    if hasattr(file, "read"):
+        return _open_stream(file, kind, standalone, palettes, max_pixels, max_file_size)
+    name = _name(file)
+    kind = _kind_by_name(name, kind)
+    _check_options(kind, standalone, max_pixels, max_file_size)
+    opened = _pixmoor.open_file(name, kind, standalone, _palette_sources(palettes), max_pixels,
+                                max_file_size)
+    return Resource(opened, max_pixels, name)
+
+
+def _open_stream(stream, kind, standalone, palettes, max_pixels, max_file_size):
+    name = _stream_name(stream)
+    kind = _kind_by_name(name, kind)
+    _check_options(kind, standalone, max_pixels, max_file_size)
+    sources = _palette_sources(palettes)
+    if not stream.seekable():
+        data = stream.read(max_file_size + 1)
+        opened = _pixmoor.open_bytes(data, kind, standalone, sources, max_pixels, max_file_size)
+    else:
+        opened = _pixmoor.open_stream(stream, name or b"", kind, standalone, sources, max_pixels,
+                                      max_file_size)
+    return Resource(opened, max_pixels, name)
+
+
+def open_bytes(data, kind, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_PIXELS,
+               max_file_size=DEFAULT_MAX_FILE_SIZE):
     """Opens a view or picture from its bytes (any bytes-like object); ``kind`` is "view" or
-    "picture". The other arguments are those of open()."""
-    _check_options(kind, max_pixels)
-    opened = _pixmoor.open_bytes(data, kind, bool(standalone),
-                                 _palette_sources(palettes), max_pixels)
+    "picture". The other arguments are those of open(); more than ``max_file_size`` bytes are
+    refused before they are copied."""
+    _check_options(kind, standalone, max_pixels, max_file_size)
+    opened = _pixmoor.open_bytes(data, kind, standalone, _palette_sources(palettes), max_pixels,
+                                 max_file_size)
     return Resource(opened, max_pixels)
