@@ -332,8 +332,10 @@ class TOpenedResource {
             const std::lock_guard lock(Mutex);
             return res::ChooseCell(State, loop, cell);
         });
-        const int cellWidth = chosen.Record ? chosen.Record->Width : 0;
-        const int cellHeight = chosen.Record ? chosen.Record->Height : 0;
+        // A cell of no pixels leaves the canvas as it is, wherever it is placed.
+        const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
+        const int cellWidth = empty ? 0 : chosen.Record->Width;
+        const int cellHeight = empty ? 0 : chosen.Record->Height;
         if (left < 0 || top < 0 || left + cellWidth > width || top + cellHeight > height)
             throw py::value_error("the cell must lie on the canvas");
         const auto canvasSize = std::size_t(width) * std::size_t(height);

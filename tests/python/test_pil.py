@@ -8,7 +8,7 @@ from PIL import Image, ImageSequence
 
 import pixmoor
 import pixmoor.pil  # noqa: F401  (registers the formats)
-from conftest import SAMPLES, view_bytes
+from conftest import SAMPLES, export, view_bytes
 
 FILES = [("samples", "walker.v56"), ("samples", "gems.p56"), ("fixtures", "moved.v56"),
          ("fixtures", "cells.p56")]
@@ -157,3 +157,54 @@ def test_a_file_object_is_taken_by_its_name(path, tmp_path):
                 assert image.format not in ("V56", "P56")
         except Image.UnidentifiedImageError:
             pass
+
+
+def seen_frames(gif):
+    """What a GIF shows over time: each picture as RGBA pixels (every fully transparent pixel
+    alike) with how long it stays. Pillow's saver writes two equal frames in a row as one of
+    both durations, which shows the same."""
+    with Image.open(io.BytesIO(gif)) as image:
+        frames = []
+        for frame in ImageSequence.Iterator(image):
+            rgba = frame.convert("RGBA")
+            pixels = bytes(b for p in rgba.getdata() for b in (p if p[3] else (0, 0, 0, 0)))
+            if frames and frames[-1][:2] == [rgba.size, pixels]:
+                frames[-1][2] += frame.info["duration"]
+            else:
+                frames.append([rgba.size, pixels, frame.info["duration"]])
+        return frames
+
+
+# (folder, file, loop): views' loops of cells of several sizes and shifts, with cells of no
+# pixels, and pictures (one loop). The fixtures' palettes repeat black, the transparent colour's
+# too: Pillow's optimizer would merge those entries, so they are saved with optimize=False.
+LOOPS = [("samples", "walker.v56", 0), ("samples", "walker.v56", 1), ("samples", "balls.v56", 1),
+         ("samples", "flag.v56", 0), ("samples", "gems.p56", 0), ("fixtures", "moved.v56", 0),
+         ("fixtures", "moved.v56", 1), ("fixtures", "moved.v56", 3), ("fixtures", "cells.p56", 0)]
+
+
+@pytest.mark.parametrize("folder, name, loop", LOOPS, ids=[f"{l[1]}-{l[2]}" for l in LOOPS])
+def test_one_loop_saved_as_gif_shows_the_exporters_frames(fixtures, tmp_path, folder, name, loop):
+    path = (SAMPLES if folder == "samples" else fixtures) / name
+    exported = tmp_path / "exported.gif"
+    export("--loop", loop, "--transparent", "-o", exported, path)
+    with Image.open(path) as image:
+        image.select_loop(loop)
+        assert image.n_frames == len(pixmoor.open(path).loops[loop])
+        saved = io.BytesIO()
+        image.save(saved, "GIF", save_all=True, optimize=folder == "samples")
+    assert seen_frames(saved.getvalue()) == seen_frames(exported.read_bytes())
+
+
+def test_select_loop_keeps_one_loops_frames_and_goes_back_to_all(fixtures):
+    resource = pixmoor.open(fixtures / "moved.v56")
+    with Image.open(fixtures / "moved.v56") as image:
+        everything = image.size
+        image.select_loop(1)
+        assert [image.n_frames, image.tell(), image.info["loop"]] == [3, 0, 1]
+        image.seek(2)
+        check_frame(image, resource.loops[1][2])
+        with pytest.raises(ValueError, match="no cells in loop 2"):
+            image.select_loop(2)
+        image.select_loop(None)
+        assert (image.n_frames, image.size) == (len(resource.cells()), everything)
