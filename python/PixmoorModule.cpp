@@ -3,6 +3,7 @@
 // in and bytes, numbers and errors out, and reads Python streams into the core's buffer. The
 // Python classes (pixmoor/__init__.py) and the Pillow plugin (pixmoor/pil.py) are built on it.
 
+#include "Version.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
 #include "resources/CellChoice.h"
@@ -538,6 +539,7 @@ PYBIND11_MODULE(_pixmoor, m) {
             RaiseInPython(failure);
         }
     });
+    m.attr("__version__") = PIXMOOR_VERSION;
     m.attr("DEFAULT_MAX_PIXELS") = py::int_(res::kDefaultMaxCellPixels);
     m.attr("DEFAULT_MAX_FILE_SIZE") = py::int_(res::kDefaultMaxFileBytes);
     m.def("kind_from_file_name", &KindOfFileName, py::arg("name"),

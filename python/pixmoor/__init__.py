@@ -15,12 +15,15 @@ import os
 import threading
 import weakref
 
-from . import _pixmoor
-from . import _errors
+from . import _errors, _pixmoor
 from ._errors import DataError, Error, FileError
 
-__all__ = ["open", "open_bytes", "kind_of", "place_on_canvas", "Resource", "Loop", "Cell", "Canvas", "Error",
-           "DataError", "FileError", "DEFAULT_MAX_PIXELS", "DEFAULT_MAX_FILE_SIZE"]
+__all__ = ["open", "open_bytes", "kind_of", "place_on_canvas", "Resource", "Loop", "Cell",
+           "Canvas", "Error", "DataError", "FileError", "DEFAULT_MAX_PIXELS",
+           "DEFAULT_MAX_FILE_SIZE"]
+
+#: The version of Pixmoor this package belongs to, the same as ``pixmoor-export --version``.
+__version__ = _pixmoor.__version__
 
 #: Cells of more pixels are refused, as pixmoor-export --max-pixels refuses them: 8192 x 8192.
 DEFAULT_MAX_PIXELS = _pixmoor.DEFAULT_MAX_PIXELS
@@ -34,8 +37,19 @@ _KINDS = ("view", "picture")
 class Cell:
     """One cell: its record values and, when first asked for, its pixels."""
 
-    __slots__ = ("loop", "index", "width", "height", "x_shift", "y_shift", "transparent",
-                 "compression", "_source", "_pixels", "__weakref__")
+    __slots__ = {
+        "loop": "The number of the cell's loop (0 for a picture's cells).",
+        "index": "The cell's place in its loop.",
+        "width": "The width in pixels, from the record.",
+        "height": "The height in pixels, from the record.",
+        "x_shift": "The x shift, a signed 16-bit value.",
+        "y_shift": "The y shift, a signed 16-bit value.",
+        "transparent": "The transparent colour's palette index.",
+        "compression": "The compression byte of the record.",
+        "_source": None,
+        "_pixels": None,
+        "__weakref__": None,
+    }
 
     def __init__(self, source, loop, index, record):
         self._source = source
@@ -94,6 +108,11 @@ class Cell:
 class Loop(list):
     """The cells of one loop, in order. ``base_loop`` and ``mirrored`` are the loop record's
     bytes, None for the one loop of a picture."""
+
+    #: The loop record's base loop byte; None for a picture.
+    base_loop = None
+    #: The loop record's mirrored byte; None for a picture.
+    mirrored = None
 
     def __init__(self, cells, base_loop, mirrored):
         super().__init__(cells)
@@ -298,3 +317,8 @@ def open_bytes(data, kind, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_
     opened = _pixmoor.open_bytes(data, kind, standalone, _palette_sources(palettes), max_pixels,
                                  max_file_size)
     return Resource(opened, max_pixels)
+
+
+def __dir__():
+    # The public API only; the Pillow plugin once it is imported.
+    return sorted(__all__ + ["__version__"] + (["pil"] if "pil" in globals() else []))

@@ -15,6 +15,8 @@ SAMPLES = Path(os.environ["PIXMOOR_SAMPLES"])
 def pytest_configure(config):
     config.addinivalue_line(
         "markers", "installed: reads the package where cmake --install and the Debian package put it")
+    config.addinivalue_line(
+        "markers", "pip: builds and installs the package with pip and python3 -m build")
 
 
 def run(command, timeout=120, **kwargs):
