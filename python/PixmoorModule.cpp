@@ -4,8 +4,13 @@
 // Python classes (pixmoor/__init__.py) and the Pillow plugin (pixmoor/pil.py) are built on it.
 
 #include "Version.h"
+#include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
+#include "exporting/PaletteOut.h"
+#include "exporting/Png.h"
+#include "exporting/Sheet.h"
+#include "exporting/Thumbnail.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
@@ -355,7 +360,93 @@ class TOpenedResource {
         return out;
     }
 
+    // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
+
+    // The chosen cell as -o OUT.png or OUT.bmp writes it (bmp: the bitmap the window shows,
+    // which is never scaled or keyed).
+    py::bytes ExportCell(int loop, int cell, const std::string& format, int scale,
+                         bool transparent) {
+        const exporting::TExportOptions options = Options(loop, cell, scale, transparent);
+        return Exported([&]() -> std::vector<std::uint8_t> {
+            if (format == "bmp") {
+                const res::TCellImage image = exporting::DecodeChosenCell(options, State);
+                // Assembled first: the stream's bytes move as it grows.
+                const std::size_t length = State.AssembleBitmap(image, State.BuildColourTable());
+                const auto bytes = State.BitmapStream.Bytes().first(length);
+                return {bytes.begin(), bytes.end()};
+            }
+            const exporting::TCellFrame frame = exporting::DecodeChosenFrame(options, State);
+            return exporting::EncodeIndexedPng(
+                exporting::Scaled(frame.Image, scale, State.MaxCellPixels), State.Palette,
+                transparent ? std::optional(frame.Transparent) : std::nullopt);
+        });
+    }
+
+    // The chosen loop (a picture's cells) as -o OUT.gif writes it.
+    py::bytes ExportGif(int loop, int scale, bool transparent, int delayMs) {
+        exporting::TExportOptions options = Options(loop, 0, scale, transparent);
+        options.DelayMs = delayMs;
+        return Exported([&] {
+            return exporting::EncodeAnimatedGif(exporting::DecodeAnimationFrames(options, State),
+                                                State.Palette, exporting::GifSettingsOf(options));
+        });
+    }
+
+    // Every cell on one sheet as --sheet NAME writes it: the PNG and its JSON, which names the
+    // image name.
+    std::pair<py::bytes, std::string> ExportSheet(const std::string& name, int scale,
+                                                  bool transparent) {
+        std::string json;
+        py::bytes png = Exported([&] {
+            const exporting::TSheetSettings settings{name, res::KindName(State.Kind), scale,
+                                                     State.MaxCellPixels};
+            const exporting::TSheet sheet =
+                exporting::BuildSheet(exporting::DecodeSheetRows(State), settings);
+            json = sheet.Json;
+            return exporting::EncodeIndexedPng(sheet.Image, State.Palette,
+                                               transparent ? std::optional(sheet.Background)
+                                                           : std::nullopt);
+        });
+        return {std::move(png), std::move(json)};
+    }
+
+    // The colours in force as --palette-out writes them to a file of this name (its extension
+    // names the format).
+    py::bytes ExportPalette(const std::string& name) {
+        return Exported([&] { return exporting::EncodePaletteAs(name, State.Palette); });
+    }
+
+    // The first cell as --thumbnail SIZE writes it.
+    py::bytes ExportThumbnail(int size) {
+        const exporting::TExportOptions options = Options(0, 0, 1, false);
+        return Exported([&] {
+            return exporting::EncodeThumbnail(exporting::DecodeChosenFrame(options, State),
+                                              State.Palette, size);
+        });
+    }
+
   private:
+    exporting::TExportOptions Options(int loop, int cell, int scale, bool transparent) const {
+        exporting::TExportOptions options;
+        options.Loop = loop;
+        options.Cell = cell;
+        options.Scale = scale;
+        options.Transparent = transparent;
+        options.MaxPixels = State.MaxCellPixels;
+        return options;
+    }
+
+    // Runs a writer on the state without the interpreter lock, its errors as the module's.
+    template <typename F> py::bytes Exported(F&& write) {
+        std::vector<std::uint8_t> bytes;
+        {
+            const py::gil_scoped_release release;
+            const std::lock_guard lock(Mutex);
+            bytes = ForFile(FileName, write);
+        }
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
     void RequireFileSize(std::uint64_t size) const {
         if (size > State.MaxFileBytes)
             throw res::EResourceError(res::FileTooLargeText(size, State.MaxFileBytes));
@@ -563,6 +654,11 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def("loops", &TOpenedResource::Loops)
         .def("require_cells", &TOpenedResource::RequireCells)
         .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"))
+        .def("export_cell", &TOpenedResource::ExportCell)
+        .def("export_gif", &TOpenedResource::ExportGif)
+        .def("export_sheet", &TOpenedResource::ExportSheet)
+        .def("export_palette", &TOpenedResource::ExportPalette)
+        .def("export_thumbnail", &TOpenedResource::ExportThumbnail)
         .def("decode_placed", &TOpenedResource::DecodePlaced, py::arg("loop"), py::arg("cell"),
              py::arg("width"), py::arg("height"), py::arg("left"), py::arg("top"));
 }

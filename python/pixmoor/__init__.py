@@ -220,8 +220,61 @@ class Resource:
         kind that happen to read as records rarely pass."""
         return self._opened.plainly_ours()
 
+    # The exporter's writers: each returns the bytes pixmoor-export writes for the same file and
+    # options, with the same errors; max_pixels is the --max-pixels the resource was opened with.
+
+    def export_cell(self, loop=0, cell=0, format="png", scale=1, transparent=False):
+        """The cell as ``pixmoor-export --loop LOOP --cell CELL [--scale N] [--transparent]
+        -o OUT.png`` (or ``OUT.bmp`` with format "bmp": the bitmap the window shows, never
+        scaled or keyed) writes it. Indexes past the end select the last one."""
+        if format not in ("png", "bmp"):
+            raise ValueError(f'format must be "png" or "bmp", not {format!r}')
+        return self._opened.export_cell(_index(loop), _index(cell), format, _scale(scale),
+                                        bool(transparent))
+
+    def export_gif(self, loop=0, scale=1, transparent=False, delay=100):
+        """The loop (a picture's cells) as an animated GIF, as ``pixmoor-export --loop LOOP
+        [--scale N] [--transparent] [--delay MS] -o OUT.gif`` writes it."""
+        if not isinstance(delay, int) or not 0 <= delay <= 655350:
+            raise ValueError(f"delay must be 0 to 655350 milliseconds, not {delay!r}")
+        return self._opened.export_gif(_index(loop), _scale(scale), bool(transparent), delay)
+
+    def export_sheet(self, image_name="sheet.png", scale=1, transparent=False):
+        """Every cell on one sheet as ``pixmoor-export --sheet IMAGE_NAME [--scale N]
+        [--transparent]`` writes it: the PNG's bytes and its JSON text, which names the image
+        ``image_name``."""
+        return self._opened.export_sheet(os.fsdecode(image_name), _scale(scale),
+                                         bool(transparent))
+
+    def export_palette(self, format, name="palette"):
+        """The 256 colours in force as ``pixmoor-export --palette-out NAME.FORMAT`` writes them:
+        format "gpl" (GIMP palette, which names itself ``name``), "act" (Adobe colour table),
+        "jasc" (JASC-PAL) or "json"."""
+        if format not in ("gpl", "act", "jasc", "json"):
+            raise ValueError(f'format must be "gpl", "act", "jasc" or "json", not {format!r}')
+        return self._opened.export_palette(f"{os.fsdecode(name)}.{format}")
+
+    def export_thumbnail(self, size):
+        """The first cell as ``pixmoor-export --thumbnail SIZE`` writes it: an indexed PNG of at
+        most SIZE x SIZE pixels (1 to 4096)."""
+        if not isinstance(size, int) or not 1 <= size <= 4096:
+            raise ValueError(f"size must be 1 to 4096, not {size!r}")
+        return self._opened.export_thumbnail(size)
+
     def __repr__(self):
         return f"<pixmoor.Resource {self.kind} loops={len(self.loops)}>"
+
+
+def _index(value):
+    if not isinstance(value, int) or value < 0:
+        raise ValueError(f"a loop or cell index must be a whole number from 0, not {value!r}")
+    return min(value, 2 ** 31 - 1)
+
+
+def _scale(value):
+    if not isinstance(value, int) or not 1 <= value <= 16:
+        raise ValueError(f"scale must be 1 to 16, not {value!r}")
+    return value
 
 
 def _name(path):

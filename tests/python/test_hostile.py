@@ -80,6 +80,17 @@ CASES = [
      "[frame.load() for frame in ImageSequence.Iterator(Image.open(folder / 'many.v56'))]",
      "DataError: Frames too large to read together (1140850688 pixels, more than the limit of "
      "1073741824)", 4 * 64 * MiB + 24 * MiB),
+    # The exporter's writers count the cells they hold together from the records first.
+    ("many-large-gif", {"many.v56": MANY_LARGE}, "",
+     "pixmoor.open(folder / 'many.v56').export_gif(scale=2)",
+     f"DataError: Cells too large to hold together ({255 * 8192 * 8192} pixels)", 16 * MiB),
+    ("many-large-sheet", {"many.v56": MANY_LARGE}, "",
+     "pixmoor.open(folder / 'many.v56').export_sheet()",
+     f"DataError: Cells too large to hold together ({255 * 255 * 8192 * 8192} pixels)",
+     16 * MiB),
+    ("second-cell-huge-png", {"huge.v56": SECOND_HUGE}, "",
+     "pixmoor.open(folder / 'huge.v56').export_cell(0, 1)",
+     "DataError: Cell too large to show (65535 × 65535)", 16 * MiB),
     # Names get the regular-file check, through Pillow as through the module.
     ("device-by-name-pil", {}, "os.symlink('/dev/zero', folder / 'zero.v56')",
      "Image.open(str(folder / 'zero.v56'))", "FileError: Not a regular file: a device", 16 * MiB),
