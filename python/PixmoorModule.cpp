@@ -17,9 +17,11 @@
 #include "resources/ResourceState.h"
 #include "rtl/IoError.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -27,6 +29,7 @@
 #include <pybind11/stl.h>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -162,21 +165,35 @@ bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
            (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
 }
 
+// The pixels that the cells decoded last keep together (see TOpenedResource::KeptPixels).
+constexpr std::uint64_t kKeptPixels = 256 * 1024;
+
+// The text of a Pillow frame (a canvas holding a cell) refused for its size, before it is made.
+constexpr const char* kFrameTooLarge = "Frame too large to show";
+
 // The fields of the records that reading uses: the header's 18 (view) or 14 (picture) bytes, a
 // view's loop record of 16, a cell record of 36 (view) or 42 (picture).
 constexpr unsigned kViewHeaderFields = 18, kPictureHeaderFields = 14;
 constexpr unsigned kViewLoopFields = 16, kViewCellFields = 36, kPictureCellFields = 42;
 
-// One cell record as Python reads it: width, height, x shift, y shift (signed), transparent
-// colour, compression.
-using TCellTuple = std::tuple<int, int, int, int, int, int>;
+class TOpenedResource;
+
+// One cell as Python sees it (pixmoor.Cell): where it is, its record values, and the resource
+// that decodes its pixels and keeps those decoded last.
+struct TCell {
+    std::shared_ptr<TOpenedResource> Owner;
+    int Loop = 0;
+    int Index = 0;
+    res::TCellRecord Record;
+};
+
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
-using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCellTuple>>;
+using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
 
 // A loaded view or picture with the palette in force. Decoding runs without the interpreter
 // lock, so that other Python threads go on meanwhile; the resource's own lock keeps two of them
 // from using its state at once.
-class TOpenedResource {
+class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
     TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
         : FileName(std::move(fileName)) {
@@ -360,6 +377,43 @@ class TOpenedResource {
         return out;
     }
 
+    // The cell's pixels, decoded when first asked for. The cells decoded last keep theirs, at
+    // most kKeptPixels of them together and never more than the cell limit (a larger cell keeps
+    // its own until the next is decoded), so that asking a cell again is free while touching
+    // every cell of a file takes no more memory than its largest cell. Kept small on purpose:
+    // memory that is freed and taken again at once stays with the process, while a large
+    // amount given back at the end of each file is faulted in again for the next, which cost
+    // more than the decoding itself.
+    py::bytes KeptPixels(const TCell& cell) {
+        const std::uint64_t key = std::uint64_t(cell.Loop) << 32 | std::uint32_t(cell.Index);
+        if (const auto found = Kept.find(key); found != Kept.end()) return found->second;
+        const std::uint64_t size = cell.Record.PixelCount();
+        const std::uint64_t budget = std::min(State.MaxCellPixels, kKeptPixels);
+        while (!Keeping.empty() && KeptPixelCount + size > budget)
+            DropOldestKept();
+        py::bytes pixels = Decode(cell.Loop, cell.Index);
+        if ((Keeping.empty() || KeptPixelCount + size <= budget) &&
+            Kept.emplace(key, pixels).second) {
+            Keeping.emplace_back(key, size);
+            KeptPixelCount += size;
+        }
+        return pixels;
+    }
+
+    // The cell's pixels on a canvas (DecodePlaced), the cell and then the canvas refused above
+    // the cell limit before anything is made.
+    py::bytes Placed(const TCell& cell, std::pair<int, int> size, std::pair<int, int> corner) {
+        if (cell.Record.PixelCount() > State.MaxCellPixels) Decode(cell.Loop, cell.Index);
+        const auto [width, height] = size;
+        if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
+            State.MaxCellPixels)
+            throw EPythonFailure{
+                EPythonFailure::fkData,
+                res::SizeText(kFrameTooLarge, std::uint64_t(width), std::uint64_t(height)),
+                FileName};
+        return DecodePlaced(cell.Loop, cell.Index, width, height, corner.first, corner.second);
+    }
+
     // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
 
     // The chosen cell as -o OUT.png or OUT.bmp writes it (bmp: the bitmap the window shows,
@@ -527,31 +581,42 @@ class TOpenedResource {
     }
 
     TLoopTuple Loop(int loop) {
-        std::vector<TCellTuple> cells;
+        std::vector<TCell> cells;
         const int count = res::CountCells(State, loop);
-        for (int c = 0; c < count; ++c) {
-            const res::TCellRecord r = *res::ChooseCell(State, loop, c).Record;
-            cells.emplace_back(r.Width, r.Height, r.XShift, r.YShift, r.Transparent, r.Compression);
-        }
+        cells.reserve(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c)
+            cells.push_back({shared_from_this(), loop, c, *res::ChooseCell(State, loop, c).Record});
         if (State.Kind != res::lkView) return {std::nullopt, std::nullopt, std::move(cells)};
         const res::TViewLoop record = State.ReadViewLoop(loop);
         return {record.BaseLoop, record.Mirrored, std::move(cells)};
+    }
+
+    void DropOldestKept() {
+        const auto [key, size] = Keeping.front();
+        Keeping.pop_front();
+        Kept.erase(key);
+        KeptPixelCount -= size;
     }
 
     std::string FileName;
     res::TResourceState State;
     std::mutex Mutex;
     bool SkippedPrefix = false;
+    // The pixels of the cells decoded last, by (loop << 32 | index), oldest first, at most the
+    // cell limit of them together. Touched only with the interpreter lock held.
+    std::unordered_map<std::uint64_t, py::bytes> Kept;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> Keeping; // key, pixels
+    std::uint64_t KeptPixelCount = 0;
 };
 
 // Opens a resource file: the palette files first, in order, then the resource with its own
 // palette block, as pixmoor-export --palette does.
-std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
+std::shared_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
                                           std::optional<bool> standalone, const py::list& palettes,
                                           std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
-    auto opened = std::make_unique<TOpenedResource>(FileNameOf(path), maxPixels, maxFileBytes);
+    auto opened = std::make_shared<TOpenedResource>(FileNameOf(path), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
@@ -561,7 +626,7 @@ std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::stri
 
 // The same from the bytes of a resource file, refused above the file limit before they are
 // copied.
-std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
+std::shared_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
                                            std::optional<bool> standalone, const py::list& palettes,
                                            std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
@@ -571,7 +636,7 @@ std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::st
         throw py::type_error("data must be bytes or a contiguous buffer of bytes");
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(info.ptr),
                                               static_cast<std::size_t>(info.size));
-    auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels, maxFileBytes);
+    auto opened = std::make_shared<TOpenedResource>(std::string(), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
@@ -580,13 +645,13 @@ std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::st
 }
 
 // The same from a seekable binary stream; name is the stream's file name, if it has one.
-std::unique_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::bytes& name,
+std::shared_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::bytes& name,
                                             const std::string& kind, std::optional<bool> standalone,
                                             const py::list& palettes, std::uint64_t maxPixels,
                                             std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
-    auto opened = std::make_unique<TOpenedResource>(std::string(name), maxPixels, maxFileBytes);
+    auto opened = std::make_shared<TOpenedResource>(std::string(name), maxPixels, maxFileBytes);
     {
         const py::gil_scoped_release release;
         for (const TPaletteSource& source : sources)
@@ -645,7 +710,48 @@ PYBIND11_MODULE(_pixmoor, m) {
     m.def("place_cells", &PlaceCells, py::arg("cells"),
           "The exporter's animation canvas for cells given as (width, height, x shift, y shift): "
           "(width, height, [(left, top), ...]).");
-    py::class_<TOpenedResource>(m, "OpenedResource")
+    py::class_<TCell>(m, "Cell",
+                      "One cell: its record values and, when first asked for, its pixels.")
+        .def_property_readonly(
+            "loop", [](const TCell& c) { return c.Loop; },
+            "The number of the cell's loop (0 for a picture's cells).")
+        .def_property_readonly(
+            "index", [](const TCell& c) { return c.Index; }, "The cell's place in its loop.")
+        .def_property_readonly(
+            "width", [](const TCell& c) { return c.Record.Width; },
+            "The width in pixels, from the record.")
+        .def_property_readonly(
+            "height", [](const TCell& c) { return c.Record.Height; },
+            "The height in pixels, from the record.")
+        .def_property_readonly(
+            "x_shift", [](const TCell& c) { return c.Record.XShift; },
+            "The x shift, a signed 16-bit value.")
+        .def_property_readonly(
+            "y_shift", [](const TCell& c) { return c.Record.YShift; },
+            "The y shift, a signed 16-bit value.")
+        .def_property_readonly(
+            "transparent", [](const TCell& c) { return c.Record.Transparent; },
+            "The transparent colour's palette index.")
+        .def_property_readonly(
+            "compression", [](const TCell& c) { return c.Record.Compression; },
+            "The compression byte of the record.")
+        .def_property_readonly(
+            "pixels", [](const TCell& c) { return c.Owner->KeptPixels(c); },
+            "``width * height`` palette indexes as bytes, top row first, decoded when first "
+            "asked for.")
+        .def(
+            "placed",
+            [](const TCell& c, std::pair<int, int> size, std::pair<int, int> corner) {
+                return c.Owner->Placed(c, size, corner);
+            },
+            py::arg("canvas_size"), py::arg("corner"),
+            "The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left "
+            "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
+            "bytes of palette indexes. The canvas is refused above the cell limit before it is "
+            "made.")
+        .def_property_readonly("_palette_bytes",
+                               [](const TCell& c) { return c.Owner->PaletteRgb(); });
+    py::class_<TOpenedResource, std::shared_ptr<TOpenedResource>>(m, "OpenedResource")
         .def_property_readonly("kind", &TOpenedResource::Kind)
         .def_property_readonly("max_size", &TOpenedResource::MaxSize)
         .def_property_readonly("standalone", &TOpenedResource::Standalone)

@@ -12,10 +12,8 @@ pixmoor-export: the same numbers, the same pixels, the same colours.
 
 import collections
 import os
-import threading
-import weakref
 
-from . import _errors, _pixmoor
+from . import _pixmoor
 from ._errors import DataError, Error, FileError
 
 __all__ = ["open", "open_bytes", "kind_of", "place_on_canvas", "Resource", "Loop", "Cell",
@@ -34,75 +32,41 @@ DEFAULT_MAX_FILE_SIZE = _pixmoor.DEFAULT_MAX_FILE_SIZE
 _KINDS = ("view", "picture")
 
 
-class Cell:
-    """One cell: its record values and, when first asked for, its pixels."""
+Cell = _pixmoor.Cell
+Cell.__module__ = "pixmoor"
 
-    __slots__ = {
-        "loop": "The number of the cell's loop (0 for a picture's cells).",
-        "index": "The cell's place in its loop.",
-        "width": "The width in pixels, from the record.",
-        "height": "The height in pixels, from the record.",
-        "x_shift": "The x shift, a signed 16-bit value.",
-        "y_shift": "The y shift, a signed 16-bit value.",
-        "transparent": "The transparent colour's palette index.",
-        "compression": "The compression byte of the record.",
-        "_source": None,
-        "_pixels": None,
-        "__weakref__": None,
-    }
 
-    def __init__(self, source, loop, index, record):
-        self._source = source
-        self._pixels = None
-        self.loop = loop
-        self.index = index
-        (self.width, self.height, self.x_shift, self.y_shift, self.transparent,
-         self.compression) = record
+def _to_pil(self):
+    """A Pillow image of mode "P" with the palette in force and the transparent colour as
+    ``info["transparency"]``."""
+    from PIL import Image
 
-    @property
-    def pixels(self):
-        """``width * height`` palette indexes as bytes, top row first."""
-        pixels = self._pixels
-        if pixels is None:
-            pixels = self._source.decode(self)
-        return pixels
+    size = (self.width, self.height)
+    pixels = self.pixels
+    # Pillow makes images of no pixels, but cannot fill one from bytes.
+    image = Image.frombytes("P", size, pixels) if pixels else Image.new("P", size)
+    image.putpalette(self._palette_bytes, "RGB")
+    image.info["transparency"] = self.transparent
+    return image
 
-    def placed(self, canvas_size, corner):
-        """The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left
-        corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as bytes
-        of palette indexes. The canvas is refused above the cell limit before it is made."""
-        width, height = canvas_size
-        source = self._source
-        if self.width * self.height > source.max_pixels:
-            self.pixels  # the core refuses the cell, with its text, before making anything
-        if width * height > source.max_pixels:
-            raise DataError(_errors.frame_too_large(width, height), source.filename)
-        return source.opened.decode_placed(self.loop, self.index, width, height, *corner)
 
-    def to_pil(self):
-        """A Pillow image of mode "P" with the palette in force and the transparent colour as
-        ``info["transparency"]``."""
-        from PIL import Image
+def _to_numpy(self):
+    """A new ``uint8`` array of shape (height, width) holding the palette indexes."""
+    import numpy
 
-        size = (self.width, self.height)
-        pixels = self.pixels
-        # Pillow makes images of no pixels, but cannot fill one from bytes.
-        image = Image.frombytes("P", size, pixels) if pixels else Image.new("P", size)
-        image.putpalette(self._source.palette_rgb, "RGB")
-        image.info["transparency"] = self.transparent
-        return image
+    return numpy.frombuffer(self.pixels, dtype=numpy.uint8).reshape(
+        self.height, self.width).copy()
 
-    def to_numpy(self):
-        """A new ``uint8`` array of shape (height, width) holding the palette indexes."""
-        import numpy
 
-        return numpy.frombuffer(self.pixels, dtype=numpy.uint8).reshape(
-            self.height, self.width).copy()
+def _cell_repr(self):
+    return (f"<pixmoor.Cell loop={self.loop} index={self.index} {self.width}x{self.height} "
+            f"shift=({self.x_shift}, {self.y_shift}) transparent={self.transparent} "
+            f"compression={self.compression:#04x}>")
 
-    def __repr__(self):
-        return (f"<pixmoor.Cell loop={self.loop} index={self.index} {self.width}x{self.height} "
-                f"shift=({self.x_shift}, {self.y_shift}) transparent={self.transparent} "
-                f"compression={self.compression:#04x}>")
+
+# The cells are the extension's own objects (no Python work per cell); these conversions are
+# written in Python on top of them.
+Cell.to_pil, Cell.to_numpy, Cell.__repr__ = _to_pil, _to_numpy, _cell_repr
 
 
 class Loop(list):
@@ -121,43 +85,6 @@ class Loop(list):
 
     def __repr__(self):
         return f"<pixmoor.Loop base_loop={self.base_loop} mirrored={self.mirrored} cells={len(self)}>"
-
-
-class _CellSource:
-    """Decodes cells for a resource. The cells decoded last keep their pixels, at most
-    max_pixels of them together (the oldest give theirs up first), so that touching every cell
-    of a file costs no more memory than its largest cells."""
-
-    def __init__(self, opened, max_pixels, filename):
-        self.opened = opened
-        self.palette_rgb = opened.palette_rgb()
-        self.max_pixels = max_pixels
-        self.filename = filename
-        self.keeping = collections.deque()
-        self.kept_pixels = 0
-        self.lock = threading.Lock()
-
-    def decode(self, cell):
-        size = cell.width * cell.height
-        with self.lock:
-            while self.keeping and self.kept_pixels + size > self.max_pixels:
-                self._drop_oldest()
-        pixels = self.opened.decode(cell.loop, cell.index)
-        with self.lock:
-            if cell._pixels is None and self.kept_pixels + size <= self.max_pixels:
-                cell._pixels = pixels
-                # Weakly: a cell refers to its source, and a cycle would keep the resource's
-                # memory until the garbage collector next runs.
-                self.keeping.append((weakref.ref(cell), size))
-                self.kept_pixels += size
-        return pixels
-
-    def _drop_oldest(self):
-        cell, size = self.keeping.popleft()
-        self.kept_pixels -= size
-        cell = cell()
-        if cell is not None:
-            cell._pixels = None
 
 
 class Canvas(collections.namedtuple("Canvas", "width height places")):
@@ -180,18 +107,14 @@ class Resource:
     in force as (r, g, b) tuples), ``loops`` (a picture has one), the header's ``max_width`` and
     ``max_height``, and ``standalone``: whether the standalone prefix was skipped."""
 
-    def __init__(self, opened, max_pixels, filename=None):
+    def __init__(self, opened):
         self._opened = opened
         self.kind = opened.kind
         self.standalone = opened.standalone
         self.max_width, self.max_height = opened.max_size
-        source = _CellSource(opened, max_pixels, filename)
-        self._palette_rgb = source.palette_rgb
-        self.loops = [
-            Loop([Cell(source, number, index, record) for index, record in enumerate(records)],
-                 base_loop, mirrored)
-            for number, (base_loop, mirrored, records) in enumerate(opened.loops())
-        ]
+        self._palette_rgb = opened.palette_rgb()
+        self.loops = [Loop(cells, base_loop, mirrored)
+                      for base_loop, mirrored, cells in opened.loops()]
 
     @property
     def palette(self):
@@ -344,7 +267,7 @@ def open(file, kind=None, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_P
     _check_options(kind, standalone, max_pixels, max_file_size)
     opened = _pixmoor.open_file(name, kind, standalone, _palette_sources(palettes), max_pixels,
                                 max_file_size)
-    return Resource(opened, max_pixels, name)
+    return Resource(opened)
 
 
 def _open_stream(stream, kind, standalone, palettes, max_pixels, max_file_size):
@@ -358,7 +281,7 @@ def _open_stream(stream, kind, standalone, palettes, max_pixels, max_file_size):
     else:
         opened = _pixmoor.open_stream(stream, name or b"", kind, standalone, sources, max_pixels,
                                       max_file_size)
-    return Resource(opened, max_pixels, name)
+    return Resource(opened)
 
 
 def open_bytes(data, kind, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_PIXELS,
@@ -369,7 +292,7 @@ def open_bytes(data, kind, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_
     _check_options(kind, standalone, max_pixels, max_file_size)
     opened = _pixmoor.open_bytes(data, kind, standalone, _palette_sources(palettes), max_pixels,
                                  max_file_size)
-    return Resource(opened, max_pixels)
+    return Resource(opened)
 
 
 def __dir__():

@@ -4,11 +4,6 @@ pixmoor-export show it; ``filename`` names the file concerned (None for bytes)."
 import os
 
 
-def frame_too_large(width, height):
-    """The text of a Pillow frame (a canvas) refused for its size before it is made."""
-    return f"Frame too large to show ({width} \u00d7 {height})"
-
-
 def frames_too_large(pixels, limit):
     """The text of the frames of one image refused beyond the resource limit."""
     return f"Frames too large to read together ({pixels} pixels, more than the limit of {limit})"
