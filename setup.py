@@ -11,8 +11,9 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
-VERSION = re.search(r"project\(pixmoor VERSION (\S+)",
-                    (ROOT / "CMakeLists.txt").read_text()).group(1)
+VERSION = re.search(r"project\(pixmoor VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text()).group(
+    1
+)
 
 
 def library_sources(folder, target):
@@ -37,15 +38,24 @@ class BuildWithVersionHeader(build_ext):
 
 extension = Extension(
     "pixmoor._pixmoor",
-    sources=["python/PixmoorModule.cpp", *library_sources("rtl", "pixmoor_rtl"),
-             *library_sources("resources", "pixmoor_resources"),
-             *library_sources("exporting", "pixmoor_exporting")],
+    sources=[
+        "python/PixmoorModule.cpp",
+        *library_sources("rtl", "pixmoor_rtl"),
+        *library_sources("resources", "pixmoor_resources"),
+        *library_sources("exporting", "pixmoor_exporting"),
+    ],
     include_dirs=["."],
     libraries=["spng", "gif"],
     extra_compile_args=["-std=c++20", "-fvisibility=hidden", "-O2"],
     language="c++",
 )
 
-setup(version=VERSION, ext_modules=[extension], cmdclass={"build_ext": BuildWithVersionHeader},
-      options={"build": {"build_base": "build/setuptools"},
-               "egg_info": {"egg_base": "build/setuptools"}})
+setup(
+    version=VERSION,
+    ext_modules=[extension],
+    cmdclass={"build_ext": BuildWithVersionHeader},
+    options={
+        "build": {"build_base": "build/setuptools"},
+        "egg_info": {"egg_base": "build/setuptools"},
+    },
+)

@@ -16,9 +16,21 @@ import os
 from . import _pixmoor
 from ._errors import DataError, Error, FileError
 
-__all__ = ["open", "open_bytes", "kind_of", "place_on_canvas", "Resource", "Loop", "Cell",
-           "Canvas", "Error", "DataError", "FileError", "DEFAULT_MAX_PIXELS",
-           "DEFAULT_MAX_FILE_SIZE"]
+__all__ = [
+    "open",
+    "open_bytes",
+    "kind_of",
+    "place_on_canvas",
+    "Resource",
+    "Loop",
+    "Cell",
+    "Canvas",
+    "Error",
+    "DataError",
+    "FileError",
+    "DEFAULT_MAX_PIXELS",
+    "DEFAULT_MAX_FILE_SIZE",
+]
 
 #: The version of Pixmoor this package belongs to, the same as ``pixmoor-export --version``.
 __version__ = _pixmoor.__version__
@@ -54,14 +66,15 @@ def _to_numpy(self):
     """A new ``uint8`` array of shape (height, width) holding the palette indexes."""
     import numpy
 
-    return numpy.frombuffer(self.pixels, dtype=numpy.uint8).reshape(
-        self.height, self.width).copy()
+    return numpy.frombuffer(self.pixels, dtype=numpy.uint8).reshape(self.height, self.width).copy()
 
 
 def _cell_repr(self):
-    return (f"<pixmoor.Cell loop={self.loop} index={self.index} {self.width}x{self.height} "
-            f"shift=({self.x_shift}, {self.y_shift}) transparent={self.transparent} "
-            f"compression={self.compression:#04x}>")
+    return (
+        f"<pixmoor.Cell loop={self.loop} index={self.index} {self.width}x{self.height} "
+        f"shift=({self.x_shift}, {self.y_shift}) transparent={self.transparent} "
+        f"compression={self.compression:#04x}>"
+    )
 
 
 # The cells are the extension's own objects (no Python work per cell); these conversions are
@@ -84,7 +97,9 @@ class Loop(list):
         self.mirrored = mirrored
 
     def __repr__(self):
-        return f"<pixmoor.Loop base_loop={self.base_loop} mirrored={self.mirrored} cells={len(self)}>"
+        return (
+            f"<pixmoor.Loop base_loop={self.base_loop} mirrored={self.mirrored} cells={len(self)}>"
+        )
 
 
 class Canvas(collections.namedtuple("Canvas", "width height places")):
@@ -98,7 +113,8 @@ def place_on_canvas(cells):
     and down by its y shift; the canvas is the smallest that holds every cell (1 x 1 when none
     has pixels; a cell of no pixels sits at (0, 0)). Returns a Canvas."""
     width, height, places = _pixmoor.place_cells(
-        [(c.width, c.height, c.x_shift, c.y_shift) for c in cells])
+        [(c.width, c.height, c.x_shift, c.y_shift) for c in cells]
+    )
     return Canvas(width, height, places)
 
 
@@ -113,14 +129,15 @@ class Resource:
         self.standalone = opened.standalone
         self.max_width, self.max_height = opened.max_size
         self._palette_rgb = opened.palette_rgb()
-        self.loops = [Loop(cells, base_loop, mirrored)
-                      for base_loop, mirrored, cells in opened.loops()]
+        self.loops = [
+            Loop(cells, base_loop, mirrored) for base_loop, mirrored, cells in opened.loops()
+        ]
 
     @property
     def palette(self):
         """The 256 colours in force as (r, g, b) tuples."""
         rgb = self._palette_rgb
-        return [tuple(rgb[i:i + 3]) for i in range(0, 768, 3)]
+        return [tuple(rgb[i : i + 3]) for i in range(0, 768, 3)]
 
     @property
     def palette_bytes(self):
@@ -152,8 +169,9 @@ class Resource:
         scaled or keyed) writes it. Indexes past the end select the last one."""
         if format not in ("png", "bmp"):
             raise ValueError(f'format must be "png" or "bmp", not {format!r}')
-        return self._opened.export_cell(_index(loop), _index(cell), format, _scale(scale),
-                                        bool(transparent))
+        return self._opened.export_cell(
+            _index(loop), _index(cell), format, _scale(scale), bool(transparent)
+        )
 
     def export_gif(self, loop=0, scale=1, transparent=False, delay=100):
         """The loop (a picture's cells) as an animated GIF, as ``pixmoor-export --loop LOOP
@@ -166,8 +184,7 @@ class Resource:
         """Every cell on one sheet as ``pixmoor-export --sheet IMAGE_NAME [--scale N]
         [--transparent]`` writes it: the PNG's bytes and its JSON text, which names the image
         ``image_name``."""
-        return self._opened.export_sheet(os.fsdecode(image_name), _scale(scale),
-                                         bool(transparent))
+        return self._opened.export_sheet(os.fsdecode(image_name), _scale(scale), bool(transparent))
 
     def export_palette(self, format, name="palette"):
         """The 256 colours in force as ``pixmoor-export --palette-out NAME.FORMAT`` writes them:
@@ -191,7 +208,7 @@ class Resource:
 def _index(value):
     if not isinstance(value, int) or value < 0:
         raise ValueError(f"a loop or cell index must be a whole number from 0, not {value!r}")
-    return min(value, 2 ** 31 - 1)
+    return min(value, 2**31 - 1)
 
 
 def _scale(value):
@@ -212,8 +229,10 @@ def _palette_sources(palettes):
     """Each palette file as (True, its name) or, given as bytes, (False, its contents)."""
     if isinstance(palettes, (str, bytes, os.PathLike)):
         raise TypeError("palettes must be a sequence of palette files, not one")
-    return [(False, bytes(p)) if isinstance(p, (bytes, bytearray, memoryview))
-            else (True, _name(p)) for p in palettes]
+    return [
+        (False, bytes(p)) if isinstance(p, (bytes, bytearray, memoryview)) else (True, _name(p))
+        for p in palettes
+    ]
 
 
 def _check_options(kind, standalone, max_pixels, max_file_size):
@@ -227,7 +246,7 @@ def _check_options(kind, standalone, max_pixels, max_file_size):
 
 
 def kind_of(name):
-    """"view" for a file name (str, bytes or os.PathLike) ending in .v56, "picture" for .p56,
+    """ "view" for a file name (str, bytes or os.PathLike) ending in .v56, "picture" for .p56,
     in any case; None for any other name."""
     return _pixmoor.kind_from_file_name(_name(name))
 
@@ -237,8 +256,9 @@ def _kind_by_name(name, kind):
         return kind
     kind = None if name is None else kind_of(name)
     if kind is None:
-        raise ValueError("Cannot tell a view from a picture by this name: "
-                         'use kind="view" or kind="picture"')
+        raise ValueError(
+            "Cannot tell a view from a picture by this name: " 'use kind="view" or kind="picture"'
+        )
     return kind
 
 
@@ -248,8 +268,14 @@ def _stream_name(stream):
     return _name(name) if isinstance(name, (str, bytes, os.PathLike)) else None
 
 
-def open(file, kind=None, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_PIXELS,
-         max_file_size=DEFAULT_MAX_FILE_SIZE):
+def open(
+    file,
+    kind=None,
+    standalone=None,
+    palettes=(),
+    max_pixels=DEFAULT_MAX_PIXELS,
+    max_file_size=DEFAULT_MAX_FILE_SIZE,
+):
     """Opens a view or picture: ``file`` is a file name (str, bytes or os.PathLike) or a binary
     file object, read from its start. ``kind`` is "view", "picture" or None (from the file name:
     .v56 or .p56, any case). ``standalone`` True skips the prefix of a standalone file, as "As
@@ -265,8 +291,9 @@ def open(file, kind=None, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_P
     name = _name(file)
     kind = _kind_by_name(name, kind)
     _check_options(kind, standalone, max_pixels, max_file_size)
-    opened = _pixmoor.open_file(name, kind, standalone, _palette_sources(palettes), max_pixels,
-                                max_file_size)
+    opened = _pixmoor.open_file(
+        name, kind, standalone, _palette_sources(palettes), max_pixels, max_file_size
+    )
     return Resource(opened)
 
 
@@ -279,19 +306,27 @@ def _open_stream(stream, kind, standalone, palettes, max_pixels, max_file_size):
         data = stream.read(max_file_size + 1)
         opened = _pixmoor.open_bytes(data, kind, standalone, sources, max_pixels, max_file_size)
     else:
-        opened = _pixmoor.open_stream(stream, name or b"", kind, standalone, sources, max_pixels,
-                                      max_file_size)
+        opened = _pixmoor.open_stream(
+            stream, name or b"", kind, standalone, sources, max_pixels, max_file_size
+        )
     return Resource(opened)
 
 
-def open_bytes(data, kind, standalone=None, palettes=(), max_pixels=DEFAULT_MAX_PIXELS,
-               max_file_size=DEFAULT_MAX_FILE_SIZE):
+def open_bytes(
+    data,
+    kind,
+    standalone=None,
+    palettes=(),
+    max_pixels=DEFAULT_MAX_PIXELS,
+    max_file_size=DEFAULT_MAX_FILE_SIZE,
+):
     """Opens a view or picture from its bytes (any bytes-like object); ``kind`` is "view" or
     "picture". The other arguments are those of open(); more than ``max_file_size`` bytes are
     refused before they are copied."""
     _check_options(kind, standalone, max_pixels, max_file_size)
-    opened = _pixmoor.open_bytes(data, kind, standalone, _palette_sources(palettes), max_pixels,
-                                 max_file_size)
+    opened = _pixmoor.open_bytes(
+        data, kind, standalone, _palette_sources(palettes), max_pixels, max_file_size
+    )
     return Resource(opened)
 
 

@@ -32,8 +32,14 @@ from PIL import Image, ImageFile, ImagePalette
 import pixmoor
 from pixmoor import _errors
 
-__all__ = ["ViewImageFile", "PictureImageFile", "MAX_FILE_SIZE", "MAX_PIXELS",
-           "MAX_RESOURCE_PIXELS", "FRAME_DURATION"]
+__all__ = [
+    "ViewImageFile",
+    "PictureImageFile",
+    "MAX_FILE_SIZE",
+    "MAX_PIXELS",
+    "MAX_RESOURCE_PIXELS",
+    "FRAME_DURATION",
+]
 
 #: Files and streams of more bytes are refused before they are read.
 MAX_FILE_SIZE = pixmoor.DEFAULT_MAX_FILE_SIZE
@@ -122,21 +128,30 @@ class _ResourceImageFile(ImageFile.ImageFile):
         self._frame = frame
         self.fp = self._fp  # loading wants one, though it reads nothing from it
         self.palette = ImagePalette.raw("RGB", self._palette_rgb)
-        self.info.update(loop=cell.loop, cell=cell.index, transparency=cell.transparent,
-                         x_shift=cell.x_shift, y_shift=cell.y_shift, duration=FRAME_DURATION, disposal=2,
-                         cell_box=(left, top, left + cell.width, top + cell.height))
+        self.info.update(
+            loop=cell.loop,
+            cell=cell.index,
+            transparency=cell.transparent,
+            x_shift=cell.x_shift,
+            y_shift=cell.y_shift,
+            duration=FRAME_DURATION,
+            disposal=2,
+            cell_box=(left, top, left + cell.width, top + cell.height),
+        )
         self._composed = None
         self.tile = [(_DECODER, (0, 0) + self._size, 0, (lambda: self._composed,))]
 
     def load_prepare(self):
         # The frame is composed, with every check of the core, before Pillow makes its image.
         if self.tile and self._composed is None:
-            composed = self._frames[self._frame].placed(self._size,
-                                                         self._canvas.places[self._frame])
+            composed = self._frames[self._frame].placed(
+                self._size, self._canvas.places[self._frame]
+            )
             loaded = self._loaded_pixels + len(composed)
             if loaded > MAX_RESOURCE_PIXELS:
-                raise pixmoor.DataError(_errors.frames_too_large(loaded, MAX_RESOURCE_PIXELS),
-                                        self.filename or None)
+                raise pixmoor.DataError(
+                    _errors.frames_too_large(loaded, MAX_RESOURCE_PIXELS), self.filename or None
+                )
             self._composed, self._loaded_pixels = composed, loaded
         super().load_prepare()
 

@@ -29,9 +29,13 @@ def test_every_public_attribute_has_a_docstring():
         if not inspect.getdoc(thing):
             missing.append(name)
         if inspect.isclass(thing) and not issubclass(thing, Exception):
-            missing += [f"{name}.{member}" for member, value in vars(thing).items()
-                        if not member.startswith("_") and not inspect.getdoc(value)
-                        and not isinstance(value, (type(None), int, str))]
+            missing += [
+                f"{name}.{member}"
+                for member, value in vars(thing).items()
+                if not member.startswith("_")
+                and not inspect.getdoc(value)
+                and not isinstance(value, (type(None), int, str))
+            ]
     assert missing == []
 
 

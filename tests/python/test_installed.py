@@ -2,7 +2,6 @@
 each in Debian's folder for the system Python, importable there with Pillow's plugin."""
 
 import os
-import subprocess
 import sys
 from pathlib import Path
 
@@ -36,8 +35,16 @@ def use_from(site):
 
 def test_cmake_install_puts_the_package_in_the_system_pythons_folder(tmp_path):
     prefix = tmp_path / "prefix"
-    done = run([os.environ["PIXMOOR_CMAKE"], "--install", os.environ["PIXMOOR_BUILD_DIR"],
-                "--prefix", prefix], timeout=300)
+    done = run(
+        [
+            os.environ["PIXMOOR_CMAKE"],
+            "--install",
+            os.environ["PIXMOOR_BUILD_DIR"],
+            "--prefix",
+            prefix,
+        ],
+        timeout=300,
+    )
     assert done.returncode == 0, done.stderr.decode()
     use_from(prefix / SITE / "")
 

@@ -44,8 +44,11 @@ def noisy(mode, size, seed):
     generator = random.Random(seed)
     bands = len(Image.new(mode, (1, 1)).getbands())
     data = bytes(generator.randrange(256) for _ in range(size[0] * size[1] * bands))
-    return Image.frombytes(mode, size, data) if mode != "1" else Image.frombytes(
-        "L", size, data).convert("1")
+    return (
+        Image.frombytes(mode, size, data)
+        if mode != "1"
+        else Image.frombytes("L", size, data).convert("1")
+    )
 
 
 def plain(mode, size):
@@ -55,9 +58,16 @@ def plain(mode, size):
     return image
 
 
-IMAGES = [noisy("RGB", (40, 30), 1), noisy("L", (31, 17), 2), noisy("P", (40, 30), 3),
-          noisy("RGBA", (13, 12), 4), noisy("1", (40, 30), 5), plain("RGB", (40, 30)),
-          plain("P", (64, 48)), plain("L", (1, 1))]
+IMAGES = [
+    noisy("RGB", (40, 30), 1),
+    noisy("L", (31, 17), 2),
+    noisy("P", (40, 30), 3),
+    noisy("RGBA", (13, 12), 4),
+    noisy("1", (40, 30), 5),
+    plain("RGB", (40, 30)),
+    plain("P", (64, 48)),
+    plain("L", (1, 1)),
+]
 
 
 @pytest.fixture(scope="module")
@@ -90,7 +100,8 @@ def test_every_format_opens_the_same_with_and_without_the_plugin(corpus):
     without = open_all(corpus, "without")
     with_plugin = open_all(corpus, "with")
     assert len(without) >= 80, sorted(without)  # the corpus covers Pillow's writers
-    opened = sum(result[0] != "UnidentifiedImageError" for results in without.values()
-                 for result in results)
+    opened = sum(
+        result[0] != "UnidentifiedImageError" for results in without.values() for result in results
+    )
     assert opened >= 2 * len(without)
     assert with_plugin == without

@@ -10,8 +10,12 @@ import pixmoor
 import pixmoor.pil  # noqa: F401  (registers the formats)
 from conftest import SAMPLES, export, view_bytes
 
-FILES = [("samples", "walker.v56"), ("samples", "gems.p56"), ("fixtures", "moved.v56"),
-         ("fixtures", "cells.p56")]
+FILES = [
+    ("samples", "walker.v56"),
+    ("samples", "gems.p56"),
+    ("fixtures", "moved.v56"),
+    ("fixtures", "cells.p56"),
+]
 
 
 @pytest.fixture(params=FILES, ids=lambda f: f[1])
@@ -42,9 +46,15 @@ def test_frames_are_every_cell_in_loop_order_on_one_canvas(path):
             assert frame.tell() == number
             info = dict(frame.info)
             boxes.append(info.pop("cell_box"))
-            assert info == {"loop": cell.loop, "cell": cell.index,
-                            "transparency": cell.transparent, "x_shift": cell.x_shift,
-                            "y_shift": cell.y_shift, "duration": 100, "disposal": 2}
+            assert info == {
+                "loop": cell.loop,
+                "cell": cell.index,
+                "transparency": cell.transparent,
+                "x_shift": cell.x_shift,
+                "y_shift": cell.y_shift,
+                "duration": 100,
+                "disposal": 2,
+            }
             assert frame.size == image.size
             check_frame(frame, cell)
             assert bytes(frame.getpalette()) == resource.palette_bytes
@@ -94,8 +104,11 @@ def test_streams_without_a_name_are_read_by_their_records():
     # Each is taken once no format of Pillow's has claimed it, the standalone one with its
     # prefix found. (A picture that Pillow's TGA reader claims stays a TGA, as without the
     # import: samples/gems.p56 is one.)
-    for name, kind, frames in (("walker.v56", "V56", 8), ("tiles.p56", "P56", 3),
-                               ("standalone/balls.v56", "V56", 17)):
+    for name, kind, frames in (
+        ("walker.v56", "V56", 8),
+        ("tiles.p56", "P56", 3),
+        ("standalone/balls.v56", "V56", 17),
+    ):
         data = (SAMPLES / name).read_bytes()
         for formats in (None, [kind]):
             with Image.open(io.BytesIO(data), formats=formats) as image:
@@ -124,11 +137,14 @@ def test_other_formats_are_left_to_pillow(tmp_path):
         Image.open(tmp_path / "cells.bin")
 
 
-@pytest.mark.parametrize("name, data, text", [
-    ("short.v56", b"\x00" * 14, "View header lies outside the file data"),
-    ("empty.v56", view_bytes(4, 4, loops=0), "The view has no loops"),
-    ("no-cells.v56", view_bytes(4, 4, cells=0), "The loop has no cells"),
-])
+@pytest.mark.parametrize(
+    "name, data, text",
+    [
+        ("short.v56", b"\x00" * 14, "View header lies outside the file data"),
+        ("empty.v56", view_bytes(4, 4, loops=0), "The view has no loops"),
+        ("no-cells.v56", view_bytes(4, 4, cells=0), "The loop has no cells"),
+    ],
+)
 def test_a_broken_file_by_our_name_raises_the_programs_text(tmp_path, name, data, text):
     (tmp_path / name).write_bytes(data)
     with pytest.raises(pixmoor.DataError) as raised:
@@ -178,12 +194,22 @@ def seen_frames(gif):
 # (folder, file, loop): views' loops of cells of several sizes and shifts, with cells of no
 # pixels, and pictures (one loop). The fixtures' palettes repeat black, the transparent colour's
 # too: Pillow's optimizer would merge those entries, so they are saved with optimize=False.
-LOOPS = [("samples", "walker.v56", 0), ("samples", "walker.v56", 1), ("samples", "balls.v56", 1),
-         ("samples", "flag.v56", 0), ("samples", "gems.p56", 0), ("fixtures", "moved.v56", 0),
-         ("fixtures", "moved.v56", 1), ("fixtures", "moved.v56", 3), ("fixtures", "cells.p56", 0)]
+LOOPS = [
+    ("samples", "walker.v56", 0),
+    ("samples", "walker.v56", 1),
+    ("samples", "balls.v56", 1),
+    ("samples", "flag.v56", 0),
+    ("samples", "gems.p56", 0),
+    ("fixtures", "moved.v56", 0),
+    ("fixtures", "moved.v56", 1),
+    ("fixtures", "moved.v56", 3),
+    ("fixtures", "cells.p56", 0),
+]
 
 
-@pytest.mark.parametrize("folder, name, loop", LOOPS, ids=[f"{l[1]}-{l[2]}" for l in LOOPS])
+@pytest.mark.parametrize(
+    "folder, name, loop", LOOPS, ids=[f"{name}-{loop}" for _, name, loop in LOOPS]
+)
 def test_one_loop_saved_as_gif_shows_the_exporters_frames(fixtures, tmp_path, folder, name, loop):
     path = (SAMPLES if folder == "samples" else fixtures) / name
     exported = tmp_path / "exported.gif"

@@ -16,8 +16,19 @@ from conftest import EXPORT, run
 pytestmark = pytest.mark.pip
 
 ROOT = Path(__file__).resolve().parents[2]
-SOURCES = ["CMakeLists.txt", "LICENSE", "README.md", "MANIFEST.in", "pyproject.toml", "setup.py",
-           "cmake", "python", "rtl", "resources", "exporting"]
+SOURCES = [
+    "CMakeLists.txt",
+    "LICENSE",
+    "README.md",
+    "MANIFEST.in",
+    "pyproject.toml",
+    "setup.py",
+    "cmake",
+    "python",
+    "rtl",
+    "resources",
+    "exporting",
+]
 TESTS = Path(__file__).resolve().parent
 
 
@@ -44,13 +55,28 @@ def venv(folder, *options):
 def test_pip_installs_the_source_and_the_module_reads_as_the_exporter(source, tmp_path):
     python = venv(tmp_path / "venv", "--system-site-packages")
     env = without_build_tree(os.environ)
-    done = run([python, "-m", "pip", "install", "--no-build-isolation", "--no-index", source],
-               timeout=900, env=env)
+    done = run(
+        [python, "-m", "pip", "install", "--no-build-isolation", "--no-index", source],
+        timeout=900,
+        env=env,
+    )
     assert done.returncode == 0, done.stdout.decode()[-3000:] + done.stderr.decode()[-3000:]
     # The comparisons with the exporter, on the installed package.
-    done = run([python, "-m", "pytest", "-p", "no:cacheprovider", "-q",
-                TESTS / "test_against_exporter.py", TESTS / "test_pil.py"],
-               timeout=600, env=env, cwd=TESTS)
+    done = run(
+        [
+            python,
+            "-m",
+            "pytest",
+            "-p",
+            "no:cacheprovider",
+            "-q",
+            TESTS / "test_against_exporter.py",
+            TESTS / "test_pil.py",
+        ],
+        timeout=600,
+        env=env,
+        cwd=TESTS,
+    )
     assert done.returncode == 0, done.stdout.decode()[-3000:]
     done = run([python, "-c", "import pixmoor; print(pixmoor.__file__)"], env=env)
     assert done.stdout.decode().startswith(str(tmp_path / "venv")), done.stdout
@@ -66,8 +92,11 @@ print(pixmoor.__version__, resource.kind, len(resource.cells()))
 
 def test_build_makes_a_wheel_that_installs_into_a_bare_environment(source, tmp_path):
     env = without_build_tree(os.environ)
-    done = run([sys.executable, "-m", "build", "--no-isolation", "--outdir", tmp_path / "dist",
-                source], timeout=900, env=env)
+    done = run(
+        [sys.executable, "-m", "build", "--no-isolation", "--outdir", tmp_path / "dist", source],
+        timeout=900,
+        env=env,
+    )
     assert done.returncode == 0, done.stdout.decode()[-3000:] + done.stderr.decode()[-3000:]
     wheels = sorted((tmp_path / "dist").glob("pixmoor-*.whl"))
     assert len(wheels) == 1 and sorted((tmp_path / "dist").glob("pixmoor-*.tar.gz"))

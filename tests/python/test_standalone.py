@@ -39,8 +39,9 @@ def openings(path, standalone):
     kind = pixmoor.kind_of(path)
     yield "open", lambda: pixmoor.open(path, standalone=standalone)
     yield "open_bytes", lambda: pixmoor.open_bytes(path.read_bytes(), kind, standalone=standalone)
-    yield "stream", lambda: pixmoor.open(io.BytesIO(path.read_bytes()), kind=kind,
-                                         standalone=standalone)
+    yield "stream", lambda: pixmoor.open(
+        io.BytesIO(path.read_bytes()), kind=kind, standalone=standalone
+    )
 
 
 @pytest.mark.parametrize("folder, name, prefixed", FILES, ids=[f[1] for f in FILES])
@@ -63,8 +64,9 @@ def test_each_rule_reads_as_the_exporter_does(fixtures, folder, name, prefixed, 
 PREFIXED_FOR_PILLOW = [f for f in FILES if f[2] and ("v56" not in f[1] or f[0] == "samples")]
 
 
-@pytest.mark.parametrize("folder, name, prefixed", PREFIXED_FOR_PILLOW,
-                         ids=[f[1] for f in PREFIXED_FOR_PILLOW])
+@pytest.mark.parametrize(
+    "folder, name, prefixed", PREFIXED_FOR_PILLOW, ids=[f[1] for f in PREFIXED_FOR_PILLOW]
+)
 def test_pillow_finds_the_prefix(fixtures, folder, name, prefixed):
     path = (SAMPLES if folder == "samples" else fixtures) / name
     resource = pixmoor.open(path, standalone=True)
