@@ -30,7 +30,8 @@ def use_from(site):
     env["PYTHONPATH"] = str(site)
     done = run([sys.executable, "-c", USE, site, SAMPLES / "walker.v56"], env=env)
     assert done.returncode == 0, done.stderr.decode()
-    assert done.stdout.decode().split() == ["view", "8", "(24,", "48)"]
+    # Every frame is the canvas that holds all eight cells placed by their shifts.
+    assert done.stdout.decode().split() == ["view", "8", "(26,", "48)"]
 
 
 def test_cmake_install_puts_the_package_in_the_system_pythons_folder(tmp_path):
