@@ -5,7 +5,8 @@ mode "P" with the palette in force. Every frame has the same size: the cell is p
 canvas for the resource as pixmoor-export places the cells of its GIF files (each cell's bottom
 centre on one point, moved by its shifts), and the rest of the frame is the cell's transparent
 colour. ``info`` holds the frame's ``loop``, ``cell``, ``transparency``, ``x_shift``,
-``y_shift``, ``duration`` (100 ms, as the exporter's default) and ``cell_box``, the cell's
+``y_shift``, ``duration`` (100 ms, as the exporter's default), ``disposal`` (2: each frame is
+cleared before the next, as in the exporter's GIF files) and ``cell_box``, the cell's
 rectangle on the frame as (left, top, right, bottom). ``image.select_loop(n)`` keeps only the
 frames of loop n on that loop's own canvas (``select_loop(None)`` all of them again), so that
 ``image.save("walk.gif", save_all=True)`` writes the frames of the exporter's GIF of that loop.
