@@ -1,21 +1,35 @@
 // _pixmoor: the resource core as Python sees it. Loading, the records and the decoding of each
 // cell are the very routines the window and pixmoor-export call; this file only carries options
-// in and bytes, numbers and errors out. The Python classes (pixmoor/__init__.py) are built on it.
+// in and bytes, numbers and errors out, and reads Python streams into the core's buffer. The
+// Python classes (pixmoor/__init__.py) and the Pillow plugin (pixmoor/pil.py) are built on it.
 
+#include "Version.h"
+#include "exporting/Export.h"
+#include "exporting/FileError.h"
+#include "exporting/Gif.h"
+#include "exporting/PaletteOut.h"
+#include "exporting/Png.h"
+#include "exporting/Sheet.h"
+#include "exporting/Thumbnail.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceState.h"
 #include "rtl/IoError.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -40,6 +54,8 @@ template <typename F> auto ForFile(const std::string& file, F&& step) -> decltyp
     } catch (const rtl::EInOutError& e) {
         throw EPythonFailure{EPythonFailure::fkFile, e.what(), file, e.ErrorCode};
     } catch (const res::EResourceError& e) {
+        throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
+    } catch (const exporting::EExportError& e) {
         throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
     }
 }
@@ -81,6 +97,14 @@ res::LoadedKind KindOf(const std::string& kind) {
     throw py::value_error("kind must be \"view\" or \"picture\", not \"" + kind + "\"");
 }
 
+// A file name as the system takes it: NUL would cut it short, so it is refused as open() refuses
+// it.
+std::string FileNameOf(const py::bytes& name) {
+    std::string text(name);
+    if (text.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return text;
+}
+
 // A palette file given by its name (bytes, as the system names files) or by its contents.
 using TPaletteSource = std::variant<std::string, std::vector<std::uint8_t>>;
 
@@ -88,11 +112,12 @@ std::vector<TPaletteSource> PaletteSources(const py::list& palettes) {
     std::vector<TPaletteSource> sources;
     for (const py::handle item : palettes) {
         const auto source = item.cast<std::pair<bool, py::bytes>>(); // (is a name, bytes)
-        std::string bytes(source.second);
-        if (source.first)
-            sources.emplace_back(std::move(bytes));
-        else
-            sources.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        if (source.first) {
+            sources.emplace_back(FileNameOf(source.second));
+            continue;
+        }
+        const std::string bytes(source.second);
+        sources.emplace_back(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
     }
     return sources;
 }
@@ -104,19 +129,76 @@ py::bytes Shortened(py::bytes bytes, std::size_t size) {
     return py::reinterpret_steal<py::bytes>(object);
 }
 
-// One cell record as Python reads it: width, height, x shift, y shift (signed), transparent
-// colour, compression.
-using TCellTuple = std::tuple<int, int, int, int, int, int>;
+// Reads from a binary Python stream at offset at into bytes until they are full or the stream
+// ends; returns how many arrived. The bytes go straight into the caller's block (readinto), so a
+// stream is not copied twice; a stream without readinto is read in pieces.
+std::size_t ReadStreamInto(const py::object& stream, std::int64_t at,
+                           std::span<std::uint8_t> into) {
+    stream.attr("seek")(at);
+    const bool hasReadInto = py::hasattr(stream, "readinto");
+    std::size_t done = 0;
+    while (done < into.size()) {
+        const std::span<std::uint8_t> rest = into.subspan(done);
+        std::size_t got = 0;
+        if (hasReadInto) {
+            const py::object n = stream.attr("readinto")(
+                py::memoryview::from_memory(rest.data(), static_cast<py::ssize_t>(rest.size())));
+            got = n.is_none() ? 0 : n.cast<std::size_t>();
+        } else {
+            const std::string piece = py::bytes(stream.attr("read")(rest.size()));
+            got = std::min(piece.size(), rest.size());
+            std::memcpy(rest.data(), piece.data(), got);
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+// Whether a view cell's pixel data lies inside the data: raw pixels whole, the run-length streams'
+// starts and the whole row table. Any other compression is not one of ours.
+bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
+    if (c.Compression == res::ccRaw)
+        return std::uint64_t{c.PixelsOffset} + std::uint64_t{c.Width} * c.Height <= size;
+    if (c.Compression != res::ccRunLength && c.Compression != res::ccRunLengthAlt) return false;
+    return c.PixelsOffset < size && c.LiteralOffset <= size &&
+           (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
+}
+
+// The pixels that the cells decoded last keep together (see TOpenedResource::KeptPixels).
+constexpr std::uint64_t kKeptPixels = 256 * 1024;
+
+// The text of a Pillow frame (a canvas holding a cell) refused for its size, before it is made.
+constexpr const char* kFrameTooLarge = "Frame too large to show";
+
+// The fields of the records that reading uses: the header's 18 (view) or 14 (picture) bytes, a
+// view's loop record of 16, a cell record of 36 (view) or 42 (picture).
+constexpr unsigned kViewHeaderFields = 18, kPictureHeaderFields = 14;
+constexpr unsigned kViewLoopFields = 16, kViewCellFields = 36, kPictureCellFields = 42;
+
+class TOpenedResource;
+
+// One cell as Python sees it (pixmoor.Cell): where it is, its record values, and the resource
+// that decodes its pixels and keeps those decoded last.
+struct TCell {
+    std::shared_ptr<TOpenedResource> Owner;
+    int Loop = 0;
+    int Index = 0;
+    res::TCellRecord Record;
+};
+
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
-using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCellTuple>>;
+using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
 
 // A loaded view or picture with the palette in force. Decoding runs without the interpreter
 // lock, so that other Python threads go on meanwhile; the resource's own lock keeps two of them
 // from using its state at once.
-class TOpenedResource {
+class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
-    TOpenedResource(std::string fileName, std::uint64_t maxPixels) : FileName(std::move(fileName)) {
+    TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
+        : FileName(std::move(fileName)) {
         State.MaxCellPixels = maxPixels;
+        State.MaxFileBytes = maxFileBytes;
     }
 
     void ApplyPalette(const TPaletteSource& palette) {
@@ -126,22 +208,54 @@ class TOpenedResource {
             ForFile("", [&] { State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette)); });
     }
 
-    void LoadFile(res::LoadedKind kind, bool standalone) {
+    // The loads take standalone as given, or none: see LoadChoosing.
+    void LoadFile(res::LoadedKind kind, std::optional<bool> standalone) {
         ForFile(FileName, [&] {
-            State.LoadResourceFile(kind, FileName, standalone);
-            State.ApplyEmbeddedPalette();
+            LoadChoosing(standalone, [&](bool prefixed) {
+                State.LoadResourceFile(kind, FileName, prefixed);
+                State.ApplyEmbeddedPalette();
+            });
         });
     }
 
-    void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind, bool standalone) {
+    void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind,
+                   std::optional<bool> standalone) {
         ForFile(FileName, [&] {
-            if (kind == res::lkView)
-                State.LoadViewBytes(data, standalone);
-            else
-                State.LoadPictureBytes(data, standalone);
-            State.ApplyEmbeddedPalette();
+            RequireFileSize(data.size());
+            LoadChoosing(standalone, [&](bool prefixed) {
+                if (kind == res::lkView)
+                    State.LoadViewBytes(data, prefixed);
+                else
+                    State.LoadPictureBytes(data, prefixed);
+                State.ApplyEmbeddedPalette();
+            });
         });
     }
+
+    // The same from a seekable binary stream, read from its start: its length is checked against
+    // the file limit before anything is read, and only the data part is read, straight into the
+    // core's buffer. Runs Python code, so the interpreter lock stays held.
+    void LoadStream(const py::object& stream, res::LoadedKind kind,
+                    std::optional<bool> standalone) {
+        ForFile(FileName, [&] {
+            const auto size = stream.attr("seek")(0, 2).cast<std::int64_t>();
+            RequireFileSize(static_cast<std::uint64_t>(size));
+            LoadChoosing(standalone, [&](bool prefixed) {
+                std::array<std::uint8_t, 4> head{};
+                const std::size_t got = prefixed ? ReadStreamInto(stream, 0, head) : 0;
+                const std::int64_t start = res::TResourceState::DataPartStart(
+                    kind, prefixed, std::span(head).first(got), size);
+                res::TByteBuffer data(static_cast<std::size_t>(size - start));
+                const std::size_t read = ReadStreamInto(stream, start, {data.data(), data.size()});
+                std::memset(data.data() + read, 0, data.size() - read);
+                State.AdoptDataPart(kind, std::move(data));
+                State.ApplyEmbeddedPalette();
+            });
+        });
+    }
+
+    // Whether the standalone prefix was skipped.
+    bool Standalone() const { return SkippedPrefix; }
 
     std::string Kind() const { return res::KindName(State.Kind); }
 
@@ -176,6 +290,19 @@ class TOpenedResource {
                 loops.push_back(Loop(l));
             return loops;
         });
+    }
+
+    // Whether the whole header and record structure is that of a resource of ours, beyond what
+    // reading needs: records as large as their fields, every record and every cell's pixel data
+    // inside the data, known compressions, tables after the header, and at least one cell. What
+    // a stream without a name must show before it is taken for a view or picture.
+    bool PlainlyOurs() {
+        const std::lock_guard lock(Mutex);
+        try {
+            return State.Kind == res::lkView ? ViewPlainlyOurs() : PicturePlainlyOurs();
+        } catch (const res::EResourceError&) {
+            return false;
+        }
     }
 
     // Raises why a resource without any cell has nothing to show.
@@ -218,32 +345,278 @@ class TOpenedResource {
         return Shortened(std::move(out), size);
     }
 
-  private:
-    TLoopTuple Loop(int loop) {
-        std::vector<TCellTuple> cells;
-        const int count = res::CountCells(State, loop);
-        for (int c = 0; c < count; ++c) {
-            const res::TCellRecord r = *res::ChooseCell(State, loop, c).Record;
-            cells.emplace_back(r.Width, r.Height, r.XShift, r.YShift, r.Transparent, r.Compression);
+    // The cell's pixels on a canvas of width x height (already checked against the cell limit)
+    // with its top-left corner at (left, top) and the rest of the canvas its transparent colour.
+    py::bytes DecodePlaced(int loop, int cell, int width, int height, int left, int top) {
+        if (width <= 0 || height <= 0 ||
+            std::uint64_t(width) * std::uint64_t(height) > State.MaxCellPixels)
+            throw py::value_error("the canvas must have pixels, within the cell limit");
+        const res::TChosenCell chosen = ForFile(FileName, [&] {
+            const std::lock_guard lock(Mutex);
+            return res::ChooseCell(State, loop, cell);
+        });
+        // A cell of no pixels leaves the canvas as it is, wherever it is placed.
+        const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
+        const int cellWidth = empty ? 0 : chosen.Record->Width;
+        const int cellHeight = empty ? 0 : chosen.Record->Height;
+        if (left < 0 || top < 0 || left + cellWidth > width || top + cellHeight > height)
+            throw py::value_error("the cell must lie on the canvas");
+        const auto canvasSize = std::size_t(width) * std::size_t(height);
+        py::bytes out(nullptr, canvasSize);
+        auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
+        const py::gil_scoped_release release;
+        const std::lock_guard lock(Mutex);
+        ForFile(FileName, [&] {
+            const res::TCellImage image = res::DecodeCell(State, chosen);
+            std::memset(canvas, chosen.Record->Transparent, canvasSize);
+            for (int y = 0; y < cellHeight; ++y)
+                std::memcpy(canvas + std::size_t(top + y) * std::size_t(width) + std::size_t(left),
+                            image.PixelSpan().data() + std::size_t(y) * std::size_t(cellWidth),
+                            std::size_t(cellWidth));
+        });
+        return out;
+    }
+
+    // The cell's pixels, decoded when first asked for. The cells decoded last keep theirs, at
+    // most kKeptPixels of them together and never more than the cell limit (a larger cell keeps
+    // its own until the next is decoded), so that asking a cell again is free while touching
+    // every cell of a file takes no more memory than its largest cell. Kept small on purpose:
+    // memory that is freed and taken again at once stays with the process, while a large
+    // amount given back at the end of each file is faulted in again for the next, which cost
+    // more than the decoding itself.
+    py::bytes KeptPixels(const TCell& cell) {
+        const std::uint64_t key = std::uint64_t(cell.Loop) << 32 | std::uint32_t(cell.Index);
+        if (const auto found = Kept.find(key); found != Kept.end()) return found->second;
+        const std::uint64_t size = cell.Record.PixelCount();
+        const std::uint64_t budget = std::min(State.MaxCellPixels, kKeptPixels);
+        while (!Keeping.empty() && KeptPixelCount + size > budget)
+            DropOldestKept();
+        py::bytes pixels = Decode(cell.Loop, cell.Index);
+        if ((Keeping.empty() || KeptPixelCount + size <= budget) &&
+            Kept.emplace(key, pixels).second) {
+            Keeping.emplace_back(key, size);
+            KeptPixelCount += size;
         }
+        return pixels;
+    }
+
+    // The cell's pixels on a canvas (DecodePlaced), the cell and then the canvas refused above
+    // the cell limit before anything is made.
+    py::bytes Placed(const TCell& cell, std::pair<int, int> size, std::pair<int, int> corner) {
+        if (cell.Record.PixelCount() > State.MaxCellPixels) Decode(cell.Loop, cell.Index);
+        const auto [width, height] = size;
+        if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
+            State.MaxCellPixels)
+            throw EPythonFailure{
+                EPythonFailure::fkData,
+                res::SizeText(kFrameTooLarge, std::uint64_t(width), std::uint64_t(height)),
+                FileName};
+        return DecodePlaced(cell.Loop, cell.Index, width, height, corner.first, corner.second);
+    }
+
+    // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
+
+    // The chosen cell as -o OUT.png or OUT.bmp writes it (bmp: the bitmap the window shows,
+    // which is never scaled or keyed).
+    py::bytes ExportCell(int loop, int cell, const std::string& format, int scale,
+                         bool transparent) {
+        const exporting::TExportOptions options = Options(loop, cell, scale, transparent);
+        return Exported([&]() -> std::vector<std::uint8_t> {
+            if (format == "bmp") {
+                const res::TCellImage image = exporting::DecodeChosenCell(options, State);
+                // Assembled first: the stream's bytes move as it grows.
+                const std::size_t length = State.AssembleBitmap(image, State.BuildColourTable());
+                const auto bytes = State.BitmapStream.Bytes().first(length);
+                return {bytes.begin(), bytes.end()};
+            }
+            const exporting::TCellFrame frame = exporting::DecodeChosenFrame(options, State);
+            return exporting::EncodeIndexedPng(
+                exporting::Scaled(frame.Image, scale, State.MaxCellPixels), State.Palette,
+                transparent ? std::optional(frame.Transparent) : std::nullopt);
+        });
+    }
+
+    // The chosen loop (a picture's cells) as -o OUT.gif writes it.
+    py::bytes ExportGif(int loop, int scale, bool transparent, int delayMs) {
+        exporting::TExportOptions options = Options(loop, 0, scale, transparent);
+        options.DelayMs = delayMs;
+        return Exported([&] {
+            return exporting::EncodeAnimatedGif(exporting::DecodeAnimationFrames(options, State),
+                                                State.Palette, exporting::GifSettingsOf(options));
+        });
+    }
+
+    // Every cell on one sheet as --sheet NAME writes it: the PNG and its JSON, which names the
+    // image name.
+    std::pair<py::bytes, std::string> ExportSheet(const std::string& name, int scale,
+                                                  bool transparent) {
+        std::string json;
+        py::bytes png = Exported([&] {
+            const exporting::TSheetSettings settings{name, res::KindName(State.Kind), scale,
+                                                     State.MaxCellPixels};
+            const exporting::TSheet sheet =
+                exporting::BuildSheet(exporting::DecodeSheetRows(State), settings);
+            json = sheet.Json;
+            return exporting::EncodeIndexedPng(sheet.Image, State.Palette,
+                                               transparent ? std::optional(sheet.Background)
+                                                           : std::nullopt);
+        });
+        return {std::move(png), std::move(json)};
+    }
+
+    // The colours in force as --palette-out writes them to a file of this name (its extension
+    // names the format).
+    py::bytes ExportPalette(const std::string& name) {
+        return Exported([&] { return exporting::EncodePaletteAs(name, State.Palette); });
+    }
+
+    // The first cell as --thumbnail SIZE writes it.
+    py::bytes ExportThumbnail(int size) {
+        const exporting::TExportOptions options = Options(0, 0, 1, false);
+        return Exported([&] {
+            return exporting::EncodeThumbnail(exporting::DecodeChosenFrame(options, State),
+                                              State.Palette, size);
+        });
+    }
+
+  private:
+    exporting::TExportOptions Options(int loop, int cell, int scale, bool transparent) const {
+        exporting::TExportOptions options;
+        options.Loop = loop;
+        options.Cell = cell;
+        options.Scale = scale;
+        options.Transparent = transparent;
+        options.MaxPixels = State.MaxCellPixels;
+        return options;
+    }
+
+    // Runs a writer on the state without the interpreter lock, its errors as the module's.
+    template <typename F> py::bytes Exported(F&& write) {
+        std::vector<std::uint8_t> bytes;
+        {
+            const py::gil_scoped_release release;
+            const std::lock_guard lock(Mutex);
+            bytes = ForFile(FileName, write);
+        }
+        return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+
+    void RequireFileSize(std::uint64_t size) const {
+        if (size > State.MaxFileBytes)
+            throw res::EResourceError(res::FileTooLargeText(size, State.MaxFileBytes));
+    }
+
+    // Loads with the prefix as standalone says; with none, reads plainly, and if that fails or
+    // finds no cell while the prefixed reading checks out (every record readable, a cell at
+    // least), takes the prefixed one. The palette in force before is restored between tries.
+    template <typename F> void LoadChoosing(std::optional<bool> standalone, F&& load) {
+        SkippedPrefix = standalone.value_or(false);
+        if (standalone) {
+            load(*standalone);
+            return;
+        }
+        const res::TPalette before = State.Palette;
+        std::exception_ptr plainError;
+        try {
+            load(false);
+            if (ChecksOut()) return;
+        } catch (const res::EResourceError&) {
+            plainError = std::current_exception();
+        }
+        State.Palette = before;
+        try {
+            load(true);
+            if (ChecksOut()) {
+                SkippedPrefix = true;
+                return;
+            }
+        } catch (const res::EResourceError&) {
+        }
+        State.Palette = before;
+        if (plainError) std::rethrow_exception(plainError);
+        load(false); // what the plain reading found stands, as without a choice
+    }
+
+    // Every loop and cell record can be read, and there is a cell at least.
+    bool ChecksOut() {
+        try {
+            int cells = 0;
+            for (int l = 0, loops = res::CountLoops(State); l < loops; ++l)
+                for (int c = 0, count = res::CountCells(State, l); c < count; ++c, ++cells)
+                    static_cast<void>(res::ChooseCell(State, l, c));
+            return cells > 0;
+        } catch (const res::EResourceError&) {
+            return false;
+        }
+    }
+
+    bool ViewPlainlyOurs() {
+        const std::uint64_t size = State.FileData->size();
+        const res::TViewHeader h = State.ReadViewHeader();
+        if (h.LoopRecordSize < kViewLoopFields || h.CellRecordSize < kViewCellFields ||
+            h.LoopTable + 2u < kViewHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
+            return false;
+        int cells = 0;
+        for (int l = 0; l < h.Loops; ++l) {
+            const res::TViewLoop loop = State.ReadViewLoop(l);
+            if (loop.Cells > 0 && loop.CellTable < kViewHeaderFields) return false;
+            for (int c = 0; c < loop.Cells; ++c, ++cells)
+                if (!ViewCellInside(*State.SelectViewCell(l, c), size)) return false;
+        }
+        return cells > 0;
+    }
+
+    bool PicturePlainlyOurs() {
+        const std::uint64_t size = State.FileData->size();
+        const res::TPicHeader h = State.ReadPicHeader();
+        if (h.Cells == 0 || h.CellRecordSize < kPictureCellFields ||
+            h.CellTable < kPictureHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
+            return false;
+        for (int c = 0; c < h.Cells; ++c) {
+            const res::TPicCell cell = *State.SelectPictureCell(c);
+            if (std::uint64_t{cell.PixelsOffset} + std::uint64_t{cell.Width} * cell.Height > size)
+                return false;
+        }
+        return true;
+    }
+
+    TLoopTuple Loop(int loop) {
+        std::vector<TCell> cells;
+        const int count = res::CountCells(State, loop);
+        cells.reserve(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c)
+            cells.push_back({shared_from_this(), loop, c, *res::ChooseCell(State, loop, c).Record});
         if (State.Kind != res::lkView) return {std::nullopt, std::nullopt, std::move(cells)};
         const res::TViewLoop record = State.ReadViewLoop(loop);
         return {record.BaseLoop, record.Mirrored, std::move(cells)};
     }
 
+    void DropOldestKept() {
+        const auto [key, size] = Keeping.front();
+        Keeping.pop_front();
+        Kept.erase(key);
+        KeptPixelCount -= size;
+    }
+
     std::string FileName;
     res::TResourceState State;
     std::mutex Mutex;
+    bool SkippedPrefix = false;
+    // The pixels of the cells decoded last, by (loop << 32 | index), oldest first, at most the
+    // cell limit of them together. Touched only with the interpreter lock held.
+    std::unordered_map<std::uint64_t, py::bytes> Kept;
+    std::deque<std::pair<std::uint64_t, std::uint64_t>> Keeping; // key, pixels
+    std::uint64_t KeptPixelCount = 0;
 };
 
 // Opens a resource file: the palette files first, in order, then the resource with its own
 // palette block, as pixmoor-export --palette does.
-std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
-                                          bool standalone, const py::list& palettes,
-                                          std::uint64_t maxPixels) {
+std::shared_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::string& kind,
+                                          std::optional<bool> standalone, const py::list& palettes,
+                                          std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
-    auto opened = std::make_unique<TOpenedResource>(std::string(path), maxPixels);
+    auto opened = std::make_shared<TOpenedResource>(FileNameOf(path), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
@@ -251,10 +624,11 @@ std::unique_ptr<TOpenedResource> OpenFile(const py::bytes& path, const std::stri
     return opened;
 }
 
-// The same from the bytes of a resource file.
-std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
-                                           bool standalone, const py::list& palettes,
-                                           std::uint64_t maxPixels) {
+// The same from the bytes of a resource file, refused above the file limit before they are
+// copied.
+std::shared_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::string& kind,
+                                           std::optional<bool> standalone, const py::list& palettes,
+                                           std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
     const res::LoadedKind k = KindOf(kind);
     const std::vector<TPaletteSource> sources = PaletteSources(palettes);
     const py::buffer_info info = data.request();
@@ -262,12 +636,46 @@ std::unique_ptr<TOpenedResource> OpenBytes(const py::buffer& data, const std::st
         throw py::type_error("data must be bytes or a contiguous buffer of bytes");
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(info.ptr),
                                               static_cast<std::size_t>(info.size));
-    auto opened = std::make_unique<TOpenedResource>(std::string(), maxPixels);
+    auto opened = std::make_shared<TOpenedResource>(std::string(), maxPixels, maxFileBytes);
     const py::gil_scoped_release release;
     for (const TPaletteSource& source : sources)
         opened->ApplyPalette(source);
     opened->LoadBytes(bytes, k, standalone);
     return opened;
+}
+
+// The same from a seekable binary stream; name is the stream's file name, if it has one.
+std::shared_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::bytes& name,
+                                            const std::string& kind, std::optional<bool> standalone,
+                                            const py::list& palettes, std::uint64_t maxPixels,
+                                            std::uint64_t maxFileBytes) {
+    const res::LoadedKind k = KindOf(kind);
+    const std::vector<TPaletteSource> sources = PaletteSources(palettes);
+    auto opened = std::make_shared<TOpenedResource>(std::string(name), maxPixels, maxFileBytes);
+    {
+        const py::gil_scoped_release release;
+        for (const TPaletteSource& source : sources)
+            opened->ApplyPalette(source);
+    }
+    opened->LoadStream(stream, k, standalone);
+    return opened;
+}
+
+// The canvas that the exporter's animations put cells of these sizes and shifts on, each given
+// as (width, height, x shift, y shift): its size and each cell's top-left corner on it.
+std::tuple<int, int, std::vector<std::pair<int, int>>>
+PlaceCells(const std::vector<std::tuple<int, int, int, int>>& cells) {
+    std::vector<exporting::TCellFrame> frames;
+    frames.reserve(cells.size());
+    for (const auto& [width, height, xShift, yShift] : cells)
+        frames.push_back({0, 0, xShift, yShift, 0, {width, height, {}}});
+    const exporting::TFrameCanvas canvas =
+        ForFile("", [&] { return exporting::PlaceOnCanvas(frames); });
+    std::vector<std::pair<int, int>> places;
+    places.reserve(canvas.Places.size());
+    for (const exporting::TFramePlace& p : canvas.Places)
+        places.emplace_back(p.Left, p.Top);
+    return {canvas.Width, canvas.Height, std::move(places)};
 }
 
 std::optional<std::string> KindOfFileName(const py::bytes& name) {
@@ -287,18 +695,76 @@ PYBIND11_MODULE(_pixmoor, m) {
             RaiseInPython(failure);
         }
     });
+    m.attr("__version__") = PIXMOOR_VERSION;
     m.attr("DEFAULT_MAX_PIXELS") = py::int_(res::kDefaultMaxCellPixels);
+    m.attr("DEFAULT_MAX_FILE_SIZE") = py::int_(res::kDefaultMaxFileBytes);
     m.def("kind_from_file_name", &KindOfFileName, py::arg("name"),
           "\"view\" for a .v56 name, \"picture\" for .p56 (any case), else None.");
     m.def("open_file", &OpenFile, py::arg("path"), py::arg("kind"), py::arg("standalone"),
-          py::arg("palettes"), py::arg("max_pixels"));
+          py::arg("palettes"), py::arg("max_pixels"), py::arg("max_file_size"));
     m.def("open_bytes", &OpenBytes, py::arg("data"), py::arg("kind"), py::arg("standalone"),
-          py::arg("palettes"), py::arg("max_pixels"));
-    py::class_<TOpenedResource>(m, "OpenedResource")
+          py::arg("palettes"), py::arg("max_pixels"), py::arg("max_file_size"));
+    m.def("open_stream", &OpenStream, py::arg("stream"), py::arg("name"), py::arg("kind"),
+          py::arg("standalone"), py::arg("palettes"), py::arg("max_pixels"),
+          py::arg("max_file_size"));
+    m.def("place_cells", &PlaceCells, py::arg("cells"),
+          "The exporter's animation canvas for cells given as (width, height, x shift, y shift): "
+          "(width, height, [(left, top), ...]).");
+    py::class_<TCell>(m, "Cell",
+                      "One cell: its record values and, when first asked for, its pixels.")
+        .def_property_readonly(
+            "loop", [](const TCell& c) { return c.Loop; },
+            "The number of the cell's loop (0 for a picture's cells).")
+        .def_property_readonly(
+            "index", [](const TCell& c) { return c.Index; }, "The cell's place in its loop.")
+        .def_property_readonly(
+            "width", [](const TCell& c) { return c.Record.Width; },
+            "The width in pixels, from the record.")
+        .def_property_readonly(
+            "height", [](const TCell& c) { return c.Record.Height; },
+            "The height in pixels, from the record.")
+        .def_property_readonly(
+            "x_shift", [](const TCell& c) { return c.Record.XShift; },
+            "The x shift, a signed 16-bit value.")
+        .def_property_readonly(
+            "y_shift", [](const TCell& c) { return c.Record.YShift; },
+            "The y shift, a signed 16-bit value.")
+        .def_property_readonly(
+            "transparent", [](const TCell& c) { return c.Record.Transparent; },
+            "The transparent colour's palette index.")
+        .def_property_readonly(
+            "compression", [](const TCell& c) { return c.Record.Compression; },
+            "The compression byte of the record.")
+        .def_property_readonly(
+            "pixels", [](const TCell& c) { return c.Owner->KeptPixels(c); },
+            "``width * height`` palette indexes as bytes, top row first, decoded when first "
+            "asked for.")
+        .def(
+            "placed",
+            [](const TCell& c, std::pair<int, int> size, std::pair<int, int> corner) {
+                return c.Owner->Placed(c, size, corner);
+            },
+            py::arg("canvas_size"), py::arg("corner"),
+            "The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left "
+            "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
+            "bytes of palette indexes. The canvas is refused above the cell limit before it is "
+            "made.")
+        .def_property_readonly("_palette_bytes",
+                               [](const TCell& c) { return c.Owner->PaletteRgb(); });
+    py::class_<TOpenedResource, std::shared_ptr<TOpenedResource>>(m, "OpenedResource")
         .def_property_readonly("kind", &TOpenedResource::Kind)
         .def_property_readonly("max_size", &TOpenedResource::MaxSize)
+        .def_property_readonly("standalone", &TOpenedResource::Standalone)
+        .def("plainly_ours", &TOpenedResource::PlainlyOurs)
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
         .def("loops", &TOpenedResource::Loops)
         .def("require_cells", &TOpenedResource::RequireCells)
-        .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"));
+        .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"))
+        .def("export_cell", &TOpenedResource::ExportCell)
+        .def("export_gif", &TOpenedResource::ExportGif)
+        .def("export_sheet", &TOpenedResource::ExportSheet)
+        .def("export_palette", &TOpenedResource::ExportPalette)
+        .def("export_thumbnail", &TOpenedResource::ExportThumbnail)
+        .def("decode_placed", &TOpenedResource::DecodePlaced, py::arg("loop"), py::arg("cell"),
+             py::arg("width"), py::arg("height"), py::arg("left"), py::arg("top"));
 }

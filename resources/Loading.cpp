@@ -138,6 +138,22 @@ void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, 
     file.Close();
 }
 
+std::int64_t TResourceState::DataPartStart(LoadedKind kind, bool standalone,
+                                           std::span<const std::uint8_t> head,
+                                           std::int64_t fileSize) {
+    const std::int64_t start =
+        DataStart(kind, standalone, TDataReader(head.first(std::min(head.size(), kHeadSize))));
+    CheckDataPart(kind, start, fileSize);
+    return start;
+}
+
+void TResourceState::AdoptDataPart(LoadedKind kind, TByteBuffer data) {
+    ClearReferencesOf(kind);
+    CheckDataPart(kind, 0, static_cast<std::int64_t>(data.size()));
+    ReleaseFileData();
+    AdoptData(kind, std::move(data));
+}
+
 void TResourceState::LoadPictureBytes(std::span<const std::uint8_t> file, bool standalone) {
     LoadBytes(lkPicture, file, standalone);
 }

@@ -63,6 +63,13 @@ class TResourceState {
     void LoadViewFile(const std::string& name, bool standalone);
     // LoadViewFile or LoadPictureFile, as kind says.
     void LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone);
+    // For callers that read a file's bytes themselves (a stream): where its data part starts in a
+    // file of fileSize bytes whose first bytes (up to 4) are head, refusing a prefix outside the
+    // file or a data part too short for the header; then the data part, read from there to the
+    // end, taken as the resource without a copy.
+    static std::int64_t DataPartStart(LoadedKind kind, bool standalone,
+                                      std::span<const std::uint8_t> head, std::int64_t fileSize);
+    void AdoptDataPart(LoadedKind kind, TByteBuffer data);
 
     // --- views ---
     bool HasView() const { return Kind == lkView && ViewHeader.has_value(); }

@@ -4,6 +4,11 @@ pixmoor-export show it; ``filename`` names the file concerned (None for bytes)."
 import os
 
 
+def frames_too_large(pixels, limit):
+    """The text of the frames of one image refused beyond the resource limit."""
+    return f"Frames too large to read together ({pixels} pixels, more than the limit of {limit})"
+
+
 def _name(filename):
     return None if filename is None else os.fsdecode(filename)
 

@@ -1,8 +1,8 @@
 // Writes the views, pictures and palette files that the Python tests read both through the
 // module and through pixmoor-export, made by our encoder: every compression, row tables or
-// none, signed shifts, loops without cells, cells without pixels, partial palette blocks, the
-// standalone prefixes and palette files of both record formats.
-// Usage: pixmoor-python-fixtures FOLDER
+// none, signed shifts (at the ends of their range, and small in moved.v56), loops without cells,
+// cells without pixels, partial palette blocks, the standalone prefixes and palette files of both
+// record formats. Usage: pixmoor-python-fixtures FOLDER
 
 #include "tests/TestFiles.h"
 #include "tools/encoder/Encoder.h"
@@ -45,12 +45,17 @@ std::vector<TColour> Colours(int n, int seed) {
     return colours;
 }
 
-TBytes Views() {
+// The view's first loop has shifts at the ends of their range, or (moved) small ones, so that
+// its cells share a small canvas.
+TBytes Views(bool moved = false) {
     enc::TViewSpec v;
     v.MaxWidth = 12;
     v.MaxHeight = 5;
+    const std::int16_t far = moved ? 6 : 32767;
     v.Loops = {
-        {0, 0, {Cell(5, 3, 0x00, -2, -32768), Cell(4, 2, 0x00, 32767, 3)}},
+        {0,
+         0,
+         {Cell(5, 3, 0x00, -2, static_cast<std::int16_t>(-far - 1)), Cell(4, 2, 0x00, far, 3)}},
         {0, 1, {Cell(12, 4, 0x0A, 1, -1, true), Cell(9, 2, 0x8A, -5, 0), Cell(10, 3, 0x0A, 0, 0)}},
         {1, 0, {}},
         {3, 128, {Cell(3, 3, 0x01, 0, 0), Cell(0, 5, 0x00, -1, -1), Cell(4, 0, 0x0A, 2, 2)}},
@@ -89,6 +94,7 @@ int main(int argc, char** argv) {
     const TBytes picture = Picture();
     Write(out, "cells.v56", view);
     Write(out, "cells.p56", picture);
+    Write(out, "moved.v56", Views(true));
     Write(out / "standalone", "plus.v56", enc::StandaloneView(view, 16));
     Write(out / "standalone", "minus.v56", enc::StandaloneView(view, -16));
     Write(out / "standalone", "cells.p56", enc::StandalonePicture(picture));

@@ -14,15 +14,21 @@ SAMPLES = Path(os.environ["PIXMOOR_SAMPLES"])
 
 def pytest_configure(config):
     config.addinivalue_line(
-        "markers", "installed: reads the package where cmake --install and the Debian package put it")
+        "markers",
+        "installed: reads the package where cmake --install and the Debian package put it",
+    )
+    config.addinivalue_line(
+        "markers", "pip: builds and installs the package with pip and python3 -m build"
+    )
 
 
 def run(command, timeout=120, **kwargs):
     """Runs a command and returns it finished; the limit names what did not end in time."""
     try:
-        return subprocess.run([str(c) for c in command], capture_output=True, timeout=timeout,
-                              **kwargs)
-    except subprocess.TimeoutExpired as expired:
+        return subprocess.run(
+            [str(c) for c in command], capture_output=True, timeout=timeout, **kwargs
+        )
+    except subprocess.TimeoutExpired:
         pytest.fail(f"{command[0]} did not finish within {timeout} s")
 
 
@@ -54,9 +60,9 @@ def view_bytes(width, height, compression=0, loops=1, cells=1, cell_record_size=
     record size of 0 puts every cell on the same bytes), the cell's raw pixels after it."""
     loop_table = 18
     cell_table = loop_table + 16 * loops
-    header = struct.pack("<HB5xIBBHH", loop_table - 2, loops, 0, 16, cell_record_size, width,
-                         height)
+    header = struct.pack(
+        "<HB5xIBBHH", loop_table - 2, loops, 0, 16, cell_record_size, width, height
+    )
     loop = struct.pack("<BBB9xI", 0, 0, cells, cell_table)
-    cell = struct.pack("<HHHHBB14xIII", width, height, 0, 0, 0, compression, cell_table + 36, 0,
-                       0)
+    cell = struct.pack("<HHHHBB14xIII", width, height, 0, 0, 0, compression, cell_table + 36, 0, 0)
     return header + loop * loops + cell + pixels

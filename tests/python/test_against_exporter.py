@@ -38,23 +38,36 @@ def signed16(value):
 
 def info_loops(info):
     """--info's loops as (base loop, mirrored, [cell values]), a picture's cells as one loop."""
+
     def cell(c):
-        return (c["width"], c["height"], signed16(c["xShift"]), signed16(c["yShift"]),
-                c["transparent"], c["compression"])
+        return (
+            c["width"],
+            c["height"],
+            signed16(c["xShift"]),
+            signed16(c["yShift"]),
+            c["transparent"],
+            c["compression"],
+        )
 
     if info["kind"] == "picture":
         assert len(info["cellList"]) == info["cells"]
         return [(None, None, [cell(c) for c in info["cellList"]])]
     assert len(info["loopList"]) == info["loops"]
-    return [(loop["baseLoop"], loop["mirrored"], [cell(c) for c in loop["cellList"]])
-            for loop in info["loopList"]]
+    return [
+        (loop["baseLoop"], loop["mirrored"], [cell(c) for c in loop["cellList"]])
+        for loop in info["loopList"]
+    ]
 
 
 def module_loops(resource):
-    return [(loop.base_loop, loop.mirrored,
-             [(c.width, c.height, c.x_shift, c.y_shift, c.transparent, c.compression)
-              for c in loop])
-            for loop in resource.loops]
+    return [
+        (
+            loop.base_loop,
+            loop.mirrored,
+            [(c.width, c.height, c.x_shift, c.y_shift, c.transparent, c.compression) for c in loop],
+        )
+        for loop in resource.loops
+    ]
 
 
 @pytest.fixture(params=RESOURCES, ids=lambda r: "-".join([r[1], *r[3]]))
@@ -65,19 +78,22 @@ def case(request, fixtures, tmp_path):
     path = base / name
     palette_paths = [base / p for p in palettes]
     flags = (["--standalone"] if standalone else []) + [
-        arg for p in palette_paths for arg in ("--palette", str(p))]
+        arg for p in palette_paths for arg in ("--palette", str(p))
+    ]
     expected = {
         "info": json.loads(export("--info", *flags, path)),
-        "palette": (export("--palette-out", tmp_path / "colours.act", *flags, path),
-                    (tmp_path / "colours.act").read_bytes())[1],
-        "cells": (export("--all", tmp_path / "out", *flags, path),
-                  tmp_path / "out" / path.stem)[1],
+        "palette": (
+            export("--palette-out", tmp_path / "colours.act", *flags, path),
+            (tmp_path / "colours.act").read_bytes(),
+        )[1],
+        "cells": (export("--all", tmp_path / "out", *flags, path), tmp_path / "out" / path.stem)[1],
     }
     kind = "view" if path.suffix == ".v56" else "picture"
     opened = {
         "open": pixmoor.open(path, standalone=standalone, palettes=palette_paths),
-        "open_bytes": pixmoor.open_bytes(path.read_bytes(), kind, standalone=standalone,
-                                         palettes=palette_paths),
+        "open_bytes": pixmoor.open_bytes(
+            path.read_bytes(), kind, standalone=standalone, palettes=palette_paths
+        ),
     }
     return expected, opened
 
@@ -106,8 +122,11 @@ def test_every_cell_has_the_exported_pixels(case):
         for loop_number, loop in enumerate(resource.loops):
             for cell in loop:
                 assert (cell.loop, len(cell.pixels)) == (loop_number, cell.width * cell.height)
-                name = (f"loop-{cell.loop}-cell-{cell.index}.png" if resource.kind == "view"
-                        else f"cell-{cell.index}.png")
+                name = (
+                    f"loop-{cell.loop}-cell-{cell.index}.png"
+                    if resource.kind == "view"
+                    else f"cell-{cell.index}.png"
+                )
                 if not cell.pixels:  # the exporter writes no PNG for a cell of no pixels
                     assert not (folder / name).exists()
                     continue

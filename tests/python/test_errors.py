@@ -28,15 +28,18 @@ BROKEN_AT_DECODE = [
 ]
 
 
-@pytest.mark.parametrize("name, data, arguments, flags", BROKEN_AT_OPEN,
-                         ids=[case[0] for case in BROKEN_AT_OPEN])
+@pytest.mark.parametrize(
+    "name, data, arguments, flags", BROKEN_AT_OPEN, ids=[case[0] for case in BROKEN_AT_OPEN]
+)
 def test_bad_data_at_open_raises_the_exporters_text(tmp_path, name, data, arguments, flags):
     path = tmp_path / name
     path.write_bytes(data)
     text = export_error("--info", "--strict", *flags, path)
     kind = "view" if name.endswith(".v56") else "picture"
-    for opening in (lambda: pixmoor.open(path, **arguments),
-                    lambda: pixmoor.open_bytes(data, kind, **arguments)):
+    for opening in (
+        lambda: pixmoor.open(path, **arguments),
+        lambda: pixmoor.open_bytes(data, kind, **arguments),
+    ):
         with pytest.raises(pixmoor.DataError) as raised:
             opening()
         assert isinstance(raised.value, ValueError)
@@ -44,8 +47,9 @@ def test_bad_data_at_open_raises_the_exporters_text(tmp_path, name, data, argume
     assert raised.value.filename is None  # from bytes, no file is named
 
 
-@pytest.mark.parametrize("name, data, arguments, flags", BROKEN_AT_DECODE,
-                         ids=[case[0] for case in BROKEN_AT_DECODE])
+@pytest.mark.parametrize(
+    "name, data, arguments, flags", BROKEN_AT_DECODE, ids=[case[0] for case in BROKEN_AT_DECODE]
+)
 def test_bad_data_at_decoding_raises_the_exporters_text(tmp_path, name, data, arguments, flags):
     path = tmp_path / name
     path.write_bytes(data)
@@ -64,8 +68,10 @@ def test_missing_files_raise_file_errors_naming_the_file(tmp_path, fixtures):
     missing = tmp_path / "missing.v56"
     cases = [
         (lambda: pixmoor.open(missing), missing),
-        (lambda: pixmoor.open(fixtures / "cells.v56", palettes=[missing.with_suffix(".pal")]),
-         missing.with_suffix(".pal")),
+        (
+            lambda: pixmoor.open(fixtures / "cells.v56", palettes=[missing.with_suffix(".pal")]),
+            missing.with_suffix(".pal"),
+        ),
         (lambda: pixmoor.open_bytes(b"", "view", palettes=[missing]), missing),
     ]
     for opening, named in cases:
@@ -73,8 +79,11 @@ def test_missing_files_raise_file_errors_naming_the_file(tmp_path, fixtures):
             opening()
         error = raised.value
         assert isinstance(error, OSError) and isinstance(error, pixmoor.Error)
-        assert (str(error), error.errno, error.filename) == ("File not found", errno.ENOENT,
-                                                            str(named))
+        assert (str(error), error.errno, error.filename) == (
+            "File not found",
+            errno.ENOENT,
+            str(named),
+        )
     assert export_error("--info", missing) == f"pixmoor-export: {missing}: File not found\n"
 
 

@@ -2,7 +2,6 @@
 each in Debian's folder for the system Python, importable there with Pillow's plugin."""
 
 import os
-import subprocess
 import sys
 from pathlib import Path
 
@@ -31,13 +30,22 @@ def use_from(site):
     env["PYTHONPATH"] = str(site)
     done = run([sys.executable, "-c", USE, site, SAMPLES / "walker.v56"], env=env)
     assert done.returncode == 0, done.stderr.decode()
-    assert done.stdout.decode().split() == ["view", "8", "(24,", "48)"]
+    # Every frame is the canvas that holds all eight cells placed by their shifts.
+    assert done.stdout.decode().split() == ["view", "8", "(26,", "48)"]
 
 
 def test_cmake_install_puts_the_package_in_the_system_pythons_folder(tmp_path):
     prefix = tmp_path / "prefix"
-    done = run([os.environ["PIXMOOR_CMAKE"], "--install", os.environ["PIXMOOR_BUILD_DIR"],
-                "--prefix", prefix], timeout=300)
+    done = run(
+        [
+            os.environ["PIXMOOR_CMAKE"],
+            "--install",
+            os.environ["PIXMOOR_BUILD_DIR"],
+            "--prefix",
+            prefix,
+        ],
+        timeout=300,
+    )
     assert done.returncode == 0, done.stderr.decode()
     use_from(prefix / SITE / "")
 

@@ -43,25 +43,42 @@ print(peak() - before, refused)
 # is max_pixels (the decoded cells kept) and room for the cell at hand, its copies and Pillow's.
 CASES = [
     # 16 x 16 cells of 1024 x 1024 sharing one record: 256 MiB if every cell were kept
-    ("shared-cells", view_bytes(1024, 1024, loops=16, cells=16, cell_record_size=0), "module",
-     4 * MiB, 0),
+    (
+        "shared-cells",
+        view_bytes(1024, 1024, loops=16, cells=16, cell_record_size=0),
+        "module",
+        4 * MiB,
+        0,
+    ),
     # the same through Pillow, with the default limit of 64 MiB
-    ("shared-frames", view_bytes(2048, 2048, loops=12, cells=12, cell_record_size=0), "pil",
-     64 * MiB, 0),
+    (
+        "shared-frames",
+        view_bytes(2048, 2048, loops=12, cells=12, cell_record_size=0),
+        "pil",
+        64 * MiB,
+        0,
+    ),
     # 255 x 255 cells of 65535 x 65535: each refused before anything is allocated for it
-    ("huge-cells", view_bytes(65535, 65535, loops=255, cells=255, cell_record_size=0), "module",
-     64 * MiB, 255 * 255),
+    (
+        "huge-cells",
+        view_bytes(65535, 65535, loops=255, cells=255, cell_record_size=0),
+        "module",
+        64 * MiB,
+        255 * 255,
+    ),
 ]
 SLACK = 24 * MiB
 
 
-@pytest.mark.parametrize("name, data, how, max_pixels, refused", CASES,
-                         ids=[case[0] for case in CASES])
+@pytest.mark.parametrize(
+    "name, data, how, max_pixels, refused", CASES, ids=[case[0] for case in CASES]
+)
 def test_touching_every_cell_stays_bounded(tmp_path, name, data, how, max_pixels, refused):
     path = tmp_path / f"{name}.v56"
     path.write_bytes(data)
-    done = run([sys.executable, "-c", CHILD, path, how, max_pixels], timeout=240,
-               env=dict(os.environ))
+    done = run(
+        [sys.executable, "-c", CHILD, path, how, max_pixels], timeout=240, env=dict(os.environ)
+    )
     assert done.returncode == 0, done.stderr.decode()
     growth, refused_cells = map(int, done.stdout.split())
     assert refused_cells == refused
