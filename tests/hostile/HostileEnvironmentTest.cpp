@@ -267,11 +267,11 @@ TEST(HostileEnvironment, PixelBombInAFolderRunIsRefusedWhole) {
         << run.Out;
     EXPECT_EQ(NamesUnder(out.Path()), (std::vector<std::string>{"good", "good/loop-0-cell-0.png",
                                                                 "good/loop-0-cell-1.png"}));
-    // The limit is the run's to set; --scale counts.
-    const TRun small = Export("--all " + out.Join("s") + " --max-resource-pixels 24 --scale 2 " +
+    // The limit is the run's to set; each of the two small images counts as 4096 pixels.
+    const TRun small = Export("--all " + out.Join("s") + " --max-resource-pixels 8191 --scale 2 " +
                               in.Join("good.v56"));
     EXPECT_EQ(small.Status, 1) << small.Out;
-    EXPECT_TRUE(Contains(small.Out, "(40 pixels, more than the limit of 24)")) << small.Out;
+    EXPECT_TRUE(Contains(small.Out, "(8192 pixels, more than the limit of 8191)")) << small.Out;
 }
 
 // The same file named by several paths is exported once, into one folder.
