@@ -1,5 +1,7 @@
 #include "forms/Application.h"
 
+#include "rtl/Printable.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -72,7 +74,7 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
         try {
             std::rethrow_exception(error);
         } catch (const EFileContext& e) {
-            box.FileName = e.FileName;
+            box.FileName = rtl::Printable(e.FileName);
             box.Detail = e.Hint;
         } catch (...) {
             // Any other error names no file.

@@ -1,6 +1,7 @@
 // What the load buttons and the loop and cell scroll bars do.
 
 #include "rtl/Path.h"
+#include "rtl/Printable.h"
 #include "viewer/Unit1.h"
 
 #include <string>
@@ -173,7 +174,7 @@ bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind k
 
 void TForm1::NameHeldFile(const std::string& name) {
     HeldFileName = name;
-    SetCaption("Pixmoor: " + rtl::ExtractFileName(name));
+    SetCaption("Pixmoor: " + rtl::Printable(rtl::ExtractFileName(name)));
 }
 
 void TForm1::OpenPicture(const std::string& name, bool standalone) {

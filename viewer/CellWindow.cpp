@@ -5,6 +5,7 @@
 
 #include "exporting/Gif.h"
 #include "forms/Graphics.h"
+#include "rtl/Printable.h"
 #include "viewer/Commands.h"
 #include "viewer/Unit1.h"
 
@@ -498,7 +499,7 @@ void TCellWindow::UpdateTitle() {
         SetCaption("Cell Window");
         return;
     }
-    std::string title = Form.FileName().empty() ? "Cell Window" : Form.FileName();
+    std::string title = Form.FileName().empty() ? "Cell Window" : rtl::Printable(Form.FileName());
     title += " - ";
     if (State.Kind == res::lkView) title += "loop " + std::to_string(Loop) + ", ";
     title += "cell " + std::to_string(CellIndex) + " - " + Canvas1.Zoom().Percent();

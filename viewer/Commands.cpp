@@ -8,6 +8,7 @@
 #include "resources/Errors.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
+#include "rtl/Printable.h"
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
@@ -37,10 +38,11 @@ std::string FirstExtension(const TExportDef& def) {
 
 // Asks before replacing the files that exist among those an export will write.
 std::string ReplaceQuestion(const std::vector<std::string>& existing) {
-    if (existing.size() == 1) return existing.front() + " already exists.\nReplace it?";
+    if (existing.size() == 1)
+        return rtl::Printable(existing.front()) + " already exists.\nReplace it?";
     std::string question = "These files already exist:";
     for (const std::string& name : existing)
-        question += "\n" + name;
+        question += "\n" + rtl::Printable(name);
     return question + "\nReplace them?";
 }
 
@@ -318,9 +320,9 @@ void TForm1::ExportWith(const TExportDef& def) {
     if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
     if (!RunExport(options, !existing.empty())) return;
     LastExportFolder = rtl::ExtractFilePath(name);
-    std::string written = "Exported to " + outputs.front();
+    std::string written = "Exported to " + rtl::Printable(outputs.front());
     for (std::size_t i = 1; i < outputs.size(); ++i)
-        written += (i + 1 == outputs.size() ? " and " : ", ") + outputs[i];
+        written += (i + 1 == outputs.size() ? " and " : ", ") + rtl::Printable(outputs[i]);
     Application().Notice(Image1.Widget(), written);
 }
 
@@ -343,8 +345,8 @@ bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
     std::shared_ptr<res::TResourceState> copy = CopyForExport(State);
     const auto work = [staging, staged, copy] { WriteExport(staged, *copy); };
     try {
-        if (!FCommands->Exports.Run("Exporting " + rtl::ExtractFileName(outputs.front()) + "...",
-                                    work))
+        if (!FCommands->Exports.Run(
+                "Exporting " + rtl::Printable(rtl::ExtractFileName(outputs.front())) + "...", work))
             return false;
         for (const std::string& name : outputs)
             exporting::ForFile(name, [&] {

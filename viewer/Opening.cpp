@@ -5,6 +5,7 @@
 
 #include "resources/ResourceKind.h"
 #include "rtl/Path.h"
+#include "rtl/Printable.h"
 #include "viewer/Unit1.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ std::string FailuresText(const std::vector<std::exception_ptr>& failures) {
         try {
             std::rethrow_exception(failures[i]);
         } catch (const forms::EFileContext& e) {
-            text += e.FileName.empty() ? e.what() : e.FileName + ": " + e.what();
+            text += e.FileName.empty() ? e.what() : rtl::Printable(e.FileName) + ": " + e.what();
         } catch (...) {
             text += forms::TApplication::ErrorText(failures[i]);
         }

@@ -156,6 +156,17 @@ TEST_F(TOpeningTest, EachKindAsItsButton) {
     EXPECT_TRUE(DialogFilters.empty());
 }
 
+// A file name cannot move the cursor or forge a line in what the window shows of it: the caption
+// and the error box give its control characters and invalid bytes escaped.
+TEST_F(TOpeningTest, NamesAreShownEscaped) {
+    Form->OpenFiles({Dir.Write("a\nb\x1b[31m\xff.v56", ViewOfWidth(3))});
+    EXPECT_EQ(Form->Caption(), "Pixmoor: a\\nb\\x1b[31m\\xff.v56");
+    Form->OpenFiles({Dir.Join("gone\r.v56")});
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors.front().FileName, Dir.Join("gone\\r.v56"));
+    TakeErrors();
+}
+
 // Files open in the order given: a palette before the view colours its cell, and so does one
 // after it, at once; a palette before another one gives way to it.
 TEST_F(TOpeningTest, OrderOfTheFiles) {
