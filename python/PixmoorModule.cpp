@@ -317,6 +317,17 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // The pixels of one cell, width x height palette indexes, top row first.
+    // The pixels of the cell that its data lacks, which decoding leaves at index 0 (the
+    // exporter warns of them): told from the offsets for raw pixels, by decoding a run-length
+    // cell.
+    std::uint64_t MissingPixels(int loop, int cell) {
+        const py::gil_scoped_release release;
+        return ForFile(FileName, [&] {
+            const std::lock_guard lock(Mutex);
+            return res::CountMissingPixels(State, res::ChooseCell(State, loop, cell));
+        });
+    }
+
     py::bytes Decode(int loop, int cell) {
         const res::TChosenCell chosen = ForFile(FileName, [&] {
             const std::lock_guard lock(Mutex);
@@ -735,6 +746,11 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def_property_readonly(
             "compression", [](const TCell& c) { return c.Record.Compression; },
             "The compression byte of the record.")
+        .def_property_readonly(
+            "missing_pixels",
+            [](const TCell& c) { return c.Owner->MissingPixels(c.Loop, c.Index); },
+            "How many of the cell's pixels its data lacks: the file ends before them, and "
+            "``pixels`` has index 0 there (pixmoor-export warns of them). 0 for a whole cell.")
         .def_property_readonly(
             "pixels", [](const TCell& c) { return c.Owner->KeptPixels(c); },
             "``width * height`` palette indexes as bytes, top row first, decoded when first "

@@ -47,6 +47,7 @@ def info_loops(info):
             signed16(c["yShift"]),
             c["transparent"],
             c["compression"],
+            c["missingPixels"],
         )
 
     if info["kind"] == "picture":
@@ -64,7 +65,18 @@ def module_loops(resource):
         (
             loop.base_loop,
             loop.mirrored,
-            [(c.width, c.height, c.x_shift, c.y_shift, c.transparent, c.compression) for c in loop],
+            [
+                (
+                    c.width,
+                    c.height,
+                    c.x_shift,
+                    c.y_shift,
+                    c.transparent,
+                    c.compression,
+                    c.missing_pixels,
+                )
+                for c in loop
+            ],
         )
         for loop in resource.loops
     ]

@@ -96,3 +96,18 @@ def test_arguments_the_module_cannot_use(tmp_path):
         pixmoor.open_bytes(b"", "view", max_pixels=0)
     with pytest.raises(TypeError, match="palettes"):
         pixmoor.open_bytes(b"", "view", palettes="warm.pal")
+
+
+def test_a_cut_cell_says_how_many_pixels_it_lacks(tmp_path):
+    """Pixel data that ends early is no error: the pixels are index 0 there, and the cell says
+    how many, as pixmoor-export's --info and its warning do."""
+    path = tmp_path / "cut.v56"
+    path.write_bytes(view_bytes(4, 4, pixels=b"\x05" * 6))
+    cell = pixmoor.open(path).loops[0][0]
+    assert cell.missing_pixels == 10
+    assert cell.pixels == b"\x05" * 6 + b"\x00" * 10
+    text = export_error("--strict", "-o", tmp_path / "cut.png", path)
+    assert "the data ends early, 10 of 16 pixels missing (index 0)" in text
+    whole = tmp_path / "whole.v56"
+    whole.write_bytes(view_bytes(2, 2, pixels=b"\x01" * 4))
+    assert pixmoor.open(whole).loops[0][0].missing_pixels == 0
