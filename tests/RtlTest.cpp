@@ -194,9 +194,11 @@ TEST(Printable, ControlCharactersAndInvalidUtf8AreEscaped) {
         {"tab\there\rback", "tab\\there\\rback"},
         {std::string("nul\0.v56", 8), "nul\\x00.v56"},
         {"del\x7f", "del\\x7f"},
-        {"c1\xc2\x9b" "31m", "c1\\u009B31m"},     // U+009B, the one-character escape
-        {"latin1 caf\xe9", "latin1 caf\\xe9"},    // not UTF-8
-        {"cut \xe2\x82", "cut \\xe2\\x82"},       // a sequence cut short
+        {"c1\xc2\x9b"
+         "31m",
+         "c1\\u009B31m"},                      // U+009B, the one-character escape
+        {"latin1 caf\xe9", "latin1 caf\\xe9"}, // not UTF-8
+        {"cut \xe2\x82", "cut \\xe2\\x82"},    // a sequence cut short
         {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
         {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
     };
