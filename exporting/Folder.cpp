@@ -194,6 +194,7 @@ LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
         const std::uint64_t whole =
             file + ForFile(single.Resource, [&] { return PeakExportBytes(options, state); });
         if (whole <= need || lease->TryGrow(whole - need)) return lease;
+        state = res::TResourceState(); // the file goes before its lease does
         need = whole;
     }
 }
