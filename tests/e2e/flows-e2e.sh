@@ -173,15 +173,15 @@ differing_from() {
   compare -metric AE "$work/shown.png" "$1" null: 2>&1 || true
 }
 
-# Runs the context menu's export command that stands $1 entries from the menu's end (1: "Export
-# Sheet...", 2: "Export Loop as GIF...", 3: "Export Cell...") and accepts the name its dialog
-# suggests, titled $2.
+# Runs the context menu's export command that stands $1 entries before the menu's last one, "Open
+# Cell Window" (1: "Export Sheet...", 2: "Export Loop as GIF...", 3: "Export Cell...") and
+# accepts the name its dialog suggests, titled $2.
 export_by_menu() {
   local from_end=$1 title=$2
   click_at 252 52 3
   sleep 0.5
   local i
-  for ((i = 0; i < from_end; i++)); do xdotool key Up; done
+  for ((i = 0; i <= from_end; i++)); do xdotool key Up; done
   xdotool key Return
   wait_for 10 "the \"$title\" dialog did not appear" has_window "$title" || return 1
   local dialog
@@ -219,7 +219,7 @@ flow_export_again() {
   # Again: the file exists, a question comes; No (its default) keeps the GIF.
   click_at 252 52 3
   sleep 0.5
-  xdotool key Up Up Return
+  xdotool key Up Up Up Return # past "Open Cell Window" and "Export Sheet..."
   wait_for 10 "the export dialog did not appear again" has_window "Export Loop as GIF" || return
   focus "$(windows_named "Export Loop as GIF" | head -n 1)" || return
   sleep 0.5
