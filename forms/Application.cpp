@@ -70,7 +70,7 @@ void ReleasePressedScrollBars() {
 
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
-        TErrorBox box{Title, MessageText(ErrorText(error)), true, true, "", ""};
+        TErrorBox box{Title, MessageText(ErrorText(error)), "", ""};
         try {
             std::rethrow_exception(error);
         } catch (const EFileContext& e) {

@@ -10,13 +10,11 @@ class QWidget;
 namespace forms {
 
 // What the error display shows: the application's title, the text, under it the full name of the
-// file concerned (if any) and a hint (if any), a stop icon and one OK button. Kept as data so that
-// tests can see exactly what a user would have seen.
+// file concerned (if any) and a hint (if any); it always has a stop icon and one OK button. Kept
+// as data so that tests can see exactly what a user would have seen.
 struct TErrorBox {
     std::string Title;
     std::string Text;
-    bool StopIcon = true;
-    bool OkButtonOnly = true;
     std::string FileName;
     std::string Detail;
 };

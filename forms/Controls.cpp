@@ -249,13 +249,6 @@ void TScrollBar::SetMax(int max) {
     if (FPosition > FMax) SetPosition(FMax);
 }
 
-void TScrollBar::SetMin(int min) {
-    if (min > FMax) throw EScrollBarError();
-    FMin = min;
-    Mirror();
-    if (FPosition < FMin) SetPosition(FMin);
-}
-
 void TScrollBar::SetPosition(int position) {
     position = std::clamp(position, FMin, FMax);
     if (position == FPosition) return;

@@ -83,7 +83,6 @@ class TLabel : public TControl {
     void SetAlignment(TAlignment alignment);
     TAlignment Alignment() const { return FAlignment; }
     void SetAutoSize(bool autoSize);
-    bool AutoSize() const { return FAutoSize; }
     // Widens the label, if it must, so that text fits: toward the left when it is right-aligned,
     // toward the right otherwise. For value fields, whose automatic sizing is off.
     void FitWidthTo(const std::string& text);
@@ -125,7 +124,6 @@ class TScrollBar : public TControl {
     // A maximum below the minimum raises EScrollBarError and changes nothing; one below the
     // position moves the position to it (with its change event).
     void SetMax(int max);
-    void SetMin(int min);
     // Brought into Min..Max first; an unchanged position fires nothing.
     void SetPosition(int position);
     // Moves the position as the user's click does: OnScroll, then the change.

@@ -165,7 +165,6 @@ void TImage::SetZoom(int zoom) {
     if (zoom == FZoom) return;
     FZoom = zoom;
     Changed();
-    if (OnZoom) OnZoom(this);
 }
 
 int TImage::FitZoom() const {

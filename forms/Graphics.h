@@ -16,7 +16,8 @@ inline constexpr TColor RGB(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return TColor{r} << 16 | TColor{g} << 8 | b;
 }
 
-enum class TBrushStyle { bsSolid, bsClear };
+// The fill the swatch grid draws with; solid is the only one the window uses.
+enum class TBrushStyle { bsSolid };
 
 struct TBrush {
     TColor Color = clWhite;
@@ -81,13 +82,10 @@ class TImage : public TControl, public res::IBitmapTarget {
     void SetCheckerboard(bool on);
     // The palette index that is the shown bitmap's transparent colour.
     void SetTransparentIndex(std::uint8_t index);
-    std::uint8_t TransparentIndex() const { return FTransparent; }
     // "x X, y Y: index I, RGB (R, G, B)" for the bitmap's pixel under point (in the control's
     // coordinates); empty outside the bitmap.
     std::string PixelInfoAt(int x, int y) const;
 
-    // Runs after the zoom changed, by the program or by the mouse wheel.
-    TNotifyEvent OnZoom;
     TNotifyEvent OnDblClick;
     // Runs when the control has been made to show nothing.
     TNotifyEvent OnClear;

@@ -6,11 +6,11 @@
 
 namespace rtl {
 
-// A file opened for reading in single-byte records. Every call is checked: an operating-system
-// error raises EInOutError. The file is closed when the object goes away, on every path.
 // Whether name is now a regular file (after following links); asks without opening it.
 bool IsRegularFile(const std::string& name);
 
+// A file opened for reading in single-byte records. Every call is checked: an operating-system
+// error raises EInOutError. The file is closed when the object goes away, on every path.
 class TFile {
   public:
     // Opens an existing file for reading only; other programs may read and write it meanwhile.

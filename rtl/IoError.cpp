@@ -14,12 +14,8 @@ std::string IoErrorText(int code) {
         return "Too many open files";
     case ioAccessDenied:
         return "File access denied";
-    case ioReadBeyondEnd:
-        return "Read beyond end of file";
     case ioDiskFull:
         return "Disk full";
-    case ioInvalidInput:
-        return "Invalid numeric input";
     case ioNotRegularFile:
         return "Not a regular file";
     case ioNamedPipe:

@@ -13,9 +13,7 @@ enum : int {
     ioInvalidFilename = 3,
     ioTooManyOpenFiles = 4,
     ioAccessDenied = 5,
-    ioReadBeyondEnd = 100,
     ioDiskFull = 101,
-    ioInvalidInput = 106,
     ioNegativeSeek = 131,
     // Something that is not a regular file, refused before anything is read from it.
     ioNotRegularFile = 1000,

@@ -31,7 +31,7 @@ void AppendControl(std::string& out, std::uint32_t code) {
         AppendHexByte(out, static_cast<std::uint8_t>(code));
         return;
     }
-    char escaped[7];
+    char escaped[12]; // room for any unsigned value, though only U+0080 to U+009F come here
     std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
     out += escaped;
 }

@@ -16,14 +16,8 @@ using testing_support::TTempDir;
 
 TEST(IoError, TextsByCode) {
     const std::pair<int, const char*> cases[] = {
-        {2, "File not found"},
-        {3, "Invalid filename"},
-        {4, "Too many open files"},
-        {5, "File access denied"},
-        {100, "Read beyond end of file"},
-        {101, "Disk full"},
-        {106, "Invalid numeric input"},
-        {32, "I/O error 32"},
+        {2, "File not found"},     {3, "Invalid filename"}, {4, "Too many open files"},
+        {5, "File access denied"}, {101, "Disk full"},      {32, "I/O error 32"},
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(IoErrorText(code), text) << code;

@@ -51,7 +51,8 @@ void TForm1::ShowWalkFile(std::size_t index, forms::TControl* sender) {
     const bool standalone = chk_AsStandalone.Checked();
     if (BrowseKind == res::lkPicture) OpenPicture(path, standalone);
     if (BrowseKind == res::lkView) OpenView(path, standalone);
-    PaintBox1Paint(sender); // the load has put the file's name in the caption
+    PaintBox1Paint(
+        sender); // the swatches in the loaded file's colours (the load named it in the caption)
 }
 
 // The index of the next file of the walk in direction step (+1 or -1) that is still a regular

@@ -434,7 +434,7 @@ void TCellWindow::Play() {
         return;
     }
     Form.StopAnimation();
-    PlayFps = Form.Commands().FramesPerSecond;
+    PlayFps = Form.Commands().Animation.FramesPerSecond();
     PlayStart = Clock();
     PlayStartCell = sbrCells.Position();
     PlayFrame = 0;
@@ -467,7 +467,7 @@ void TCellWindow::PlayStep() {
         Pause();
         return;
     }
-    const int fps = Form.Commands().FramesPerSecond;
+    const int fps = Form.Commands().Animation.FramesPerSecond();
     std::int64_t now = Clock();
     if (fps != PlayFps) { // a new speed counts from now
         PlayFps = fps;
@@ -529,7 +529,7 @@ void TCellWindow::UpdateStatus() {
 
 std::string TCellWindow::PlayIndicatorText() const {
     if (!Playing()) return "\u275A\u275A Paused";
-    return PlayingText(Form.Commands().FramesPerSecond);
+    return PlayingText(Form.Commands().Animation.FramesPerSecond());
 }
 
 void TCellWindow::UpdatePlayIndicator() {

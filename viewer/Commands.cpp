@@ -128,13 +128,11 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
       OpenCellWindow(app, window, "Open Cell Window", {QKeySequence("Ctrl+I")}),
-      ImageMenu(app, image), SaveDialog1(window), Exports(window),
-      AnimationTimer(std::make_unique<forms::TTimer>(app)) {
-    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i) {
+      ImageMenu(app, image), SaveDialog1(window), Exports(window), Animation(app, Play, Speeds) {
+    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
         Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
                                                      std::vector<QKeySequence>{}, true);
-        Speeds[i]->SetChecked(kAnimationSpeeds[i] == kDefaultFramesPerSecond);
-    }
+    Animation.SetSpeed(kDefaultFramesPerSecond);
     for (forms::TAction* action : {&ZoomIn, &ZoomOut, &ActualSize, &ZoomToFit})
         ImageMenu.Add(*action);
     ImageMenu.AddSeparator();
@@ -180,7 +178,7 @@ void TForm1::CreateCommands() {
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
     c.OpenCellWindow.OnExecute = [this](forms::TControl*) { OpenCellWindow(); };
     Image1.OnDblClick = [this](forms::TControl*) { OpenCellWindow(); };
-    c.AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
+    c.Animation.SetStep([this] { AnimationStep(); });
     // A bar moved by the user stops the animation; the animation's own steps do not.
     sbrLoops.OnScroll = [this](forms::TControl*) { StopAnimation(); };
     sbrCells.OnScroll = [this](forms::TControl*) { StopAnimation(); };
@@ -190,35 +188,25 @@ void TForm1::CreateCommands() {
 }
 
 void TForm1::ReplaceAnimationTimer(std::unique_ptr<forms::TTimer> timer) {
-    StopAnimation();
-    FCommands->AnimationTimer = std::move(timer);
-    FCommands->AnimationTimer->OnTimer = [this](forms::TControl*) { AnimationStep(); };
+    FCommands->Animation.ReplaceTimer(std::move(timer));
 }
 
 // Plays the cells of the current loop (a picture's cells) by stepping the cell bar, so that
 // labels and image follow as if the user stepped it.
 void TForm1::StartAnimation() {
-    forms::TTimer& timer = *FCommands->AnimationTimer;
-    timer.SetInterval(1000 / FCommands->FramesPerSecond);
-    timer.SetEnabled(true);
-    FCommands->Play.SetChecked(true);
+    FCommands->Animation.Start();
 }
 
 void TForm1::StopAnimation() {
-    if (!FCommands) return;
-    FCommands->AnimationTimer->SetEnabled(false);
-    FCommands->Play.SetChecked(false);
+    if (FCommands) FCommands->Animation.Stop();
 }
 
 bool TForm1::Animating() const {
-    return FCommands->AnimationTimer->Enabled();
+    return FCommands->Animation.Running();
 }
 
 void TForm1::SetAnimationSpeed(int framesPerSecond) {
-    FCommands->FramesPerSecond = framesPerSecond;
-    for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
-        FCommands->Speeds[i]->SetChecked(kAnimationSpeeds[i] == framesPerSecond);
-    FCommands->AnimationTimer->SetInterval(1000 / framesPerSecond);
+    FCommands->Animation.SetSpeed(framesPerSecond);
 }
 
 // One frame: the next cell of the loop, after the last the first. With no cell to step to, the
@@ -311,7 +299,7 @@ void TForm1::ExportWith(const TExportDef& def) {
     options.Cell = sbrCells.Position();
     options.Scale = Image1.Zoom();
     options.Transparent = Image1.Checkerboard();
-    options.DelayMs = 1000 / FCommands->FramesPerSecond;
+    options.DelayMs = 1000 / FCommands->Animation.FramesPerSecond();
     options.MaxPixels = State.MaxCellPixels;
     (def.Uses == exporting::kUseSheet ? options.Sheet : options.Output) = name;
     const std::vector<std::string> outputs = exporting::OutputNames(options);

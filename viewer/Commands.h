@@ -3,16 +3,12 @@
 #include "forms/Dialogs.h"
 #include "forms/Menus.h"
 #include "forms/Tasks.h"
-#include "forms/Timer.h"
+#include "viewer/Animation.h"
 
 #include <array>
 #include <memory>
 
 namespace viewer {
-
-// The animation's speeds, in frames a second, and the one it starts with.
-inline constexpr std::array<int, 5> kAnimationSpeeds = {2, 5, 10, 20, 30};
-inline constexpr int kDefaultFramesPerSecond = 10;
 
 // One of the window's exports: its dialog's title and filter, and what its file holds (the
 // exporter's uses: a cell, a loop's animation or a sheet), which decides the extensions it takes.
@@ -33,7 +29,7 @@ struct TWindowCommands {
     forms::TAction ZoomToFit;
     forms::TAction Checkerboard;
     forms::TAction Play;
-    std::array<std::unique_ptr<forms::TAction>, kAnimationSpeeds.size()> Speeds;
+    TAnimation::TSpeedActions Speeds;
     forms::TAction CopyCell;
     forms::TAction ExportCell;
     forms::TAction ExportLoop;
@@ -45,9 +41,8 @@ struct TWindowCommands {
     forms::TSaveDialog SaveDialog1;
     // The exports run here, off the window's thread.
     forms::TBackgroundTasks Exports;
-    // Steps the animation; a test puts a hand-driven timer in its place.
-    std::unique_ptr<forms::TTimer> AnimationTimer;
-    int FramesPerSecond = kDefaultFramesPerSecond;
+    // Plays the cells; shown by Play and Speeds.
+    TAnimation Animation;
 };
 
 } // namespace viewer

@@ -161,7 +161,6 @@ class TForm1 : public forms::TForm {
     std::string ChooseFile(const char* filter);
     void LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                       forms::TControl* sender);
-    // Opens a picture or view with the check box as it is now; the walk starts from its folder.
     // Opens a view or picture with the check box as it stands and starts the walk from it.
     void OpenAndBrowse(const std::string& name, void (TForm1::*open)(const std::string&, bool));
     void OpenFile(const std::string& name);

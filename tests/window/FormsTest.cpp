@@ -124,8 +124,6 @@ TEST_F(TFormsTest, ErrorsFromAClickReachTheDisplay) {
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors[0].Title, "pixmoor");
     EXPECT_EQ(Errors[0].Text, "File access denied.");
-    EXPECT_TRUE(Errors[0].StopIcon);
-    EXPECT_TRUE(Errors[0].OkButtonOnly);
 }
 
 // Without the hook, the real message box: stop icon, one OK button, the title and the text, and
