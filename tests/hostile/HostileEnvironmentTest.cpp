@@ -326,9 +326,11 @@ TEST(HostileEnvironment, ThreadCountDoesNotChangeWhatFitsInMemory) {
     EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(out8.Path()));
 }
 
-// The files a folder run reads count in the same budget as the cells: sixteen files of 24 MiB
-// (sparse, one small cell each) read on sixteen threads at once would not fit in the address
-// space that one thread needs, yet the run exports all of them as on one thread.
+// The files a folder run reads count in the same budget as the cells: sixteen files of 48 MiB
+// (sparse, one small cell each) held on sixteen threads at once, read or waiting, would not fit
+// in the address space that one thread needs, yet the run exports all of them as on one thread.
+// The budget holds exactly two files, so that a thread's export never fits beside another's file
+// and it has to let go and read again: a thread that waited holding its file would not fit.
 TEST(HostileEnvironment, FilesReadCountInTheMemoryBudget) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
@@ -336,10 +338,10 @@ TEST(HostileEnvironment, FilesReadCountInTheMemoryBudget) {
     TTempDir in, out1, out16;
     for (int i = 0; i < 16; ++i) {
         const std::string name = in.Write("f" + std::to_string(i) + ".v56", EmptyCellView(4, 4));
-        std::filesystem::resize_file(name, 24u << 20);
+        std::filesystem::resize_file(name, 48u << 20);
     }
     const std::string limit = "ulimit -v " + std::to_string(450 * 1024) + "; ";
-    const std::string run = "timeout 300 " PIXMOOR_EXPORT_BIN " --cell-memory 67108864 ";
+    const std::string run = "timeout 300 " PIXMOOR_EXPORT_BIN " --cell-memory 100663296 ";
     const TRun one = Shell(limit + run + "-j 1 --all " + out1.Path() + " " + in.Path());
     const TRun sixteen = Shell(limit + run + "-j 16 --all " + out16.Path() + " " + in.Path());
     ASSERT_NE(one.Status, kTimedOut) << "the run on one thread did not finish within 300 s";
