@@ -102,11 +102,11 @@ std::unique_ptr<res::TResourceState> CopyForExport(const res::TResourceState& st
 }
 
 // Writes options' files as the exporter does.
-void WriteExport(const exporting::TExportOptions& options, res::TResourceState& state) {
-    if (!options.Sheet.empty())
-        exporting::WriteSheet(options, state);
-    else
-        exporting::WriteChosenImage(options, state);
+// Writes the export; says which of its cells' data ended early, as the exporter warns of them.
+exporting::TWarnings WriteExport(const exporting::TExportOptions& options,
+                                 res::TResourceState& state) {
+    if (!options.Sheet.empty()) return exporting::WriteSheet(options, state);
+    return exporting::WriteChosenImage(options, state);
 }
 
 std::string SpeedCaption(int framesPerSecond) {
@@ -306,18 +306,23 @@ void TForm1::ExportWith(const TExportDef& def) {
     std::vector<std::string> existing;
     std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
     if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
-    if (!RunExport(options, !existing.empty())) return;
+    const std::optional<exporting::TWarnings> warnings = RunExport(options, !existing.empty());
+    if (!warnings) return;
     LastExportFolder = rtl::ExtractFilePath(name);
     std::string written = "Exported to " + rtl::Printable(outputs.front());
     for (std::size_t i = 1; i < outputs.size(); ++i)
         written += (i + 1 == outputs.size() ? " and " : ", ") + rtl::Printable(outputs[i]);
+    for (const exporting::TWarning& w : *warnings)
+        written += "\n" + w.Text;
     Application().Notice(Image1.Widget(), written);
 }
 
 // Runs the export on a thread of its own, over its own copy of the resource, into a hidden folder
 // beside its files; they are moved to their names once all are written. Cancelled: nothing is
-// moved, and the folder goes when the thread ends. False when cancelled.
-bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
+// moved, and the folder goes when the thread ends. Nothing when cancelled, else the warnings of
+// cells whose data ended early.
+std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOptions& options,
+                                                      bool replace) {
     const std::vector<std::string> outputs = exporting::OutputNames(options);
     const std::string folder = rtl::ExtractFilePath(outputs.front());
     std::shared_ptr<TStagingFolder> staging;
@@ -331,11 +336,12 @@ bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
     for (std::string* name : {&staged.Output, &staged.Sheet})
         if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
     std::shared_ptr<res::TResourceState> copy = CopyForExport(State);
-    const auto work = [staging, staged, copy] { WriteExport(staged, *copy); };
+    auto warnings = std::make_shared<exporting::TWarnings>();
+    const auto work = [staging, staged, copy, warnings] { *warnings = WriteExport(staged, *copy); };
     try {
         if (!FCommands->Exports.Run(
                 "Exporting " + rtl::Printable(rtl::ExtractFileName(outputs.front())) + "...", work))
-            return false;
+            return std::nullopt;
         for (const std::string& name : outputs)
             exporting::ForFile(name, [&] {
                 MoveIntoPlace(staging->Path + rtl::ExtractFileName(name), name, replace);
@@ -347,7 +353,7 @@ bool TForm1::RunExport(const exporting::TExportOptions& options, bool replace) {
                                      : e.File;
         throw forms::EFileContext(e.what(), file, "");
     }
-    return true;
+    return *warnings;
 }
 
 TWindowCommands& TForm1::Commands() {

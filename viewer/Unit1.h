@@ -18,7 +18,8 @@
 
 namespace exporting {
 struct TExportOptions;
-}
+struct TWarning;
+} // namespace exporting
 namespace forms {
 class TTimer;
 }
@@ -197,7 +198,8 @@ class TForm1 : public forms::TForm {
     void AnimationStep();
     void CopyCell();
     void ExportWith(const TExportDef& def);
-    bool RunExport(const exporting::TExportOptions& options, bool replace);
+    std::optional<std::vector<exporting::TWarning>>
+    RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;
     // The folder of the last export; empty before the first.
     std::string LastExportFolder;

@@ -510,6 +510,31 @@ TEST_F(TImageCommandsTest, CancelledExportLeavesNothing) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A cell whose data ends early is exported as the exporter writes it, and the notice of where it
+// went says what the data lacked, as the exporter's warning does.
+TEST_F(TImageCommandsTest, ExportOfACutCellSaysSo) {
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, {testing_support::CountingCell(4, 4)}}};
+    enc::TBytes bytes = enc::EncodeView(view);
+    const auto at = static_cast<std::uint32_t>(bytes.size() - 10); // 10 of its 16 pixels
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[18 + 16 + 24 + i] = static_cast<std::uint8_t>(at >> 8 * i);
+    LoadView(Dir.Write("cut.v56", bytes));
+    std::vector<std::string> notices;
+    App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(dialog.FileName);
+    };
+    Commands().ExportCell.Execute();
+    Commands().Exports.WaitForAll();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("warning: loop 0, cell 0: the data ends early, 6 of 16 pixels "
+                              "missing (index 0)"),
+              std::string::npos)
+        << notices[0];
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // Keys on a focused scroll bar: Left and Up back, Right and Down forward; the focused bar shows a
 // focus mark. Enter on a focused button presses it as Space does.
 TEST_F(TImageCommandsTest, KeyboardOnBarsAndButtons) {
