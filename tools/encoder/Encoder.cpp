@@ -23,8 +23,8 @@ void Put32(TBytes& b, std::size_t at, std::uint32_t v) {
     Put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
 }
 std::uint32_t Get32(const TBytes& b, std::size_t at) {
-    return static_cast<std::uint32_t>(b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 |
-                                      static_cast<std::uint32_t>(b.at(at + 3)) << 24);
+    return std::uint32_t{b.at(at)} | std::uint32_t{b.at(at + 1)} << 8 |
+           std::uint32_t{b.at(at + 2)} << 16 | std::uint32_t{b.at(at + 3)} << 24;
 }
 std::uint32_t Append(TBytes& b, const TBytes& data) {
     const auto at = static_cast<std::uint32_t>(b.size());
