@@ -1,6 +1,7 @@
 #include "exporting/Cells.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
 
 #include <cstring>
@@ -10,7 +11,7 @@ namespace exporting {
 
 void RequireHoldable(const res::TResourceState& state, std::uint64_t pixels) {
     if (pixels <= state.MaxCellPixels) return;
-    throw EExportError("Cells too large to hold together (" + std::to_string(pixels) + " pixels)");
+    throw EExportError(CellsTooLargeToHoldText(pixels));
 }
 
 std::uint64_t LoopPixels(res::TResourceState& state, int loop) {
@@ -46,22 +47,15 @@ std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop) {
     return frames;
 }
 
-// ": more than the limit of L pixels (--max-pixels)", after what was refused.
-std::string LimitText(std::uint64_t maxPixels) {
-    return ": more than the limit of " + std::to_string(maxPixels) + " pixels (--max-pixels)";
-}
-
 void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPixels,
                  const char* what) {
     if (width * height <= maxPixels) return;
-    throw EExportError(res::SizeText(std::string(what) + " too large to write", width, height) +
-                       LimitText(maxPixels));
+    throw EExportError(TooLargeSizeText(what, width, height, maxPixels));
 }
 
 void RequireWritten(std::uint64_t pixels, std::uint64_t maxPixels, const char* what) {
     if (pixels <= maxPixels) return;
-    throw EExportError(std::string(what) + " too large to write (" + std::to_string(pixels) +
-                       " pixels in all)" + LimitText(maxPixels));
+    throw EExportError(TooLargeInAllText(what, pixels, maxPixels));
 }
 
 std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale) {
@@ -77,7 +71,7 @@ TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPi
     if (factor == 1) return image;
     const auto f = static_cast<std::uint64_t>(factor);
     RequireSize(static_cast<std::uint64_t>(image.Width) * f,
-                static_cast<std::uint64_t>(image.Height) * f, maxPixels, "Scaled image");
+                static_cast<std::uint64_t>(image.Height) * f, maxPixels, kScaledImage);
     TIndexedImage out{image.Width * factor, image.Height * factor, {}};
     out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
     const auto width = static_cast<std::size_t>(image.Width);

@@ -5,6 +5,7 @@
 #include "exporting/PaletteOut.h"
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
+#include "exporting/Texts.h"
 #include "exporting/Thumbnail.h"
 #include "resources/ResourceKind.h"
 #include "rtl/Path.h"
@@ -159,8 +160,7 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     default: // a bitmap is written from the bitmap stream and never comes here; others are no image
         break;
     }
-    throw EFileError(options.Output, "Cannot tell the image format by this name: use " +
-                                         ExtensionList(kUseCell | kUseAnimation));
+    throw EFileError(options.Output, NoFormatByNameText(ExtensionList(kUseCell | kUseAnimation)));
 }
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
@@ -203,19 +203,15 @@ TWarnings WriteThumbnail(const TExportOptions& options, res::TResourceState& sta
 } // namespace
 
 std::string CutCellText(res::LoadedKind kind, const TCellFrame& frame) {
-    const std::string where =
-        (kind == res::lkView ? "loop " + std::to_string(frame.Loop) + ", " : std::string()) +
-        "cell " + std::to_string(frame.Cell);
     const std::uint64_t pixels = static_cast<std::uint64_t>(frame.Image.Width) *
                                  static_cast<std::uint64_t>(frame.Image.Height);
-    return "warning: " + where + ": the data ends early, " + std::to_string(frame.MissingPixels) +
-           " of " + std::to_string(pixels) + " pixels missing (index 0)";
+    return CutCellText(kind == res::lkView ? frame.Loop : -1, frame.Cell, frame.MissingPixels,
+                       pixels);
 }
 
 std::string CutPaletteText(const res::TPaletteShortfall& shortfall) {
-    if (shortfall.BlockCut) return "warning: the palette block ends early, no colours read";
-    return "warning: the palette ends early, " + std::to_string(shortfall.MissingColours) + " of " +
-           std::to_string(shortfall.Colours) + " colours missing (left as they were)";
+    if (shortfall.BlockCut) return kPaletteBlockCut;
+    return CutPaletteText(shortfall.MissingColours, shortfall.Colours);
 }
 
 void AddCutCells(TWarnings& warnings, const std::string& file, res::LoadedKind kind,
@@ -297,8 +293,7 @@ std::string CollidingOutput(const TExportOptions& options) {
 res::LoadedKind ResourceKindOf(const TExportOptions& options) {
     if (options.Kind) return *options.Kind;
     if (const auto kind = res::KindFromFileName(options.Resource)) return *kind;
-    throw EFileError(options.Resource,
-                     "Cannot tell a view from a picture by this name: use --view or --picture");
+    throw EFileError(options.Resource, kNoKindByName);
 }
 
 TWarnings LoadPalettes(const TExportOptions& options, res::TResourceState& state) {
@@ -355,7 +350,7 @@ std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
     const std::uint64_t pixels = LoopPixels(state, loop);
     const auto scale = static_cast<std::uint64_t>(options.Scale);
     RequireHoldable(state, pixels);
-    RequireWritten(pixels * scale * scale, options.MaxPixels, "Animation");
+    RequireWritten(pixels * scale * scale, options.MaxPixels, kAnimation);
     std::vector<TCellFrame> frames = DecodeLoopFrames(state, loop);
     if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;
@@ -413,10 +408,7 @@ TRunResult RunOnce(const TExportOptions& options, std::ostream& out, std::ostrea
             out << ForFile(options.Resource, [&] {
                 return ResourceInfoJson(state, options.Strict, &cut);
             }) << '\n';
-            if (cut > 0)
-                warnings.push_back({options.Resource, "warning: the data of " +
-                                                          std::to_string(cut) +
-                                                          " cells ends early (missingPixels)"});
+            if (cut > 0) warnings.push_back({options.Resource, CutCellsText(cut)});
             return {ReportWarnings(warnings, options.Strict, err)};
         }
         if (!options.Output.empty()) Append(warnings, WriteChosenImage(options, state));

@@ -14,6 +14,9 @@
 
 namespace exporting {
 
+// The largest enlargement of an image written (--scale).
+inline constexpr int kMaxScale = 16;
+
 struct TExportOptions {
     std::optional<res::LoadedKind> Kind; // none: from the resource's file name
     bool Standalone = false;
@@ -28,8 +31,8 @@ struct TExportOptions {
     std::string Sheet;      // a PNG of every cell, with the JSON beside it
     std::string PaletteOut; // the colours in force, in the format the extension names
     bool Transparent = false;
-    int Scale = 1;
-    int DelayMs = 100;
+    int Scale = 1; // 1 to kMaxScale
+    int DelayMs = kDefaultDelayMs;
     bool Force = false;  // overwrite existing files
     int Thumbnail = 0;   // above 0: Output is a PNG thumbnail of the first cell, this size at most
     bool Strict = false; // a source whose data ends early fails the run (else: a warning)

@@ -5,6 +5,8 @@
 #include "exporting/Parallel.h"
 #include "exporting/Png.h"
 #include "exporting/Progress.h"
+#include "exporting/Texts.h"
+#include "resources/ResourceKind.h"
 #include "rtl/DirSearch.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
@@ -37,10 +39,14 @@ std::vector<std::string> Search(const std::string& folder, const std::string& pa
     return names;
 }
 
+// The views and pictures in folder, by the extensions of the table of file kinds, sorted.
 std::vector<std::string> SearchFolder(const std::string& folder) {
-    std::vector<std::string> names = Search(folder, "*.v56");
-    const std::vector<std::string> pictures = Search(folder, "*.p56");
-    names.insert(names.end(), pictures.begin(), pictures.end());
+    std::vector<std::string> names;
+    for (const res::TFileKindEntry& entry : res::kFileKinds) {
+        if (entry.Resource == res::lkNone) continue;
+        const std::vector<std::string> found = Search(folder, "*" + std::string(entry.Extension));
+        names.insert(names.end(), found.begin(), found.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -54,7 +60,7 @@ std::string SafeStem(const std::string& file) {
 void MakeFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) throw rtl::EInOutError(rtl::IoErrorCodeFromErrno(ec.value()));
+    if (ec) throw rtl::EInOutError(rtl::IoErrorCodeFromErrno(ec.value()), ec.value());
 }
 
 res::TPalette BasePalette(const TExportOptions& options) {
@@ -128,9 +134,7 @@ std::uint64_t ResourceCost(const TFolderOptions& options, res::TResourceState& s
 // than the run allows one resource.
 void RequireExportable(const TFolderOptions& options, std::uint64_t cost) {
     if (cost <= options.MaxResourcePixels) return;
-    throw std::runtime_error("Cells too large to export together (" + std::to_string(cost) +
-                             " pixels, more than the limit of " +
-                             std::to_string(options.MaxResourcePixels) + ")");
+    throw EExportError(CellsTooLargeToExportText(cost, options.MaxResourcePixels));
 }
 
 // What exporting the held resource holds at its peak beside the file's bytes: one cell at a

@@ -1,6 +1,6 @@
 #include "exporting/Formats.h"
 
-#include "exporting/Names.h"
+#include "rtl/Path.h"
 
 #include <vector>
 
@@ -43,7 +43,7 @@ std::span<const TOutputFormat> OutputFormats() {
 }
 
 const TOutputFormat* FormatFor(const std::string& name, TOutputUses uses) {
-    const std::string ext = LowerExt(name);
+    const std::string ext = rtl::LowerFileExt(name);
     for (const TOutputFormat* f : FormatsFor(uses))
         if (ext == f->Extension) return f;
     return nullptr;

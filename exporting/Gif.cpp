@@ -1,6 +1,7 @@
 #include "exporting/Gif.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
 
 #include <algorithm>
@@ -139,7 +140,7 @@ void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
 
 void RequireGifSize(std::int64_t width, std::int64_t height) {
     if (width <= kMaxGifSide && height <= kMaxGifSide) return;
-    throw EExportError(res::SizeText("Too large for a GIF", static_cast<std::uint64_t>(width),
+    throw EExportError(res::SizeText(kTooLargeForGif, static_cast<std::uint64_t>(width),
                                      static_cast<std::uint64_t>(height)));
 }
 
@@ -181,8 +182,8 @@ TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records) {
 std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
-    if (frames.empty()) throw EExportError("There are no cells to animate");
-    RequireWritten(ScaledPixels(frames, settings.Scale), settings.MaxPixels, "Animation");
+    if (frames.empty()) throw EExportError(kNoCellsToAnimate);
+    RequireWritten(ScaledPixels(frames, settings.Scale), settings.MaxPixels, kAnimation);
     const TFrameCanvas canvas = PlaceOnCanvas(frames);
     const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
     const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;

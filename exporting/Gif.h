@@ -9,9 +9,14 @@
 
 namespace exporting {
 
+// How long a frame shows unless told otherwise, and at the most: GIF keeps the time in
+// hundredths of a second in 16 bits.
+inline constexpr int kDefaultDelayMs = 100;
+inline constexpr int kMaxDelayMs = 655350;
+
 struct TGifSettings {
-    int DelayMs = 100;        // shown time of each frame; GIF keeps hundredths of a second
-    bool Transparent = false; // key each frame's transparent colour
+    int DelayMs = kDefaultDelayMs; // shown time of each frame; GIF keeps hundredths of a second
+    bool Transparent = false;      // key each frame's transparent colour
     int Scale = 1;
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
 };

@@ -4,8 +4,6 @@
 
 namespace exporting {
 
-// The extension of name, dot included, in lower case; "" if none.
-std::string LowerExt(const std::string& name);
 // The bare file name without its extension.
 std::string Stem(const std::string& name);
 // name with its extension replaced by ext (dot included), or ext appended if it has none.

@@ -1,6 +1,7 @@
 #include "exporting/OutputFile.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Texts.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 
@@ -15,8 +16,6 @@
 namespace exporting {
 
 namespace {
-
-constexpr const char* kExists = "File exists: use --force to overwrite";
 
 // A hidden name of fixed length in the folder of target, whatever the length of target's own
 // name: ".pixmoor-" and 16 random hexadecimal digits, ".part".
@@ -66,7 +65,7 @@ class TTempFile {
 
     void MoveTo(const std::string& target, bool overwrite) {
         if (overwrite ? ::rename(Name.c_str(), target.c_str()) != 0 : !MoveNoReplace(target)) {
-            if (errno == EEXIST) throw EExportError(kExists);
+            if (errno == EEXIST) throw EExportError(kFileExists);
             rtl::RaiseLastOSError();
         }
         Moved = true;
@@ -92,7 +91,7 @@ class TTempFile {
 
 void RequireFree(const std::string& name, bool overwrite) {
     struct stat st {};
-    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw EExportError(kExists);
+    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw EExportError(kFileExists);
 }
 
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,

@@ -3,6 +3,7 @@
 #include "exporting/FileError.h"
 #include "exporting/Formats.h"
 #include "exporting/Names.h"
+#include "exporting/Texts.h"
 
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -78,7 +79,7 @@ std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TP
     default:
         break;
     }
-    throw EExportError("Unknown palette format: use " + ExtensionList(kUsePalette));
+    throw EExportError(UnknownPaletteFormatText(ExtensionList(kUsePalette)));
 }
 
 } // namespace exporting

@@ -1,6 +1,7 @@
 #include "exporting/Sheet.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Texts.h"
 
 #include <algorithm>
 #include <cstring>
@@ -87,10 +88,9 @@ std::uint8_t FirstTransparent(const std::vector<std::vector<TCellFrame>>& rows) 
 TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
                   const TSheetSettings& settings) {
     TLayout layout = LayOut(rows, settings.Scale);
-    if (layout.Width == 0 || layout.Height == 0)
-        throw EExportError("There are no pixels to put on a sheet");
+    if (layout.Width == 0 || layout.Height == 0) throw EExportError(kNoPixelsForSheet);
     RequireSize(static_cast<std::uint64_t>(layout.Width), static_cast<std::uint64_t>(layout.Height),
-                settings.MaxPixels, "Sheet");
+                settings.MaxPixels, kSheet);
     TSheet sheet;
     sheet.Background = FirstTransparent(rows);
     sheet.Image = {static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};

@@ -2,6 +2,7 @@
 
 #include "exporting/FileError.h"
 #include "exporting/Png.h"
+#include "exporting/Texts.h"
 
 #include <algorithm>
 #include <string>
@@ -40,9 +41,8 @@ TIndexedImage Resampled(const TIndexedImage& image, int width, int height) {
 
 std::vector<std::uint8_t> EncodeThumbnail(const TCellFrame& cell, const res::TPalette& palette,
                                           int size) {
-    if (size < 1 || size > kMaxThumbnailSize)
-        throw EExportError("Thumbnail size out of range: " + std::to_string(size));
-    if (cell.Image.Empty()) throw EExportError("The cell has no pixels");
+    if (size < 1 || size > kMaxThumbnailSize) throw EExportError(ThumbnailSizeText(size));
+    if (cell.Image.Empty()) throw EExportError(kCellHasNoPixels);
     const TThumbnailSize fit = ThumbnailSize(cell.Image.Width, cell.Image.Height, size);
     return EncodeIndexedPng(Resampled(cell.Image, fit.Width, fit.Height), palette,
                             cell.Transparent);

@@ -74,8 +74,10 @@ void TApplication::HandleException(std::exception_ptr error) noexcept {
         try {
             std::rethrow_exception(error);
         } catch (const EFileContext& e) {
-            box.FileName = rtl::Printable(e.FileName);
+            box.FileName = rtl::Printable(e.File);
             box.Detail = e.Hint;
+        } catch (const rtl::EFileError& e) {
+            box.FileName = rtl::Printable(e.File);
         } catch (...) {
             // Any other error names no file.
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl/FileError.h"
+
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -19,13 +21,11 @@ struct TErrorBox {
     std::string Detail;
 };
 
-// An error met while working on a file: the error's own text, unchanged, with the file's full
-// name and, where one helps, a hint at what to do.
-class EFileContext : public std::runtime_error {
+// An error of a file (the box shows its name under the text) with a hint at what to do.
+class EFileContext : public rtl::EFileError {
   public:
     EFileContext(const std::string& text, std::string fileName, std::string hint)
-        : std::runtime_error(text), FileName(std::move(fileName)), Hint(std::move(hint)) {}
-    std::string FileName;
+        : rtl::EFileError(std::move(fileName), text), Hint(std::move(hint)) {}
     std::string Hint;
 };
 

@@ -15,11 +15,11 @@
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceState.h"
+#include "rtl/FileError.h"
 #include "rtl/IoError.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -37,58 +37,39 @@ namespace py = pybind11;
 
 namespace {
 
-// An error of the file named (empty: bytes given by the caller), raised in Python as
-// pixmoor.FileError (the run time's I/O errors) or pixmoor.DataError (everything the data
-// itself is at fault for).
-struct EPythonFailure {
-    enum TKind { fkFile, fkData } Kind;
-    std::string Text;
-    std::string FileName;
-    int IoCode = 0;
+// The errors Python sees name their file (empty: bytes given by the caller). The run time's
+// I/O errors are raised as pixmoor.FileError, with the system's errno where one is behind them;
+// an error of this type, everything the data itself is at fault for, as pixmoor.DataError.
+class EDataError : public rtl::EFileError {
+  public:
+    using rtl::EFileError::EFileError;
 };
 
-// Runs step, turning the core's errors into failures that name file.
+// Runs step, turning the core's errors into errors that name file.
 template <typename F> auto ForFile(const std::string& file, F&& step) -> decltype(step()) {
     try {
         return step();
-    } catch (const rtl::EInOutError& e) {
-        throw EPythonFailure{EPythonFailure::fkFile, e.what(), file, e.ErrorCode};
+    } catch (const rtl::EInOutError&) {
+        throw rtl::FileErrorOf(file, std::current_exception());
     } catch (const res::EResourceError& e) {
-        throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
+        throw EDataError(file, e.what());
     } catch (const exporting::EExportError& e) {
-        throw EPythonFailure{EPythonFailure::fkData, e.what(), file};
+        throw EDataError(file, e.what());
     }
 }
 
-// The errno value that an I/O error code of the run time stands for, where there is one.
-std::optional<int> ErrnoOf(int ioCode) {
-    switch (ioCode) {
-    case rtl::ioFileNotFound:
-        return ENOENT;
-    case rtl::ioTooManyOpenFiles:
-        return EMFILE;
-    case rtl::ioAccessDenied:
-        return EACCES;
-    case rtl::ioDiskFull:
-        return ENOSPC;
-    default:
-        return std::nullopt;
-    }
-}
-
-void RaiseInPython(const EPythonFailure& failure) {
+// Raises error in Python as pixmoor.DataError or pixmoor.FileError.
+void RaiseInPython(const rtl::EFileError& error) {
     const py::module_ errors = py::module_::import("pixmoor._errors");
     const py::object name =
-        failure.FileName.empty() ? py::object(py::none()) : py::object(py::bytes(failure.FileName));
-    py::object error;
-    if (failure.Kind == EPythonFailure::fkFile) {
-        const auto errnoValue = ErrnoOf(failure.IoCode);
-        error = errors.attr("FileError")(
-            errnoValue ? py::object(py::int_(*errnoValue)) : py::none(), failure.Text, name);
-    } else {
-        error = errors.attr("DataError")(failure.Text, name);
-    }
-    PyErr_SetObject(error.get_type().ptr(), error.ptr());
+        error.File.empty() ? py::object(py::none()) : py::object(py::bytes(error.File));
+    py::object raised;
+    if (dynamic_cast<const EDataError*>(&error))
+        raised = errors.attr("DataError")(error.what(), name);
+    else
+        raised = errors.attr("FileError")(
+            error.Errno != 0 ? py::object(py::int_(error.Errno)) : py::none(), error.what(), name);
+    PyErr_SetObject(raised.get_type().ptr(), raised.ptr());
 }
 
 res::LoadedKind KindOf(const std::string& kind) {
@@ -418,10 +399,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         const auto [width, height] = size;
         if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
             State.MaxCellPixels)
-            throw EPythonFailure{
-                EPythonFailure::fkData,
-                res::SizeText(kFrameTooLarge, std::uint64_t(width), std::uint64_t(height)),
-                FileName};
+            throw EDataError(FileName, res::SizeText(kFrameTooLarge, std::uint64_t(width),
+                                                     std::uint64_t(height)));
         return DecodePlaced(cell.Loop, cell.Index, width, height, corner.first, corner.second);
     }
 
@@ -702,8 +681,8 @@ PYBIND11_MODULE(_pixmoor, m) {
     py::register_exception_translator([](std::exception_ptr p) {
         try {
             if (p) std::rethrow_exception(p);
-        } catch (const EPythonFailure& failure) {
-            RaiseInPython(failure);
+        } catch (const rtl::EFileError& error) {
+            RaiseInPython(error);
         }
     });
     m.attr("__version__") = PIXMOOR_VERSION;

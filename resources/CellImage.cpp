@@ -14,7 +14,7 @@ std::uint64_t CheckedPixels(std::int32_t width, std::int32_t height, std::uint64
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (width < 0 || height < 0 || pixels > maxPixels)
-        throw EResourceError(SizeText("Cell too large to show", static_cast<std::uint64_t>(width),
+        throw EResourceError(SizeText(kCellTooLargeToShow, static_cast<std::uint64_t>(width),
                                       static_cast<std::uint64_t>(height)));
     return pixels;
 }

@@ -18,6 +18,7 @@ inline constexpr const char* kNoResourceLoaded = "No view or picture is loaded";
 inline constexpr const char* kViewHasNoLoops = "The view has no loops";
 inline constexpr const char* kLoopHasNoCells = "The loop has no cells";
 inline constexpr const char* kPictureHasNoCells = "The picture has no cells";
+inline constexpr const char* kCellTooLargeToShow = "Cell too large to show";
 
 // "File too large: N bytes, more than the limit of L": a file refused before it is read.
 inline std::string FileTooLargeText(std::uint64_t size, std::uint64_t limit) {

@@ -2,18 +2,29 @@
 
 #include "rtl/Path.h"
 
-#include <algorithm>
-#include <cctype>
-
 namespace res {
 
+namespace {
+
+const TFileKindEntry* EntryForName(const std::string& name) {
+    const std::string ext = rtl::LowerFileExt(name);
+    for (const TFileKindEntry& entry : kFileKinds)
+        if (ext == entry.Extension) return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+std::optional<TFileKind> FileKindFromName(const std::string& name) {
+    const TFileKindEntry* entry = EntryForName(name);
+    if (!entry) return std::nullopt;
+    return entry->Kind;
+}
+
 std::optional<LoadedKind> KindFromFileName(const std::string& name) {
-    std::string ext = rtl::ExtractFileExt(name);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".v56") return lkView;
-    if (ext == ".p56") return lkPicture;
-    return std::nullopt;
+    const TFileKindEntry* entry = EntryForName(name);
+    if (!entry || entry->Resource == lkNone) return std::nullopt;
+    return entry->Resource;
 }
 
 const char* KindName(LoadedKind kind) {

@@ -12,13 +12,13 @@ namespace rtl {
 namespace {
 
 // The error for something that is not a regular file, by what it is. A folder keeps the table's
-// "File access denied".
-int NotRegularCode(mode_t mode) {
-    if (S_ISDIR(mode)) return ioAccessDenied;
-    if (S_ISFIFO(mode)) return ioNamedPipe;
-    if (S_ISSOCK(mode)) return ioSocket;
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return ioDevice;
-    return ioNotRegularFile;
+// "File access denied", and the system's number for it, as reading a folder is refused.
+EInOutError NotRegularError(mode_t mode) {
+    if (S_ISDIR(mode)) return EInOutError(ioAccessDenied, EACCES);
+    if (S_ISFIFO(mode)) return EInOutError(ioNamedPipe);
+    if (S_ISSOCK(mode)) return EInOutError(ioSocket);
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return EInOutError(ioDevice);
+    return EInOutError(ioNotRegularFile);
 }
 
 } // namespace
@@ -38,20 +38,19 @@ TFile::TFile(const std::string& name) {
         const int err = errno;
         struct stat st {};
         if (err == ENXIO && ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            throw EInOutError(NotRegularCode(st.st_mode));
+            throw NotRegularError(st.st_mode);
         errno = err;
         RaiseLastOSError();
     }
     // What was opened decides, not the name: a link may lead anywhere, and the name may have been
     // replaced since anyone looked at it. Only a regular file is read.
     struct stat st {};
-    const int code = ::fstat(Handle, &st) != 0 ? IoErrorCodeFromErrno(errno)
-                     : S_ISREG(st.st_mode)     ? 0
-                                               : NotRegularCode(st.st_mode);
-    if (code != 0) {
+    const int statError = ::fstat(Handle, &st) != 0 ? errno : 0;
+    if (statError != 0 || !S_ISREG(st.st_mode)) {
         ::close(Handle);
         Handle = -1;
-        throw EInOutError(code);
+        if (statError != 0) throw EInOutError(IoErrorCodeFromErrno(statError), statError);
+        throw NotRegularError(st.st_mode);
     }
     ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
 }

@@ -54,7 +54,8 @@ int IoErrorCodeFromErrno(int err) {
 }
 
 void RaiseLastOSError() {
-    throw EInOutError(IoErrorCodeFromErrno(errno));
+    const int err = errno;
+    throw EInOutError(IoErrorCodeFromErrno(err), err);
 }
 
 } // namespace rtl

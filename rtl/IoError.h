@@ -30,14 +30,17 @@ std::string IoErrorText(int code);
 // ioSystemError + err.
 int IoErrorCodeFromErrno(int err);
 
-// An I/O error of the run time's file layer, carrying its code and text.
+// An I/O error of the run time's file layer, carrying its code and text and the system's error
+// number behind it (0 where none is: a refusal of the run time's own).
 class EInOutError : public std::runtime_error {
   public:
-    explicit EInOutError(int code) : std::runtime_error(IoErrorText(code)), ErrorCode(code) {}
+    explicit EInOutError(int code, int err = 0)
+        : std::runtime_error(IoErrorText(code)), ErrorCode(code), Errno(err) {}
     int ErrorCode;
+    int Errno;
 };
 
-// Raises the I/O error that matches the current errno.
+// Raises the I/O error that matches the current errno, and carries that errno.
 [[noreturn]] void RaiseLastOSError();
 
 } // namespace rtl

@@ -1,5 +1,8 @@
 #include "rtl/Path.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace rtl {
 
 namespace {
@@ -21,6 +24,13 @@ std::string ExtractFileExt(const std::string& name) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || dot < NameStart(name)) return "";
     return name.substr(dot);
+}
+
+std::string LowerFileExt(const std::string& name) {
+    std::string ext = ExtractFileExt(name);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
 }
 
 } // namespace rtl

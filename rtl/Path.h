@@ -10,5 +10,7 @@ std::string ExtractFilePath(const std::string& name);
 std::string ExtractFileName(const std::string& name);
 // The extension: from the last '.' after the last '/', dot included, or "" if none.
 std::string ExtractFileExt(const std::string& name);
+// The extension as ExtractFileExt gives it, in lower case (ASCII letters only).
+std::string LowerFileExt(const std::string& name);
 
 } // namespace rtl

@@ -1,6 +1,7 @@
 #include "TestFiles.h"
 #include "rtl/DirSearch.h"
 #include "rtl/File.h"
+#include "rtl/FileError.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 #include "rtl/Printable.h"
@@ -9,7 +10,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <new>
 #include <set>
+#include <sys/stat.h>
 
 using namespace rtl;
 using testing_support::TTempDir;
@@ -60,6 +63,55 @@ TEST(File, MissingFileAndFolderRaiseTheirErrors) {
         FAIL() << "opened a folder";
     } catch (const EInOutError& e) {
         EXPECT_STREQ(e.what(), "File access denied");
+    }
+}
+
+// The error of a file keeps the system's own number beside the table's text: a name through a
+// regular file is "Invalid filename" and ENOTDIR, not a number rebuilt from the text. A refusal
+// of the run time's own (a named pipe) has no system number; a folder is refused as EACCES.
+TEST(FileError, CarriesTheFileTheTextAndTheSystemsErrno) {
+    TTempDir dir;
+    const std::string plain = dir.Write("plain.v56", {1, 2, 3});
+    const std::string fifo = dir.Join("pipe.v56");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct TCase {
+        std::string Name;
+        const char* Text;
+        int Errno;
+    };
+    const TCase cases[] = {
+        {dir.Join("nothing.v56"), "File not found", ENOENT},
+        {plain + "/inside.v56", "Invalid filename", ENOTDIR},
+        {dir.Path(), "File access denied", EACCES},
+        {fifo, "Not a regular file: a named pipe (FIFO)", 0},
+    };
+    for (const TCase& c : cases) {
+        try {
+            ForFile(c.Name, [&] { TFile f(c.Name); });
+            ADD_FAILURE() << "opened " << c.Name;
+        } catch (const EFileError& e) {
+            EXPECT_EQ(e.File, c.Name);
+            EXPECT_STREQ(e.what(), c.Text) << c.Name;
+            EXPECT_EQ(e.Errno, c.Errno) << c.Name;
+        }
+    }
+}
+
+// An error that already names its file keeps it; what is no I/O error keeps its text, or gets
+// the texts the window shows for running out of memory and for what is no exception.
+TEST(FileError, OtherErrorsAsErrorsOfTheFile) {
+    const std::pair<std::exception_ptr, EFileError> cases[] = {
+        {std::make_exception_ptr(EFileError("inner.png", "Disk full", ENOSPC)),
+         EFileError("inner.png", "Disk full", ENOSPC)},
+        {std::make_exception_ptr(std::runtime_error("Broken")), EFileError("outer", "Broken")},
+        {std::make_exception_ptr(std::bad_alloc()), EFileError("outer", "Out of memory")},
+        {std::make_exception_ptr(42), EFileError("outer", "Unknown error")},
+    };
+    for (const auto& [raised, expected] : cases) {
+        const EFileError e = FileErrorOf("outer", raised);
+        EXPECT_EQ(e.File, expected.File);
+        EXPECT_STREQ(e.what(), expected.what());
+        EXPECT_EQ(e.Errno, expected.Errno) << expected.what();
     }
 }
 

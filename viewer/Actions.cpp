@@ -1,5 +1,6 @@
 // What the load buttons and the loop and cell scroll bars do.
 
+#include "rtl/FileError.h"
 #include "rtl/Path.h"
 #include "rtl/Printable.h"
 #include "viewer/Unit1.h"
@@ -46,12 +47,7 @@ void TForm1::Button1Click(forms::TControl* sender) {
     StopAnimation();
     const std::string name = ChooseFile(kPaletteFilter);
     if (!name.empty()) {
-        try {
-            State.LoadPalFile(name);
-        } catch (...) {
-            throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
-                                      name, "");
-        }
+        rtl::ForFile(name, [&] { State.LoadPalFile(name); });
         ShowCellInNewColours();
     }
     PaintBox1Paint(sender);

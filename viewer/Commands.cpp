@@ -4,8 +4,10 @@
 
 #include "exporting/Export.h"
 #include "exporting/Names.h"
+#include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
+#include "rtl/FileError.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
 #include "rtl/Printable.h"
@@ -274,9 +276,8 @@ namespace {
 std::string ExportFileName(const std::string& chosen, const TExportDef& def) {
     if (rtl::ExtractFileExt(chosen).empty()) return chosen + FirstExtension(def);
     if (!exporting::FormatFor(chosen, def.Uses))
-        throw forms::EFileContext("Cannot tell the image format by this name: use " +
-                                      exporting::ExtensionList(def.Uses),
-                                  chosen, "");
+        throw rtl::EFileError(chosen,
+                              exporting::NoFormatByNameText(exporting::ExtensionList(def.Uses)));
     return chosen;
 }
 
@@ -325,13 +326,8 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
                                                       bool replace) {
     const std::vector<std::string> outputs = exporting::OutputNames(options);
     const std::string folder = rtl::ExtractFilePath(outputs.front());
-    std::shared_ptr<TStagingFolder> staging;
-    try {
-        staging = std::make_shared<TStagingFolder>(folder);
-    } catch (...) {
-        throw forms::EFileContext(forms::TApplication::ErrorText(std::current_exception()),
-                                  outputs.front(), "");
-    }
+    const auto staging =
+        rtl::ForFile(outputs.front(), [&] { return std::make_shared<TStagingFolder>(folder); });
     exporting::TExportOptions staged = options;
     for (std::string* name : {&staged.Output, &staged.Sheet})
         if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
@@ -351,7 +347,7 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
         const std::string file = e.File.starts_with(staging->Path)
                                      ? folder + e.File.substr(staging->Path.size())
                                      : e.File;
-        throw forms::EFileContext(e.what(), file, "");
+        throw rtl::EFileError(file, e.what(), e.Errno);
     }
     return *warnings;
 }

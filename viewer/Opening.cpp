@@ -4,25 +4,14 @@
 #include "viewer/Opening.h"
 
 #include "resources/ResourceKind.h"
-#include "rtl/Path.h"
 #include "rtl/Printable.h"
 #include "viewer/Unit1.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
+#include <optional>
 
 namespace viewer {
-
-std::optional<TFileKind> FileKindFromName(const std::string& name) {
-    if (const auto kind = res::KindFromFileName(name))
-        return *kind == res::lkView ? TFileKind::fkView : TFileKind::fkPicture;
-    std::string ext = rtl::ExtractFileExt(name);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".pal") return TFileKind::fkPalette;
-    return std::nullopt;
-}
 
 // "N files could not be opened:" and a line for each, naming its file where the error does: the
 // first kMaxListedFailures of them, then how many more.
@@ -33,8 +22,8 @@ std::string FailuresText(const std::vector<std::exception_ptr>& failures) {
         text += "\n";
         try {
             std::rethrow_exception(failures[i]);
-        } catch (const forms::EFileContext& e) {
-            text += e.FileName.empty() ? e.what() : rtl::Printable(e.FileName) + ": " + e.what();
+        } catch (const rtl::EFileError& e) {
+            text += e.File.empty() ? e.what() : rtl::Printable(e.File) + ": " + e.what();
         } catch (...) {
             text += forms::TApplication::ErrorText(failures[i]);
         }
@@ -67,27 +56,26 @@ void TForm1::OpenFiles(const std::vector<std::string>& names) {
     }
     if (failures.size() == 1) Application().HandleException(failures.front());
     if (failures.size() > 1)
-        Application().HandleException(
-            std::make_exception_ptr(forms::EFileContext(FailuresText(failures), "", "")));
+        Application().HandleException(std::make_exception_ptr(EOpenError(FailuresText(failures))));
 }
 
 // Full names, as the open dialog gives them: the walk of "Next >>>" and the dialog then start in
 // the file's folder whatever the working folder becomes.
 void TForm1::OpenFile(const std::string& given) {
     const std::string name = given.empty() ? given : std::filesystem::absolute(given).string();
-    const std::optional<TFileKind> kind = FileKindFromName(name);
+    const std::optional<res::TFileKind> kind = res::FileKindFromName(name);
     if (!kind) throw EOpenError(UnknownKindText(name));
     switch (*kind) {
-    case TFileKind::fkPalette:
+    case res::TFileKind::fkPalette:
         State.LoadPalFile(name);
         ShowCellInNewColours();
         PaintBox1Paint(nullptr);
         return;
-    case TFileKind::fkView:
+    case res::TFileKind::fkView:
         OpenDialog1.FileName = name;
         OpenAndBrowse(name, &TForm1::OpenView);
         break;
-    case TFileKind::fkPicture:
+    case res::TFileKind::fkPicture:
         OpenDialog1.FileName = name;
         OpenAndBrowse(name, &TForm1::OpenPicture);
         break;

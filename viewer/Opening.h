@@ -2,18 +2,11 @@
 
 #include <cstddef>
 #include <exception>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace viewer {
-
-// What a file opened by name (command line, drag and drop) is opened as.
-enum class TFileKind { fkPalette, fkView, fkPicture };
-
-// The kind that the extension of name names: ".pal", ".v56" or ".p56", in any case.
-std::optional<TFileKind> FileKindFromName(const std::string& name);
 
 // A file that cannot be opened by its name alone.
 class EOpenError : public std::runtime_error {

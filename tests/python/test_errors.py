@@ -87,6 +87,20 @@ def test_missing_files_raise_file_errors_naming_the_file(tmp_path, fixtures):
     assert export_error("--info", missing) == f"pixmoor-export: {missing}: File not found\n"
 
 
+def test_file_errors_carry_the_systems_errno(tmp_path):
+    plain = tmp_path / "plain.v56"
+    plain.write_bytes(b"\0")
+    cases = [
+        (plain / "inside.v56", "Invalid filename", errno.ENOTDIR),
+        (tmp_path, "File access denied", errno.EACCES),
+    ]
+    for name, text, number in cases:
+        with pytest.raises(pixmoor.FileError) as raised:
+            pixmoor.open(name, kind="view")
+        error = raised.value
+        assert (str(error), error.errno, error.filename) == (text, number, str(name))
+
+
 def test_arguments_the_module_cannot_use(tmp_path):
     with pytest.raises(ValueError, match="^Cannot tell a view from a picture by this name"):
         pixmoor.open(tmp_path / "cells.bin")

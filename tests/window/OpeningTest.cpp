@@ -4,6 +4,7 @@
 
 #include "Version.h"
 #include "ViewerFixture.h"
+#include "resources/ResourceKind.h"
 #include "rtl/DirSearch.h"
 #include "rtl/NaturalOrder.h"
 #include "viewer/CommandLine.h"
@@ -125,7 +126,7 @@ TEST(CommandLine, Parsing) {
 }
 
 TEST(CommandLine, KindFromTheExtensionInAnyCase) {
-    using viewer::TFileKind;
+    using res::TFileKind;
     const std::pair<const char*, std::optional<TFileKind>> cases[] = {
         {"/a/b.pal", TFileKind::fkPalette}, {"B.PAL", TFileKind::fkPalette},
         {"x.v56", TFileKind::fkView},       {"x.V56", TFileKind::fkView},
@@ -134,7 +135,7 @@ TEST(CommandLine, KindFromTheExtensionInAnyCase) {
         {"dir.v56/x", std::nullopt},        {"x.", std::nullopt},
     };
     for (const auto& [name, kind] : cases)
-        EXPECT_EQ(viewer::FileKindFromName(name), kind) << name;
+        EXPECT_EQ(res::FileKindFromName(name), kind) << name;
 }
 
 // Each kind opens as its button would, whatever the case of its extension, and no dialog runs.

@@ -193,12 +193,14 @@ int main(int argc, char** argv) {
     auto* paletteOut =
         app.add_option("--palette-out", options.PaletteOut,
                        "Write the 256 colours in force as " + DescribedList(kUsePalette));
-    auto* scale = AddWholeNumber(app, "--scale", options.Scale, 1, 16,
-                                 "Enlarge PNG and GIF images N times (1 to 16)");
+    auto* scale = AddWholeNumber(app, "--scale", options.Scale, 1, exporting::kMaxScale,
+                                 "Enlarge PNG and GIF images N times (1 to " +
+                                     std::to_string(exporting::kMaxScale) + ")");
     app.add_flag("--transparent", options.Transparent,
                  "Make each cell's transparent colour transparent in PNG and GIF");
-    auto* delay = AddWholeNumber(app, "--delay", options.DelayMs, 0, 655350,
-                                 "Time of each GIF frame in milliseconds (default 100)");
+    auto* delay = AddWholeNumber(app, "--delay", options.DelayMs, 0, exporting::kMaxDelayMs,
+                                 "Time of each GIF frame in milliseconds (default " +
+                                     std::to_string(exporting::kDefaultDelayMs) + ")");
     app.add_flag("--force", options.Force, "Overwrite files that exist");
     app.add_flag("--strict", options.Strict,
                  "Fail (exit 1) when a cell's or palette's data ends early; the image is still "
@@ -215,7 +217,8 @@ int main(int argc, char** argv) {
         ->needs(all);
     AddWholeNumber(app, "--max-resource-pixels", folder.MaxResourcePixels, 1, kSizeMax,
                    "With --all: refuse a resource whose cells have more pixels in all, scaled "
-                   "(default 1073741824)")
+                   "(default " +
+                       std::to_string(exporting::kDefaultMaxResourcePixels) + ")")
         ->needs(all);
     AddWholeNumber(app, "--cell-memory", folder.CellMemory, 1, kSizeMax,
                    "With --all: bytes the threads may hold at once for the files they read and "
