@@ -34,34 +34,13 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "FAIL: $what within $seconds s"
-      exit 1
-    fi
-    sleep 0.1
-  done
+e2e_fail() {
+  echo "FAIL: $1"
+  exit 1
 }
+source "$(dirname "$0")/x-server.sh"
 
-for n in 85 86 87; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  display=":$n"
-  break
-done
-if [ -z "$xvfb_pid" ]; then
-  echo "SKIP: displays :85 to :87 are all taken"
-  exit 77
-fi
-export DISPLAY=$display
-wait_for 10 "Xvfb did not accept connections on $DISPLAY" xdotool getdisplaygeometry
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+start_x_server 85 86 87
 
 cp "$view" "$work/walker.v56"
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }

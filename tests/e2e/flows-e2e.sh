@@ -48,39 +48,10 @@ fail() {
   return 1
 }
 
-# Waits up to $1 seconds for the command after the text $2 to succeed; fails saying that $2 did
-# not happen otherwise.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      fail "$what within $seconds s"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
+e2e_fail() { fail "$1"; }
+source "$(dirname "$0")/x-server.sh"
 
-for n in ${E2E_DISPLAYS:-81 82 83 84 85 86 87 88 89}; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$n"
-  break
-done
-if [ -z "$xvfb_pid" ]; then
-  echo "SKIP: displays ${E2E_DISPLAYS:-:81 to :89} are all taken"
-  exit 77
-fi
-deadline=$((SECONDS + 10))
-until xdotool getdisplaygeometry >/dev/null 2>&1; do
-  [ "$SECONDS" -lt "$deadline" ] || { echo "FAIL: Xvfb did not start on $DISPLAY within 10 s"; exit 1; }
-  sleep 0.1
-done
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+start_x_server 81 82 83 84 85 86 87 88 89
 
 # The visible windows whose name is exactly $1 (xdotool's own search ignores case).
 windows_named() {

@@ -28,37 +28,14 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# Waits up to $1 seconds for the command after it to succeed; says what did not happen ($2) and
-# fails otherwise.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      echo "FAIL: $what within $seconds s"
-      exit 1
-    fi
-    sleep 0.1
-  done
+e2e_fail() {
+  echo "FAIL: $1"
+  exit 1
 }
+source "$(dirname "$0")/x-server.sh"
 
-# Our own X server, on a display of our range (or of E2E_DISPLAYS="N ...") that nobody else holds.
-for n in ${E2E_DISPLAYS:-71 72 73 74 75 76 77 78 79}; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  display=":$n"
-  break
-done
-if [ -z "$xvfb_pid" ]; then
-  echo "SKIP: displays ${E2E_DISPLAYS:-:71 to :79} are all taken"
-  exit 77
-fi
-export DISPLAY=$display
-wait_for 10 "Xvfb did not accept connections on $DISPLAY" xdotool getdisplaygeometry
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
+# Our own X server, on a display of our range that nobody else holds.
+start_x_server 71 72 73 74 75 76 77 78 79
 
 cp "$view" "$work/cell.v56"
 

@@ -1,0 +1,40 @@
+# What the end-to-end scripts share, sourced by each: a bounded wait and an X server of their own.
+# The script sets $work (a temporary folder) and defines e2e_fail TEXT, which reports a failure
+# (and ends the script or returns 1, as the script wants).
+
+# Waits up to $1 seconds for the command after the text $2 to succeed; otherwise reports that $2
+# did not happen through e2e_fail and returns 1.
+wait_for() {
+  local seconds=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      e2e_fail "$what within $seconds s"
+      return 1
+    fi
+    sleep 0.1
+  done
+}
+
+# Starts Xvfb on the first display of the numbers given (E2E_DISPLAYS="N ..." wins over them)
+# that nobody else holds, waits until it takes connections, and makes it the display of Qt's xcb
+# platform whatever the caller's platform; its log goes to $work/xvfb.log and its process id to
+# xvfb_pid. Exits with 77 (skipped) when every display is taken.
+start_x_server() {
+  local n
+  for n in ${E2E_DISPLAYS:-$*}; do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    export DISPLAY=":$n"
+    break
+  done
+  if [ -z "${xvfb_pid:-}" ]; then
+    echo "SKIP: displays ${E2E_DISPLAYS:-$*} are all taken"
+    exit 77
+  fi
+  wait_for 10 "Xvfb did not accept connections on $DISPLAY" xdotool getdisplaygeometry || exit 1
+  unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+  export QT_QPA_PLATFORM=xcb
+}
