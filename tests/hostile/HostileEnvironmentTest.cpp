@@ -302,28 +302,42 @@ TEST(HostileEnvironment, SummaryCountsWhatWasWritten) {
     EXPECT_TRUE(std::filesystem::exists(out.Join("v/loop-0-cell-0.png")));
 }
 
+namespace {
+
+// Exports the folder in on one thread and on many, each under an address-space limit of limitMiB
+// with flags; both must export all files of it and write the same names.
+void ExpectSameOnOneAndMany(const TTempDir& in, int files, int many, int limitMiB,
+                            const std::string& flags) {
+    TTempDir out1, outMany;
+    const std::string limit = "ulimit -v " + std::to_string(limitMiB * 1024) + "; ";
+    const std::string run = limit + "timeout 300 " PIXMOOR_EXPORT_BIN " " + flags + " ";
+    const TRun one = Shell(run + "-j 1 --all " + out1.Path() + " " + in.Path());
+    const TRun several =
+        Shell(run + "-j " + std::to_string(many) + " --all " + outMany.Path() + " " + in.Path());
+    ASSERT_NE(one.Status, kTimedOut) << "the run on one thread did not finish within 300 s";
+    ASSERT_NE(several.Status, kTimedOut)
+        << "the run on " << many << " threads did not finish within 300 s";
+    EXPECT_EQ(one.Status, 0) << one.Out;
+    EXPECT_EQ(several.Status, 0) << several.Out;
+    const std::string all = std::to_string(files);
+    EXPECT_TRUE(Contains(several.Out, "Exported " + all + " of " + all + " files")) << several.Out;
+    EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(outMany.Path()));
+}
+
+} // namespace
+
 // Under a limit on its memory, a folder run of large cells exports as much on many threads as
 // on one: the threads share one budget for the cells they hold, and wait rather than exceed it.
 TEST(HostileEnvironment, ThreadCountDoesNotChangeWhatFitsInMemory) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
                         "memory, so the exporter cannot start under an address-space limit";
-    TTempDir in, out1, out8;
+    TTempDir in;
     for (int i = 0; i < 8; ++i)
         in.Write("c" + std::to_string(i) + ".v56", EmptyCellView(4096, 4096));
     // A thread holds about 50 MiB for a 16 Mi-pixel cell; eight holding one each, with their
     // stacks and allocator arenas, would not fit in 400 MiB of address space.
-    const std::string limit = "ulimit -v " + std::to_string(400 * 1024) + "; ";
-    const TRun one = Shell(limit + "timeout 300 " PIXMOOR_EXPORT_BIN " -j 1 --all " + out1.Path() +
-                           " " + in.Path());
-    const TRun eight = Shell(limit + "timeout 300 " PIXMOOR_EXPORT_BIN " -j 8 --all " +
-                             out8.Path() + " " + in.Path());
-    ASSERT_NE(one.Status, kTimedOut) << "the run on one thread did not finish within 300 s";
-    ASSERT_NE(eight.Status, kTimedOut) << "the run on eight threads did not finish within 300 s";
-    EXPECT_EQ(one.Status, 0) << one.Out;
-    EXPECT_EQ(eight.Status, 0) << eight.Out;
-    EXPECT_TRUE(Contains(eight.Out, "Exported 8 of 8 files")) << eight.Out;
-    EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(out8.Path()));
+    ExpectSameOnOneAndMany(in, 8, 8, 400, "");
 }
 
 // The files a folder run reads count in the same budget as the cells: sixteen files of 48 MiB
@@ -335,19 +349,10 @@ TEST(HostileEnvironment, FilesReadCountInTheMemoryBudget) {
     if (kAddressSanitizer)
         GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space for its shadow "
                         "memory, so the exporter cannot start under an address-space limit";
-    TTempDir in, out1, out16;
+    TTempDir in;
     for (int i = 0; i < 16; ++i) {
         const std::string name = in.Write("f" + std::to_string(i) + ".v56", EmptyCellView(4, 4));
         std::filesystem::resize_file(name, 48u << 20);
     }
-    const std::string limit = "ulimit -v " + std::to_string(450 * 1024) + "; ";
-    const std::string run = "timeout 300 " PIXMOOR_EXPORT_BIN " --cell-memory 100663296 ";
-    const TRun one = Shell(limit + run + "-j 1 --all " + out1.Path() + " " + in.Path());
-    const TRun sixteen = Shell(limit + run + "-j 16 --all " + out16.Path() + " " + in.Path());
-    ASSERT_NE(one.Status, kTimedOut) << "the run on one thread did not finish within 300 s";
-    ASSERT_NE(sixteen.Status, kTimedOut) << "the run on 16 threads did not finish within 300 s";
-    EXPECT_EQ(one.Status, 0) << one.Out;
-    EXPECT_EQ(sixteen.Status, 0) << sixteen.Out;
-    EXPECT_TRUE(Contains(sixteen.Out, "Exported 16 of 16 files")) << sixteen.Out;
-    EXPECT_EQ(NamesUnder(out1.Path()), NamesUnder(out16.Path()));
+    ExpectSameOnOneAndMany(in, 16, 16, 450, "--cell-memory 100663296");
 }
