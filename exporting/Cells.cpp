@@ -2,6 +2,7 @@
 
 #include "exporting/FileError.h"
 #include "exporting/Texts.h"
+#include "resources/Enlarge.h"
 #include "resources/ErrorTexts.h"
 
 #include <cstring>
@@ -74,18 +75,9 @@ TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPi
                 static_cast<std::uint64_t>(image.Height) * f, maxPixels, kScaledImage);
     TIndexedImage out{image.Width * factor, image.Height * factor, {}};
     out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
-    const auto width = static_cast<std::size_t>(image.Width);
-    const auto outWidth = static_cast<std::size_t>(out.Width);
-    std::uint8_t* dst = out.Pixels.data();
-    for (int y = 0; y < image.Height; ++y) {
-        const std::uint8_t* src = image.Pixels.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x)
-            std::memset(dst + x * f, src[x], f);
-        // The other factor - 1 rows of this source row are copies of the one just written.
-        for (int r = 1; r < factor; ++r)
-            std::memcpy(dst + static_cast<std::size_t>(r) * outWidth, dst, outWidth);
-        dst += outWidth * f;
-    }
+    res::EnlargeNearest(image.Pixels.data(), static_cast<std::size_t>(image.Width), image.Width,
+                        image.Height, factor, out.Pixels.data(),
+                        static_cast<std::size_t>(out.Width));
     return out;
 }
 

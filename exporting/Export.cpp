@@ -7,7 +7,9 @@
 #include "exporting/Sheet.h"
 #include "exporting/Texts.h"
 #include "exporting/Thumbnail.h"
+#include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
+#include "resources/ResourceOutline.h"
 #include "rtl/Path.h"
 
 #include <algorithm>
@@ -83,52 +85,50 @@ class TMissingPixels {
 
 // Each cell's record values and the pixels its data lacks; a cell whose record cannot be read
 // says why, in place of its values, and the other cells are listed all the same.
-ordered_json CellList(res::TResourceState& state, int loop, TMissingPixels& missing) {
+ordered_json CellList(const res::TResourceState& state, const res::TLoopEntry& loop,
+                      TMissingPixels& missing) {
     ordered_json cells = ordered_json::array();
-    const int count = res::CountCells(state, loop);
-    for (int c = 0; c < count; ++c) {
-        try {
-            const res::TChosenCell chosen = res::ChooseCell(state, loop, c);
-            ordered_json cell = CellJson(*chosen.Record);
-            cell["missingPixels"] = missing.Of(state, chosen);
-            cells.push_back(std::move(cell));
-        } catch (const res::EResourceError& e) {
-            if (missing.Strict) throw;
-            cells.push_back({{"error", e.what()}});
+    for (const res::TCellEntry& cell : loop.Cells) {
+        if (!cell.Error.empty()) {
+            if (missing.Strict) throw res::EResourceError(cell.Error);
+            cells.push_back({{"error", cell.Error}});
+            continue;
         }
+        ordered_json json = CellJson(*cell.Chosen.Record);
+        json["missingPixels"] = missing.Of(state, cell.Chosen);
+        cells.push_back(std::move(json));
     }
     return cells;
 }
 
-ordered_json ViewInfo(res::TResourceState& state, TMissingPixels& missing) {
-    const res::TViewHeader header = state.ReadViewHeader();
+ordered_json ViewInfo(const res::TResourceState& state, const res::TResourceOutline& outline,
+                      TMissingPixels& missing) {
     ordered_json loops = ordered_json::array();
-    for (int l = 0; l < header.Loops; ++l) {
-        try {
-            const res::TViewLoop loop = state.ReadViewLoop(l);
-            loops.push_back({{"cells", loop.Cells},
-                             {"baseLoop", loop.BaseLoop},
-                             {"mirrored", loop.Mirrored},
-                             {"cellList", CellList(state, l, missing)}});
-        } catch (const res::EResourceError& e) {
-            if (missing.Strict) throw;
-            loops.push_back({{"error", e.what()}});
+    for (const res::TLoopEntry& loop : outline.Loops) {
+        if (!loop.Error.empty()) {
+            if (missing.Strict) throw res::EResourceError(loop.Error);
+            loops.push_back({{"error", loop.Error}});
+            continue;
         }
+        loops.push_back({{"cells", loop.Record->Cells},
+                         {"baseLoop", loop.Record->BaseLoop},
+                         {"mirrored", loop.Record->Mirrored},
+                         {"cellList", CellList(state, loop, missing)}});
     }
     return {{"kind", "view"},
-            {"loops", header.Loops},
-            {"maxWidth", header.MaxWidth},
-            {"maxHeight", header.MaxHeight},
+            {"loops", std::get<res::TViewHeader>(outline.Header).Loops},
+            {"maxWidth", outline.MaxWidth},
+            {"maxHeight", outline.MaxHeight},
             {"loopList", std::move(loops)}};
 }
 
-ordered_json PictureInfo(res::TResourceState& state, TMissingPixels& missing) {
-    const res::TPicHeader header = state.ReadPicHeader();
+ordered_json PictureInfo(const res::TResourceState& state, const res::TResourceOutline& outline,
+                         TMissingPixels& missing) {
     return {{"kind", "picture"},
-            {"cells", header.Cells},
-            {"maxWidth", header.MaxWidth},
-            {"maxHeight", header.MaxHeight},
-            {"cellList", CellList(state, 0, missing)}};
+            {"cells", std::get<res::TPicHeader>(outline.Header).Cells},
+            {"maxWidth", outline.MaxWidth},
+            {"maxHeight", outline.MaxHeight},
+            {"cellList", CellList(state, outline.Loops.at(0), missing)}};
 }
 
 // The chosen loop, clamped to the last one; a picture's cells are its only loop.
@@ -327,10 +327,13 @@ TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& stat
     return warnings;
 }
 
-std::string ResourceInfoJson(res::TResourceState& state, bool strict, int* cutCells) {
+std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int* cutCells) {
     TMissingPixels missing(strict);
-    const std::string json =
-        (state.Kind == res::lkView ? ViewInfo(state, missing) : PictureInfo(state, missing)).dump();
+    const res::TResourceOutline outline = res::DescribeResource(state);
+    if (outline.Kind == res::lkNone) throw res::EResourceError(res::kNoResourceLoaded);
+    const std::string json = (outline.Kind == res::lkView ? ViewInfo(state, outline, missing)
+                                                          : PictureInfo(state, outline, missing))
+                                 .dump();
     if (cutCells) *cutCells = missing.CutCells;
     return json;
 }

@@ -87,7 +87,7 @@ TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& stat
 // The label values of the whole resource as one JSON object, with the pixels each cell's data
 // lacks ("missingPixels"). A loop or cell record that cannot be read is listed as {"error": TEXT};
 // strict, it fails the whole resource instead. Counts the cells that lack pixels in cutCells.
-std::string ResourceInfoJson(res::TResourceState& state, bool strict = false,
+std::string ResourceInfoJson(const res::TResourceState& state, bool strict = false,
                              int* cutCells = nullptr);
 
 // The chosen cell, decoded; errors when the resource has nothing to select.

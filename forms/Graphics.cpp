@@ -1,6 +1,7 @@
 #include "forms/Graphics.h"
 
 #include "resources/DataReader.h"
+#include "resources/Enlarge.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -201,12 +202,17 @@ std::string TImage::PixelInfoAt(int x, int y) const {
 QImage ZoomedPicture(const QImage& indexed, int zoom, bool keyTransparent,
                      std::uint8_t transparent) {
     QImage cell = indexed;
+    if (zoom != 1) {
+        cell = QImage(indexed.width() * zoom, indexed.height() * zoom, QImage::Format_Indexed8);
+        if (cell.isNull()) return cell;
+        cell.setColorTable(indexed.colorTable());
+        res::EnlargeNearest(indexed.constBits(), static_cast<std::size_t>(indexed.bytesPerLine()),
+                            indexed.width(), indexed.height(), zoom, cell.bits(),
+                            static_cast<std::size_t>(cell.bytesPerLine()));
+    }
     if (keyTransparent && transparent < cell.colorCount())
         cell.setColor(transparent, qRgba(0, 0, 0, 0));
-    cell = cell.convertToFormat(keyTransparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (zoom == 1) return cell;
-    return cell.scaled(cell.width() * zoom, cell.height() * zoom, Qt::IgnoreAspectRatio,
-                       Qt::FastTransformation);
+    return cell.convertToFormat(keyTransparent ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
 void CopyToClipboard(const QImage& image) {

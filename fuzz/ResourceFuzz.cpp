@@ -1,6 +1,6 @@
 #include "ResourceFuzz.h"
 
-#include "resources/CellChoice.h"
+#include "resources/ResourceOutline.h"
 
 namespace fuzzing {
 
@@ -17,31 +17,33 @@ TResourceOptions TakeResourceOptions(TFuzzInput& input) {
 
 namespace {
 
-// Returns false when the budget is spent or the cell record lies outside the data: later records
-// of the loop start at the same offset or further on, so the walk through the loop ends there.
-bool ShowChosenCell(res::TResourceState& state, int loop, int cell, TPixelBudget& budget) {
-    res::TChosenCell chosen;
-    if (!budget.SpendRecord()) return false;
-    if (!Step([&] { chosen = res::ChooseCell(state, loop, cell); })) return false;
-    if (!chosen.Record) return true;
-    if (!budget.Spend(chosen.Record->Width, chosen.Record->Height)) return true;
+// Decodes and assembles a chosen cell with a record, within the budget.
+void ShowCell(res::TResourceState& state, const res::TChosenCell& chosen, TPixelBudget& budget) {
+    if (!chosen.Record || !budget.Spend(chosen.Record->Width, chosen.Record->Height)) return;
     Step([&] {
         const res::TCellImage image = res::DecodeCell(state, chosen);
         CheckDecodingWork(state, image);
         AssembleAndCheck(state, image, state.BuildColourTable());
     });
-    return true;
 }
 
+void ShowChosenCell(res::TResourceState& state, int loop, int cell, TPixelBudget& budget) {
+    res::TChosenCell chosen;
+    if (Step([&] { chosen = res::ChooseCell(state, loop, cell); })) ShowCell(state, chosen, budget);
+}
+
+// Shows every cell that the description of the resource reads, until the budget is spent.
 void WalkLoops(res::TResourceState& state, TPixelBudget& budget) {
-    const int loops = res::CountLoops(state);
-    for (int l = 0; l < loops; ++l) {
-        int cells = 0;
-        // Later loop records lie at the same offset or further on: outside too.
-        if (!Step([&] { cells = res::CountCells(state, l); })) return;
-        for (int c = 0; c < cells && ShowChosenCell(state, l, c, budget); ++c) {
+    res::TResourceOutline outline;
+    if (!Step([&] { outline = res::DescribeResource(state); })) return;
+    Check(outline.Kind == state.Kind, "the description is of the kind held");
+    for (const res::TLoopEntry& loop : outline.Loops)
+        for (const res::TCellEntry& cell : loop.Cells) {
+            if (!budget.SpendRecord()) return;
+            Check(cell.Chosen.Record.has_value() == cell.Error.empty(),
+                  "a cell is described by its record or by its error");
+            ShowCell(state, cell.Chosen, budget);
         }
-    }
 }
 
 bool ReadHeader(const res::TResourceState& state, res::LoadedKind kind) {
@@ -58,12 +60,7 @@ void RunResourceInput(const std::uint8_t* data, std::size_t size, res::LoadedKin
     state.MaxCellPixels = kFuzzMaxCellPixels;
     if (options.PaletteFirst) state.LoadPalBytes(input.TakeHead(options.PaletteLength));
     const auto file = input.Rest();
-    const bool loaded = Step([&] {
-        if (kind == res::lkView)
-            state.LoadViewBytes(file, options.Standalone);
-        else
-            state.LoadPictureBytes(file, options.Standalone);
-    });
+    const bool loaded = Step([&] { state.LoadBytes(kind, file, options.Standalone); });
     if (!loaded) return;
     Check(state.Kind == kind && (state.HasView() || state.HasPicture()),
           "a resource that loaded is held");

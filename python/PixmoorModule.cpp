@@ -14,6 +14,7 @@
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
+#include "resources/ResourceOutline.h"
 #include "resources/ResourceState.h"
 #include "rtl/FileError.h"
 #include "rtl/IoError.h"
@@ -136,11 +137,19 @@ std::size_t ReadStreamInto(const py::object& stream, std::int64_t at,
     return done;
 }
 
+// Whether a cell's raw pixels lie wholly inside data of size bytes.
+template <typename TSource> bool RawPixelsInside(const TSource& c, std::uint64_t size) {
+    return std::uint64_t{c.PixelsOffset} + std::uint64_t{c.Width} * c.Height <= size;
+}
+
+bool PictureCellInside(const res::TPicCell& c, std::uint64_t size) {
+    return RawPixelsInside(c, size);
+}
+
 // Whether a view cell's pixel data lies inside the data: raw pixels whole, the run-length streams'
 // starts and the whole row table. Any other compression is not one of ours.
 bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
-    if (c.Compression == res::ccRaw)
-        return std::uint64_t{c.PixelsOffset} + std::uint64_t{c.Width} * c.Height <= size;
+    if (c.Compression == res::ccRaw) return RawPixelsInside(c, size);
     if (c.Compression != res::ccRunLength && c.Compression != res::ccRunLengthAlt) return false;
     return c.PixelsOffset < size && c.LiteralOffset <= size &&
            (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
@@ -172,8 +181,8 @@ struct TCell {
 using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
 
 // A loaded view or picture with the palette in force. Decoding runs without the interpreter
-// lock, so that other Python threads go on meanwhile; the resource's own lock keeps two of them
-// from using its state at once.
+// lock, so that other Python threads go on meanwhile: once loaded, the state is only read, but
+// for the bitmap stream that the exporter's writers assemble a bitmap in (see Exported).
 class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
     TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
@@ -204,10 +213,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         ForFile(FileName, [&] {
             RequireFileSize(data.size());
             LoadChoosing(standalone, [&](bool prefixed) {
-                if (kind == res::lkView)
-                    State.LoadViewBytes(data, prefixed);
-                else
-                    State.LoadPictureBytes(data, prefixed);
+                State.LoadBytes(kind, data, prefixed);
                 State.ApplyEmbeddedPalette();
             });
         });
@@ -242,12 +248,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     std::pair<int, int> MaxSize() const {
         return ForFile(FileName, [&] {
-            if (State.Kind == res::lkView) {
-                const res::TViewHeader h = State.ReadViewHeader();
-                return std::pair<int, int>{h.MaxWidth, h.MaxHeight};
-            }
-            const res::TPicHeader h = State.ReadPicHeader();
-            return std::pair<int, int>{h.MaxWidth, h.MaxHeight};
+            const res::TResourceOutline outline = res::DescribeHeader(State);
+            return std::pair<int, int>{outline.MaxWidth, outline.MaxHeight};
         });
     }
 
@@ -263,12 +265,13 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
     std::vector<TLoopTuple> Loops() {
-        const std::lock_guard lock(Mutex);
         return ForFile(FileName, [&] {
+            const res::TResourceOutline outline = res::DescribeResource(State);
+            outline.RequireReadable();
             std::vector<TLoopTuple> loops;
-            const int count = res::CountLoops(State);
-            for (int l = 0; l < count; ++l)
-                loops.push_back(Loop(l));
+            loops.reserve(outline.Loops.size());
+            for (const res::TLoopEntry& loop : outline.Loops)
+                loops.push_back(LoopTuple(loop));
             return loops;
         });
     }
@@ -277,8 +280,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // reading needs: records as large as their fields, every record and every cell's pixel data
     // inside the data, known compressions, tables after the header, and at least one cell. What
     // a stream without a name must show before it is taken for a view or picture.
-    bool PlainlyOurs() {
-        const std::lock_guard lock(Mutex);
+    bool PlainlyOurs() const {
         try {
             return State.Kind == res::lkView ? ViewPlainlyOurs() : PicturePlainlyOurs();
         } catch (const res::EResourceError&) {
@@ -287,14 +289,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // Raises why a resource without any cell has nothing to show.
-    void RequireCells() {
-        const std::lock_guard lock(Mutex);
-        ForFile(FileName, [&] {
-            res::RequireSomethingToShow(State);
-            for (int l = 0; l < res::CountLoops(State); ++l)
-                if (res::CountCells(State, l) > 0) return;
-            throw res::EResourceError(res::kLoopHasNoCells);
-        });
+    void RequireCells() const {
+        ForFile(FileName, [&] { res::RequireSomeCell(res::DescribeResource(State)); });
     }
 
     // The pixels of one cell, width x height palette indexes, top row first.
@@ -304,14 +300,12 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     std::uint64_t MissingPixels(int loop, int cell) {
         const py::gil_scoped_release release;
         return ForFile(FileName, [&] {
-            const std::lock_guard lock(Mutex);
             return res::CountMissingPixels(State, res::ChooseCell(State, loop, cell));
         });
     }
 
     py::bytes Decode(int loop, int cell) {
         const res::TChosenCell chosen = ForFile(FileName, [&] {
-            const std::lock_guard lock(Mutex);
             res::TChosenCell c = res::ChooseCell(State, loop, cell);
             // A cell without record, or above the cell limit, raises here, before the result is
             // allocated.
@@ -327,7 +321,6 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                               size + res::TCellImage::kCellSlack);
         {
             const py::gil_scoped_release release;
-            const std::lock_guard lock(Mutex);
             ForFile(FileName, [&] {
                 res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
                                       State.MaxCellPixels, block);
@@ -343,10 +336,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         if (width <= 0 || height <= 0 ||
             std::uint64_t(width) * std::uint64_t(height) > State.MaxCellPixels)
             throw py::value_error("the canvas must have pixels, within the cell limit");
-        const res::TChosenCell chosen = ForFile(FileName, [&] {
-            const std::lock_guard lock(Mutex);
-            return res::ChooseCell(State, loop, cell);
-        });
+        const res::TChosenCell chosen =
+            ForFile(FileName, [&] { return res::ChooseCell(State, loop, cell); });
         // A cell of no pixels leaves the canvas as it is, wherever it is placed.
         const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
         const int cellWidth = empty ? 0 : chosen.Record->Width;
@@ -357,7 +348,6 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         py::bytes out(nullptr, canvasSize);
         auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
         const py::gil_scoped_release release;
-        const std::lock_guard lock(Mutex);
         ForFile(FileName, [&] {
             const res::TCellImage image = res::DecodeCell(State, chosen);
             std::memset(canvas, chosen.Record->Transparent, canvasSize);
@@ -480,12 +470,13 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return options;
     }
 
-    // Runs a writer on the state without the interpreter lock, its errors as the module's.
+    // Runs a writer on the state without the interpreter lock, its errors as the module's. The
+    // writers' lock keeps two of them from sharing the state's bitmap stream.
     template <typename F> py::bytes Exported(F&& write) {
         std::vector<std::uint8_t> bytes;
         {
             const py::gil_scoped_release release;
-            const std::lock_guard lock(Mutex);
+            const std::lock_guard lock(WriterMutex);
             bytes = ForFile(FileName, write);
         }
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -528,57 +519,58 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // Every loop and cell record can be read, and there is a cell at least.
-    bool ChecksOut() {
+    bool ChecksOut() const {
         try {
-            int cells = 0;
-            for (int l = 0, loops = res::CountLoops(State); l < loops; ++l)
-                for (int c = 0, count = res::CountCells(State, l); c < count; ++c, ++cells)
-                    static_cast<void>(res::ChooseCell(State, l, c));
-            return cells > 0;
+            const res::TResourceOutline outline = res::DescribeResource(State);
+            return !outline.FirstError() && outline.CellCount() > 0;
         } catch (const res::EResourceError&) {
             return false;
         }
     }
 
-    bool ViewPlainlyOurs() {
-        const std::uint64_t size = State.FileData->size();
-        const res::TViewHeader h = State.ReadViewHeader();
-        if (h.LoopRecordSize < kViewLoopFields || h.CellRecordSize < kViewCellFields ||
-            h.LoopTable + 2u < kViewHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
-            return false;
-        int cells = 0;
-        for (int l = 0; l < h.Loops; ++l) {
-            const res::TViewLoop loop = State.ReadViewLoop(l);
-            if (loop.Cells > 0 && loop.CellTable < kViewHeaderFields) return false;
-            for (int c = 0; c < loop.Cells; ++c, ++cells)
-                if (!ViewCellInside(*State.SelectViewCell(l, c), size)) return false;
-        }
-        return cells > 0;
+    // Every record read (a record that cannot be read raises) and checked by cellInside, which
+    // takes each cell's source record and the data's size.
+    template <typename TSource>
+    static bool CellsInside(const res::TResourceOutline& outline, std::uint64_t size,
+                            bool (*cellInside)(const TSource&, std::uint64_t)) {
+        outline.RequireReadable();
+        for (const res::TLoopEntry& loop : outline.Loops)
+            for (const res::TCellEntry& cell : loop.Cells)
+                if (!cellInside(std::get<TSource>(cell.Chosen.Source), size)) return false;
+        return outline.CellCount() > 0;
     }
 
-    bool PicturePlainlyOurs() {
+    bool ViewPlainlyOurs() const {
         const std::uint64_t size = State.FileData->size();
-        const res::TPicHeader h = State.ReadPicHeader();
-        if (h.Cells == 0 || h.CellRecordSize < kPictureCellFields ||
-            h.CellTable < kPictureHeaderFields || (h.PalOffset != 0 && h.PalOffset >= size))
+        const res::TResourceOutline outline = res::DescribeResource(State);
+        const auto* h = std::get_if<res::TViewHeader>(&outline.Header);
+        if (!h || h->LoopRecordSize < kViewLoopFields || h->CellRecordSize < kViewCellFields ||
+            h->LoopTable + 2u < kViewHeaderFields || (h->PalOffset != 0 && h->PalOffset >= size))
             return false;
-        for (int c = 0; c < h.Cells; ++c) {
-            const res::TPicCell cell = *State.SelectPictureCell(c);
-            if (std::uint64_t{cell.PixelsOffset} + std::uint64_t{cell.Width} * cell.Height > size)
-                return false;
-        }
-        return true;
+        outline.RequireReadable();
+        for (const res::TLoopEntry& loop : outline.Loops)
+            if (loop.Record->Cells > 0 && loop.Record->CellTable < kViewHeaderFields) return false;
+        return CellsInside(outline, size, &ViewCellInside);
     }
 
-    TLoopTuple Loop(int loop) {
+    bool PicturePlainlyOurs() const {
+        const std::uint64_t size = State.FileData->size();
+        const res::TResourceOutline outline = res::DescribeResource(State);
+        const auto* h = std::get_if<res::TPicHeader>(&outline.Header);
+        if (!h || h->CellRecordSize < kPictureCellFields || h->CellTable < kPictureHeaderFields ||
+            (h->PalOffset != 0 && h->PalOffset >= size))
+            return false;
+        return CellsInside(outline, size, &PictureCellInside);
+    }
+
+    TLoopTuple LoopTuple(const res::TLoopEntry& loop) {
         std::vector<TCell> cells;
-        const int count = res::CountCells(State, loop);
-        cells.reserve(static_cast<std::size_t>(count));
-        for (int c = 0; c < count; ++c)
-            cells.push_back({shared_from_this(), loop, c, *res::ChooseCell(State, loop, c).Record});
-        if (State.Kind != res::lkView) return {std::nullopt, std::nullopt, std::move(cells)};
-        const res::TViewLoop record = State.ReadViewLoop(loop);
-        return {record.BaseLoop, record.Mirrored, std::move(cells)};
+        cells.reserve(loop.Cells.size());
+        for (const res::TCellEntry& cell : loop.Cells)
+            cells.push_back(
+                {shared_from_this(), loop.Index, cell.Chosen.Cell, *cell.Chosen.Record});
+        if (!loop.Record) return {std::nullopt, std::nullopt, std::move(cells)};
+        return {loop.Record->BaseLoop, loop.Record->Mirrored, std::move(cells)};
     }
 
     void DropOldestKept() {
@@ -590,7 +582,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     std::string FileName;
     res::TResourceState State;
-    std::mutex Mutex;
+    std::mutex WriterMutex; // see Exported
     bool SkippedPrefix = false;
     // The pixels of the cells decoded last, by (loop << 32 | index), oldest first, at most the
     // cell limit of them together. Touched only with the interpreter lock held.

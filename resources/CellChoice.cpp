@@ -25,7 +25,7 @@ TChosenCell NothingToShow(int loop, int cell, const char* reason) {
     return chosen;
 }
 
-TChosenCell ChooseViewCell(TResourceState& state, int loop, int cell) {
+TChosenCell ChooseViewCell(const TResourceState& state, int loop, int cell) {
     const int loops = state.LoopCount();
     if (loops == 0) return NothingToShow(0, 0, kViewHasNoLoops);
     loop = std::min(loop, loops - 1);
@@ -62,7 +62,7 @@ int CountCells(const TResourceState& state, int loop) {
     return state.PictureCellCount();
 }
 
-TChosenCell ChooseCell(TResourceState& state, int loop, int cell) {
+TChosenCell ChooseCell(const TResourceState& state, int loop, int cell) {
     if (state.HasView()) return ChooseViewCell(state, loop, cell);
     if (state.HasPicture()) return ChoosePictureCell(state, cell);
     return NothingToShow(0, 0, kNoResourceLoaded);
@@ -83,7 +83,7 @@ void DecodeCellInto(const TResourceState& state, const TChosenCell& chosen, TCel
         state.CopyPictureCell(std::get<TPicCell>(chosen.Source), image);
 }
 
-TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell) {
+TDecodedCell DecodeChosenCell(const TResourceState& state, int loop, int cell) {
     const TChosenCell chosen = ChooseCell(state, loop, cell);
     TCellImage image = DecodeCell(state, chosen);
     return {chosen.Loop, chosen.Cell, *chosen.Record, std::move(image)};

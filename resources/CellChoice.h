@@ -46,15 +46,15 @@ int CountLoops(const TResourceState& state);
 int CountCells(const TResourceState& state, int loop);
 
 // Chooses the cell of a view's loop, or of a picture (loop ignored), both indexes clamped to the
-// last one. For a view it sets LoopCells, as showing a cell does.
-TChosenCell ChooseCell(TResourceState& state, int loop, int cell);
+// last one.
+TChosenCell ChooseCell(const TResourceState& state, int loop, int cell);
 // Decodes a chosen cell into a fresh image; raises the reason when there is nothing to show,
 // and refuses cells above the state's cell limit before allocating.
 TCellImage DecodeCell(const TResourceState& state, const TChosenCell& chosen);
 // The same into image, which has the chosen cell's size (a lent block, for instance).
 void DecodeCellInto(const TResourceState& state, const TChosenCell& chosen, TCellImage& image);
 // ChooseCell, then DecodeCell.
-TDecodedCell DecodeChosenCell(TResourceState& state, int loop, int cell);
+TDecodedCell DecodeChosenCell(const TResourceState& state, int loop, int cell);
 
 // The pixels of a chosen cell that its data lacks, which decoding leaves 0: for raw pixels told
 // from the offsets alone, for a run-length cell by decoding it (within the cell limit). A cell of

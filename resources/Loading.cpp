@@ -78,7 +78,6 @@ void TResourceState::ReleaseFileData() {
     PicCells.reset();
     ViewHeader.reset();
     ViewLoops.reset();
-    LoopCells.reset();
     PalBlock.reset();
     FileData.reset();
 }
@@ -90,7 +89,6 @@ void TResourceState::ClearReferencesOf(LoadedKind kind) {
         return;
     }
     ViewHeader.reset();
-    LoopCells.reset();
     ViewLoops.reset();
 }
 

@@ -32,7 +32,6 @@ class TResourceState {
     TDataRef PicCells;
     TDataRef ViewHeader;
     TDataRef ViewLoops;
-    TDataRef LoopCells;
     TDataRef PalBlock;
 
     TMemoryStream BitmapStream;
@@ -58,6 +57,8 @@ class TResourceState {
     // Takes a whole file's bytes as the resource, less the prefix that standalone skips.
     void LoadPictureBytes(std::span<const std::uint8_t> file, bool standalone);
     void LoadViewBytes(std::span<const std::uint8_t> file, bool standalone);
+    // LoadViewBytes or LoadPictureBytes, as kind says.
+    void LoadBytes(LoadedKind kind, std::span<const std::uint8_t> file, bool standalone);
     // The same from a file, reading only the part after the prefix.
     void LoadPictureFile(const std::string& name, bool standalone);
     void LoadViewFile(const std::string& name, bool standalone);
@@ -78,11 +79,11 @@ class TResourceState {
     int LoopCount() const;
     TViewLoop ReadViewLoop(int loop) const;
     // The cell record for (loop, cell), both clamped to the last one; none when the view has no
-    // loops or the loop no cells. Sets LoopCells.
-    std::optional<TViewCell> SelectViewCell(int loop, int cell);
+    // loops or the loop no cells.
+    std::optional<TViewCell> SelectViewCell(int loop, int cell) const;
     // The label fields of the record SelectViewCell would read, those that lie inside the data:
     // what a record cut short by the end of the data still tells. None where there is no record.
-    std::optional<TCellFields> ViewCellFields(int loop, int cell);
+    std::optional<TCellFields> ViewCellFields(int loop, int cell) const;
     // Fills every pixel of image (sized to the cell) from the cell's data.
     void DecodeViewCell(const TViewCell& cell, TCellImage& image) const;
 
@@ -109,16 +110,14 @@ class TResourceState {
 
   private:
     TDataReader Reader() const;
-    // Where the record of (loop, cell) starts, both clamped; none when there is no record. Sets
-    // LoopCells.
-    std::optional<TOffset> ViewCellRecordAt(int loop, int cell);
+    // Where the record of (loop, cell) starts, both clamped; none when there is no record.
+    std::optional<TOffset> ViewCellRecordAt(int loop, int cell) const;
     // Drops FileData and every reference into it, so that none can outlive the buffer.
     void ReleaseFileData();
     // The steps of a load shared by files and bytes: the references of the kind being loaded
     // are cleared first; the new data becomes FileData with its references once it is read.
     void ClearReferencesOf(LoadedKind kind);
     void AdoptData(LoadedKind kind, TByteBuffer data);
-    void LoadBytes(LoadedKind kind, std::span<const std::uint8_t> file, bool standalone);
     // Reads the 12-byte block and the colour records of a palette file from its offset 25 on.
     TPaletteShortfall ReadPalBlock(const TDataReader& fromOffset25);
 };

@@ -80,25 +80,24 @@ TViewLoop TResourceState::ReadViewLoop(int loop) const {
     return l;
 }
 
-std::optional<TOffset> TResourceState::ViewCellRecordAt(int loop, int cell) {
+std::optional<TOffset> TResourceState::ViewCellRecordAt(int loop, int cell) const {
     if (!HasView()) return std::nullopt;
     const TViewHeader header = ReadViewHeader();
     if (header.Loops == 0) return std::nullopt;
     loop = std::min(loop, header.Loops - 1);
     const TViewLoop l = ReadViewLoop(loop);
-    LoopCells = TOffset{l.CellTable};
     if (l.Cells == 0) return std::nullopt;
     cell = std::min(cell, l.Cells - 1);
-    return *LoopCells + static_cast<TOffset>(cell) * header.CellRecordSize;
+    return TOffset{l.CellTable} + static_cast<TOffset>(cell) * header.CellRecordSize;
 }
 
-std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) {
+std::optional<TViewCell> TResourceState::SelectViewCell(int loop, int cell) const {
     const std::optional<TOffset> at = ViewCellRecordAt(loop, cell);
     if (!at) return std::nullopt;
     return ReadViewCellRecord(Reader(), *at);
 }
 
-std::optional<TCellFields> TResourceState::ViewCellFields(int loop, int cell) {
+std::optional<TCellFields> TResourceState::ViewCellFields(int loop, int cell) const {
     const std::optional<TOffset> at = ViewCellRecordAt(loop, cell);
     if (!at) return std::nullopt;
     const TDataReader data = Reader();

@@ -5,6 +5,7 @@
 
 #include "TestFiles.h"
 #include "resources/ResourceKind.h"
+#include "resources/ResourceOutline.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,83 @@ TEST(CellChoice, RefusesACellAboveTheLimitBeforeDecoding) {
     s.MaxCellPixels = 3;
     EXPECT_EQ(ErrorOf([&] { DecodeChosenCell(s, 0, 0); }), "Cell too large to show (2 \u00d7 2)");
     EXPECT_TRUE(ChooseCell(s, 0, 0).Record); // the record itself is still there to show
+}
+
+// The description lists every loop and cell in the order of the file, each with its record or,
+// where that cannot be read, its error in place, and the walk goes on past it.
+TEST(ResourceOutline, DescribesEveryRecordInOrderWithErrorsInPlace) {
+    enc::TBytes view = ThreeLoopView();
+    const std::size_t loopTable = std::size_t(view[0] | view[1] << 8) + 2;
+    for (std::size_t i = 0; i < 4; ++i) // loop 0's cell table: beyond the data
+        view[loopTable + 12 + i] = 0xFF;
+    TResourceState s;
+    s.LoadViewBytes(view, false);
+    const TResourceOutline outline = DescribeResource(s);
+    EXPECT_EQ(outline.Kind, lkView);
+    ASSERT_EQ(outline.Loops.size(), 3u);
+    ASSERT_EQ(outline.Loops[0].Cells.size(), 2u);
+    for (const TCellEntry& cell : outline.Loops[0].Cells) {
+        EXPECT_EQ(cell.Error, "Cell record lies outside the file data");
+        EXPECT_FALSE(cell.Chosen.Record);
+    }
+    EXPECT_TRUE(outline.Loops[1].Cells.empty());
+    ASSERT_EQ(outline.Loops[2].Cells.size(), 1u);
+    EXPECT_EQ(outline.Loops[2].Cells[0].Chosen.Record->YShift, -2);
+    EXPECT_EQ(outline.CellCount(), 3);
+    EXPECT_EQ(ErrorOf([&] { outline.RequireReadable(); }),
+              "Cell record lies outside the file data");
+
+    // More loops declared than the data holds: the records past its end say so.
+    view[2] = 255;
+    s.LoadViewBytes(view, false);
+    const TResourceOutline many = DescribeResource(s);
+    ASSERT_EQ(many.Loops.size(), 255u);
+    EXPECT_EQ(many.Loops.back().Error, "Loop record lies outside the file data");
+    EXPECT_TRUE(many.Loops.back().Cells.empty());
+
+    TResourceState picture;
+    picture.LoadPictureBytes(TwoCellPicture(), false);
+    const TResourceOutline p = DescribeResource(picture);
+    EXPECT_EQ(p.Kind, lkPicture);
+    ASSERT_EQ(p.Loops.size(), 1u);
+    EXPECT_FALSE(p.Loops[0].Record);
+    ASSERT_EQ(p.Loops[0].Cells.size(), 2u);
+    EXPECT_EQ(p.Loops[0].Cells[1].Chosen.Record->Width, 4);
+    EXPECT_EQ(p.FirstError(), nullptr);
+}
+
+TEST(ResourceOutline, SomeCellOrWhyNone) {
+    enc::TViewSpec emptyLoops;
+    emptyLoops.Loops.resize(2);
+    enc::TViewSpec noLoops;
+    enc::TPictureSpec noCells;
+    enc::TBytes cutLoop = ThreeLoopView();
+    cutLoop[2] = 255; // loops past the data's end, after three that read
+    struct TCase {
+        const char* name;
+        std::function<void(TResourceState&)> load;
+        std::string error; // empty: a cell is there
+    };
+    const TCase cases[] = {
+        {"nothing loaded", [](TResourceState&) {}, "No view or picture is loaded"},
+        {"view without loops",
+         [&](TResourceState& s) { s.LoadViewBytes(enc::EncodeView(noLoops), false); },
+         "The view has no loops"},
+        {"loops without cells",
+         [&](TResourceState& s) { s.LoadViewBytes(enc::EncodeView(emptyLoops), false); },
+         "The loop has no cells"},
+        {"picture without cells",
+         [&](TResourceState& s) { s.LoadPictureBytes(enc::EncodePicture(noCells), false); },
+         "The picture has no cells"},
+        {"a cell before an unreadable loop",
+         [&](TResourceState& s) { s.LoadViewBytes(cutLoop, false); }, ""},
+        {"picture", [](TResourceState& s) { s.LoadPictureBytes(TwoCellPicture(), false); }, ""},
+    };
+    for (const TCase& c : cases) {
+        TResourceState s;
+        c.load(s);
+        EXPECT_EQ(ErrorOf([&] { RequireSomeCell(DescribeResource(s)); }), c.error) << c.name;
+    }
 }
 
 TEST(ResourceKind, FromTheFileNameInAnyCase) {

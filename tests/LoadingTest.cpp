@@ -84,7 +84,6 @@ TEST(Loading, ReferencesOfAView) {
     EXPECT_EQ(s.ViewHeader, TOffset{0});
     EXPECT_EQ(s.ViewLoops, TOffset{std::size_t(view[0] | view[1] << 8) + 2});
     EXPECT_EQ(s.PalBlock, TOffset{std::uint32_t(view[8] | view[9] << 8 | view[10] << 16)});
-    EXPECT_FALSE(s.LoopCells);
 }
 
 TEST(Loading, MissingFileKeepsThePreviousResource) {

@@ -1,5 +1,6 @@
 // What the load buttons and the loop and cell scroll bars do.
 
+#include "resources/ResourceOutline.h"
 #include "rtl/FileError.h"
 #include "rtl/Path.h"
 #include "rtl/Printable.h"
@@ -158,9 +159,7 @@ bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind k
         probe.MaxFileBytes = State.MaxFileBytes;
         probe.LoadResourceFile(kind, name, true);
         res::RequireSomethingToShow(probe);
-        for (int loop = 0; loop < res::CountLoops(probe); ++loop)
-            for (int cell = 0; cell < res::CountCells(probe, loop); ++cell)
-                if (!res::ChooseCell(probe, loop, cell).Record) return false;
+        if (res::DescribeResource(probe).FirstError()) return false;
         res::DecodeChosenCell(probe, 0, 0);
         return true;
     } catch (...) {

@@ -96,7 +96,6 @@ std::unique_ptr<res::TResourceState> CopyForExport(const res::TResourceState& st
     copy->PicCells = state.PicCells;
     copy->ViewHeader = state.ViewHeader;
     copy->ViewLoops = state.ViewLoops;
-    copy->LoopCells = state.LoopCells;
     copy->PalBlock = state.PalBlock;
     copy->MaxCellPixels = state.MaxCellPixels;
     copy->MaxFileBytes = state.MaxFileBytes;
