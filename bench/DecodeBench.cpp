@@ -79,7 +79,7 @@ void BM_DecodeIdleRows(benchmark::State& state, bool staggered) {
     DecodeOnlyCell(state, enc::IdleRowsView(bench::kOneMiB, staggered));
 }
 BENCHMARK_CAPTURE(BM_DecodeIdleRows, 1MiB, false);
-BENCHMARK_CAPTURE(BM_DecodeIdleRows, 1MiB - staggered, true);
+BENCHMARK_CAPTURE(BM_DecodeIdleRows, 1MiB_staggered, true);
 
 void BM_DecodeOrdinaryRows(benchmark::State& state) {
     enc::TViewSpec view;

@@ -379,13 +379,15 @@ class TRunLengthDecoder {
         ++Image.DecodeSteps;
         const std::int32_t width = Image.Width;
         std::int32_t x = 0;
-        while (x < width) {
-            x = DecodeRunsFast(ctrl, lit, dst, x);
-            if (x >= width || ctrl.Empty()) break;
+        while (x < width && !ctrl.Empty()) {
+            // Bytes that write nothing first, so that a row which starts in them (or ends in
+            // them) costs no batch set up for nothing.
             if (WritesNothing(*ctrl.Peek())) {
                 if (!CrossIdleStretch(ctrl, lit)) break;
                 continue;
             }
+            x = DecodeRunsFast(ctrl, lit, dst, x);
+            if (x >= width || ctrl.Empty() || WritesNothing(*ctrl.Peek())) continue;
             const TExactRun run = DecodeRunExactly(ctrl, lit, dst, x);
             x = run.X;
             if (run.RanOut) break;
