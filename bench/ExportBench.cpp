@@ -79,7 +79,7 @@ BENCHMARK_CAPTURE(BM_ExportFolder, j1, 1u)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ExportFolder, j2, 2u)->Unit(benchmark::kMillisecond);
 
 struct TPngInput {
-    exporting::TIndexedImage Image;
+    res::TCellImage Image;
     spng_plte Plte{};
 };
 
@@ -119,7 +119,7 @@ std::size_t EncodeWithSpng(const TPngInput& input) {
     spng_set_ihdr(ctx.get(), &ihdr);
     spng_plte plte = input.Plte;
     spng_set_plte(ctx.get(), &plte);
-    if (spng_encode_image(ctx.get(), input.Image.Pixels.data(), input.Image.Pixels.size(),
+    if (spng_encode_image(ctx.get(), input.Image.Pixels.get(), input.Image.PixelCount(),
                           SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0)
         return 0;
     std::size_t length = 0;

@@ -24,14 +24,14 @@ std::uint64_t LoopPixels(res::TResourceState& state, int loop) {
 }
 
 TCellFrame FrameOf(res::TDecodedCell cell) {
-    const auto pixels = cell.Image.PixelSpan();
+    const std::uint64_t missing = cell.Image.MissingPixels;
     return {cell.Loop,
             cell.Cell,
             cell.Record.XShift,
             cell.Record.YShift,
             cell.Record.Transparent,
-            {cell.Image.Width, cell.Image.Height, {pixels.begin(), pixels.end()}},
-            cell.Image.MissingPixels};
+            std::move(cell.Image),
+            missing};
 }
 
 TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell) {
@@ -68,15 +68,13 @@ std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale) {
     return pixels;
 }
 
-TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels) {
-    if (factor == 1) return image;
+res::TCellImage Scaled(const res::TCellImage& image, int factor, std::uint64_t maxPixels) {
     const auto f = static_cast<std::uint64_t>(factor);
     RequireSize(static_cast<std::uint64_t>(image.Width) * f,
                 static_cast<std::uint64_t>(image.Height) * f, maxPixels, kScaledImage);
-    TIndexedImage out{image.Width * factor, image.Height * factor, {}};
-    out.Pixels.resize(static_cast<std::size_t>(out.Width) * static_cast<std::size_t>(out.Height));
-    res::EnlargeNearest(image.Pixels.data(), static_cast<std::size_t>(image.Width), image.Width,
-                        image.Height, factor, out.Pixels.data(),
+    res::TCellImage out(image.Width * factor, image.Height * factor, maxPixels);
+    res::EnlargeNearest(image.Pixels.get(), static_cast<std::size_t>(image.Width), image.Width,
+                        image.Height, factor, out.Pixels.get(),
                         static_cast<std::size_t>(out.Width));
     return out;
 }

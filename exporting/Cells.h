@@ -8,23 +8,15 @@
 
 namespace exporting {
 
-// A block of palette indexes, top row first.
-struct TIndexedImage {
-    int Width = 0;
-    int Height = 0;
-    std::vector<std::uint8_t> Pixels;
-
-    bool Empty() const { return Width == 0 || Height == 0; }
-};
-
-// One decoded cell with the record values that placing and keying it need.
+// One decoded cell with the record values that placing and keying it need. Its image is the
+// decoder's own, moved here: the writers work on the decoded pixels, not on a copy.
 struct TCellFrame {
     int Loop = 0; // always 0 for the cells of a picture
     int Cell = 0;
     int XShift = 0; // the stored 16-bit shifts, read as signed values
     int YShift = 0;
     std::uint8_t Transparent = 0;
-    TIndexedImage Image;
+    res::TCellImage Image;
     std::uint64_t MissingPixels = 0; // pixels the data ended before, left 0
 };
 
@@ -46,7 +38,15 @@ std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop);
 
 // The image enlarged factor times in both directions by repeating each pixel. Refuses a result
 // of more than maxPixels pixels before allocating it.
-TIndexedImage Scaled(const TIndexedImage& image, int factor, std::uint64_t maxPixels);
+res::TCellImage Scaled(const res::TCellImage& image, int factor, std::uint64_t maxPixels);
+// Runs use on the image enlarged factor times (Scaled), or on the image itself at factor 1, which
+// then is not copied.
+template <typename F>
+auto WithScale(const res::TCellImage& image, int factor, std::uint64_t maxPixels, F&& use) {
+    if (factor == 1) return use(image);
+    const res::TCellImage scaled = Scaled(image, factor, maxPixels);
+    return use(scaled);
+}
 
 // Refuses an image of width x height when it has more than maxPixels pixels, naming what and
 // the limit.

@@ -150,9 +150,9 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     case TFormatId::Png: {
         frames.push_back(DecodeChosenFrame(options, state));
         const TCellFrame& frame = frames.back();
-        return EncodeIndexedPng(
-            Scaled(frame.Image, options.Scale, options.MaxPixels), state.Palette,
-            options.Transparent ? std::optional(frame.Transparent) : std::nullopt);
+        return EncodeScaledPng(frame.Image, options.Scale, options.MaxPixels, state.Palette,
+                               options.Transparent ? std::optional(frame.Transparent)
+                                                   : std::nullopt);
     }
     case TFormatId::Gif:
         frames = DecodeAnimationFrames(options, state);
@@ -165,16 +165,14 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
 TWarnings WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state) {
-    TCellFrame cut;
+    std::vector<TCellFrame> frames;
     const std::size_t length = ForFile(options.Resource, [&] {
-        const res::TDecodedCell cell = res::DecodeChosenCell(state, options.Loop, options.Cell);
-        cut = {cell.Loop, cell.Cell, 0, 0, 0, {}, cell.Image.MissingPixels};
-        cut.Image = {cell.Image.Width, cell.Image.Height, {}};
-        return state.AssembleBitmap(cell.Image, state.BuildColourTable());
+        frames.push_back(FrameOf(res::DecodeChosenCell(state, options.Loop, options.Cell)));
+        return state.AssembleBitmap(frames.back().Image, state.BuildColourTable());
     });
     WriteOutput(options.Output, state.BitmapStream.Bytes().first(length), options.Force);
     TWarnings warnings;
-    AddCutCells(warnings, options.Resource, state.Kind, {cut});
+    AddCutCells(warnings, options.Resource, state.Kind, frames);
     return warnings;
 }
 

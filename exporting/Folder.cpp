@@ -81,8 +81,8 @@ void WriteCellPng(const TResourceRun& run, const res::TPalette& palette, const T
     const TExportOptions& o = run.Options.Common;
     ForFile(name, [&] {
         const auto png =
-            EncodeIndexedPng(Scaled(frame.Image, o.Scale, o.MaxPixels), palette,
-                             o.Transparent ? std::optional(frame.Transparent) : std::nullopt);
+            EncodeScaledPng(frame.Image, o.Scale, o.MaxPixels, palette,
+                            o.Transparent ? std::optional(frame.Transparent) : std::nullopt);
         WriteFileAtomically(name, png, o.Force);
     });
     ++run.Written;

@@ -12,8 +12,8 @@ namespace exporting {
 
 // 16 times the largest cell that the default cell limit lets through.
 inline constexpr std::uint64_t kDefaultMaxResourcePixels = 16 * res::kDefaultMaxCellPixels;
-// 384 MiB: what one thread takes for the largest file that is read (128 MiB) and the largest
-// cell that the default cell limit lets through (256 MiB to export).
+// 384 MiB: what one thread takes for the largest file that is read (128 MiB) and twice what the
+// largest cell that the default cell limit lets through takes to export at scale 1 (128 MiB).
 inline constexpr std::uint64_t kDefaultCellMemory = 384ull << 20;
 
 struct TFolderOptions {

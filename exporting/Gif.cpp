@@ -116,10 +116,10 @@ void PutControl(GifFileType* gif, int delayCs, int transparent) {
     Check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof ext, ext));
 }
 
-void PutImage(GifFileType* gif, TFramePlace at, TIndexedImage& image) {
+void PutImage(GifFileType* gif, TFramePlace at, const res::TCellImage& image) {
     Check(gif, EGifPutImageDesc(gif, at.Left, at.Top, image.Width, image.Height, false, nullptr));
     for (int y = 0; y < image.Height; ++y)
-        Check(gif, EGifPutLine(gif, image.Pixels.data() + std::size_t(y) * std::size_t(image.Width),
+        Check(gif, EGifPutLine(gif, image.Pixels.get() + std::size_t(y) * std::size_t(image.Width),
                                image.Width));
 }
 
@@ -128,14 +128,16 @@ void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
               const TGifSettings& settings) {
     const int delayCs = (settings.DelayMs + 5) / 10;
     if (frame.Image.Empty()) {
-        TIndexedImage dot{1, 1, {0}};
+        res::TCellImage dot(1, 1, 1);
+        dot.Pixels[0] = 0;
         PutControl(gif, delayCs, 0);
         PutImage(gif, {0, 0}, dot);
         return;
     }
-    TIndexedImage image = Scaled(frame.Image, settings.Scale, settings.MaxPixels);
     PutControl(gif, delayCs, settings.Transparent ? frame.Transparent : NO_TRANSPARENT_COLOR);
-    PutImage(gif, {at.Left * settings.Scale, at.Top * settings.Scale}, image);
+    WithScale(frame.Image, settings.Scale, settings.MaxPixels, [&](const res::TCellImage& image) {
+        PutImage(gif, {at.Left * settings.Scale, at.Top * settings.Scale}, image);
+    });
 }
 
 void RequireGifSize(std::int64_t width, std::int64_t height) {

@@ -28,7 +28,7 @@ TMemoryBudget::TLease::~TLease() {
 
 std::uint64_t CellExportBytes(std::uint64_t pixels, int scale) {
     const auto square = static_cast<std::uint64_t>(scale) * static_cast<std::uint64_t>(scale);
-    return pixels * (2 + 2 * square);
+    return pixels * (1 + (scale > 1 ? square : 0) + square);
 }
 
 } // namespace exporting

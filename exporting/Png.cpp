@@ -33,7 +33,7 @@ int AppendBytes(spng_ctx*, void* user, void* data, std::size_t length) {
     return 0;
 }
 
-void SetHeader(spng_ctx* ctx, const TIndexedImage& image) {
+void SetHeader(spng_ctx* ctx, const res::TCellImage& image) {
     spng_ihdr ihdr{};
     ihdr.width = static_cast<std::uint32_t>(image.Width);
     ihdr.height = static_cast<std::uint32_t>(image.Height);
@@ -62,7 +62,8 @@ void SetTransparent(spng_ctx* ctx, std::uint8_t index) {
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeIndexedPng(const TIndexedImage& image, const res::TPalette& palette,
+std::vector<std::uint8_t> EncodeIndexedPng(const res::TCellImage& image,
+                                           const res::TPalette& palette,
                                            std::optional<std::uint8_t> transparent) {
     if (image.Empty())
         throw EExportError(res::SizeText("A PNG cannot hold an empty cell",
@@ -77,9 +78,17 @@ std::vector<std::uint8_t> EncodeIndexedPng(const TIndexedImage& image, const res
     SetHeader(ctx.get(), image);
     SetPalette(ctx.get(), palette);
     if (transparent) SetTransparent(ctx.get(), *transparent);
-    Check(spng_encode_image(ctx.get(), image.Pixels.data(), image.Pixels.size(), SPNG_FMT_PNG,
+    Check(spng_encode_image(ctx.get(), image.Pixels.get(), image.PixelCount(), SPNG_FMT_PNG,
                             SPNG_ENCODE_FINALIZE));
     return out;
+}
+
+std::vector<std::uint8_t> EncodeScaledPng(const res::TCellImage& image, int scale,
+                                          std::uint64_t maxPixels, const res::TPalette& palette,
+                                          std::optional<std::uint8_t> transparent) {
+    return WithScale(image, scale, maxPixels, [&](const res::TCellImage& scaled) {
+        return EncodeIndexedPng(scaled, palette, transparent);
+    });
 }
 
 } // namespace exporting

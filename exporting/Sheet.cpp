@@ -43,12 +43,12 @@ TLayout LayOut(const std::vector<std::vector<TCellFrame>>& rows, int scale) {
     return layout;
 }
 
-void Draw(TIndexedImage& sheet, const TIndexedImage& cell, const TSheetCell& at) {
+void Draw(res::TCellImage& sheet, const res::TCellImage& cell, const TSheetCell& at) {
     const auto width = static_cast<std::size_t>(cell.Width);
     for (int y = 0; y < cell.Height; ++y)
-        std::memcpy(sheet.Pixels.data() + std::size_t(at.Y + y) * std::size_t(sheet.Width) +
+        std::memcpy(sheet.Pixels.get() + std::size_t(at.Y + y) * std::size_t(sheet.Width) +
                         std::size_t(at.X),
-                    cell.Pixels.data() + std::size_t(y) * width, width);
+                    cell.Pixels.get() + std::size_t(y) * width, width);
 }
 
 ordered_json CellJson(const TCellFrame& f, const TSheetCell& at, int scale) {
@@ -93,16 +93,17 @@ TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
                 settings.MaxPixels, kSheet);
     TSheet sheet;
     sheet.Background = FirstTransparent(rows);
-    sheet.Image = {static_cast<int>(layout.Width), static_cast<int>(layout.Height), {}};
-    sheet.Image.Pixels.assign(std::size_t(layout.Width) * std::size_t(layout.Height),
-                              sheet.Background);
+    sheet.Image = res::TCellImage(static_cast<int>(layout.Width), static_cast<int>(layout.Height),
+                                  settings.MaxPixels);
+    std::memset(sheet.Image.Pixels.get(), sheet.Background, sheet.Image.PixelCount());
     sheet.Places = std::move(layout.Places);
     std::size_t i = 0;
     for (const auto& row : rows)
         for (const TCellFrame& f : row) {
             const TSheetCell& at = sheet.Places[i++];
             if (!f.Image.Empty())
-                Draw(sheet.Image, Scaled(f.Image, settings.Scale, settings.MaxPixels), at);
+                WithScale(f.Image, settings.Scale, settings.MaxPixels,
+                          [&](const res::TCellImage& image) { Draw(sheet.Image, image, at); });
         }
     sheet.Json = SheetJson(rows, sheet, settings);
     return sheet;

@@ -23,7 +23,7 @@ struct TSheetCell {
 };
 
 struct TSheet {
-    TIndexedImage Image;
+    res::TCellImage Image;
     std::uint8_t Background = 0; // the index of the gaps and of unused room
     std::vector<TSheetCell> Places;
     std::string Json;

@@ -20,19 +20,19 @@ TThumbnailSize ThumbnailSize(int width, int height, int size) {
     return width >= height ? TThumbnailSize{size, reduced} : TThumbnailSize{reduced, size};
 }
 
-TIndexedImage Resampled(const TIndexedImage& image, int width, int height) {
-    TIndexedImage out{width, height, {}};
-    out.Pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+res::TCellImage Resampled(const res::TCellImage& image, int width, int height) {
+    // At most kMaxThumbnailSize on a side, which the caller has made sure of.
+    res::TCellImage out(width, height, std::uint64_t{kMaxThumbnailSize} * kMaxThumbnailSize);
     // Source column of each output column, worked out once: (x + 1/2) * W / w, rounded down.
     std::vector<std::size_t> columns(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
         columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(
             (2 * std::int64_t{x} + 1) * image.Width / (2 * std::int64_t{width}));
-    std::uint8_t* dst = out.Pixels.data();
+    std::uint8_t* dst = out.Pixels.get();
     for (int y = 0; y < height; ++y) {
         const auto row = static_cast<std::size_t>((2 * std::int64_t{y} + 1) * image.Height /
                                                   (2 * std::int64_t{height}));
-        const std::uint8_t* src = image.Pixels.data() + row * static_cast<std::size_t>(image.Width);
+        const std::uint8_t* src = image.Pixels.get() + row * static_cast<std::size_t>(image.Width);
         for (const std::size_t column : columns)
             *dst++ = src[column];
     }

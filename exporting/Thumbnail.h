@@ -29,7 +29,7 @@ struct TThumbnailSize {
 TThumbnailSize ThumbnailSize(int width, int height, int size);
 
 // The image resampled to width x height, each pixel taking the source pixel under its centre.
-TIndexedImage Resampled(const TIndexedImage& image, int width, int height);
+res::TCellImage Resampled(const res::TCellImage& image, int width, int height);
 
 // The cell as an indexed PNG that fits in size x size, its transparent colour keyed. A cell of
 // no pixels has no thumbnail: an error.

@@ -410,8 +410,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 return {bytes.begin(), bytes.end()};
             }
             const exporting::TCellFrame frame = exporting::DecodeChosenFrame(options, State);
-            return exporting::EncodeIndexedPng(
-                exporting::Scaled(frame.Image, scale, State.MaxCellPixels), State.Palette,
+            return exporting::EncodeScaledPng(
+                frame.Image, scale, State.MaxCellPixels, State.Palette,
                 transparent ? std::optional(frame.Transparent) : std::nullopt);
         });
     }
@@ -647,12 +647,15 @@ std::shared_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::
 // as (width, height, x shift, y shift): its size and each cell's top-left corner on it.
 std::tuple<int, int, std::vector<std::pair<int, int>>>
 PlaceCells(const std::vector<std::tuple<int, int, int, int>>& cells) {
-    std::vector<exporting::TCellFrame> frames;
-    frames.reserve(cells.size());
+    // The values come from cells' records: 16-bit sizes and signed 16-bit shifts.
+    std::vector<res::TCellRecord> records;
+    records.reserve(cells.size());
     for (const auto& [width, height, xShift, yShift] : cells)
-        frames.push_back({0, 0, xShift, yShift, 0, {width, height, {}}});
+        records.push_back({static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                           static_cast<std::int16_t>(xShift), static_cast<std::int16_t>(yShift), 0,
+                           0});
     const exporting::TFrameCanvas canvas =
-        ForFile("", [&] { return exporting::PlaceOnCanvas(frames); });
+        ForFile("", [&] { return exporting::PlaceOnCanvas(records); });
     std::vector<std::pair<int, int>> places;
     places.reserve(canvas.Places.size());
     for (const exporting::TFramePlace& p : canvas.Places)

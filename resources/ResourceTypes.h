@@ -127,6 +127,8 @@ struct TPixelBlockRelease {
 struct TCellImage {
     static constexpr std::size_t kCellSlack = 128;
 
+    // No pixels (0 x 0), as an image that is yet to be filled in.
+    TCellImage() = default;
     // Refuses a cell of more than maxPixels pixels, before allocating anything.
     TCellImage(std::int32_t width, std::int32_t height, std::uint64_t maxPixels);
     // The same over a block that the caller owns and keeps while the image lives, of at least
@@ -148,6 +150,7 @@ struct TCellImage {
         return static_cast<std::size_t>(Width) * static_cast<std::size_t>(Height);
     }
     std::span<const std::uint8_t> PixelSpan() const { return {Pixels.get(), PixelCount()}; }
+    bool Empty() const { return Width == 0 || Height == 0; }
     std::uint8_t* Row(std::int32_t y) {
         return Pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
     }

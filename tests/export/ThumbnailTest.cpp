@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 using namespace export_testing;
-using exporting::TIndexedImage;
 using exporting::TThumbnailSize;
 using testing_support::TTempDir;
 
@@ -37,26 +36,36 @@ TEST(Thumbnail, SizeOfEachShape) {
 
 struct TResampleCase {
     const char* What;
-    TIndexedImage Source;
+    int SourceWidth, SourceHeight;
+    std::vector<std::uint8_t> Source;
     int Width, Height;
     std::vector<std::uint8_t> Expected;
 };
 
+// An image of these pixels, as the decoder gives them to the writers.
+res::TCellImage ImageOf(int width, int height, const std::vector<std::uint8_t>& pixels) {
+    res::TCellImage image(width, height, pixels.size());
+    std::copy(pixels.begin(), pixels.end(), image.Pixels.get());
+    return image;
+}
+
 // Each pixel takes the source pixel under its centre.
 TEST(Thumbnail, NearestNeighbourResampling) {
-    const TIndexedImage counting{4, 2, {0, 1, 2, 3, 4, 5, 6, 7}};
+    const std::vector<std::uint8_t> counting = {0, 1, 2, 3, 4, 5, 6, 7};
     const TResampleCase cases[] = {
-        {"halved", counting, 2, 1, {5, 7}},
-        {"doubled", {2, 1, {8, 9}}, 4, 2, {8, 8, 9, 9, 8, 8, 9, 9}},
-        {"odd reduction", {5, 1, {0, 1, 2, 3, 4}}, 2, 1, {1, 3}},
-        {"tripled", {1, 2, {1, 2}}, 3, 6, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
-        {"unchanged", counting, 4, 2, counting.Pixels},
+        {"halved", 4, 2, counting, 2, 1, {5, 7}},
+        {"doubled", 2, 1, {8, 9}, 4, 2, {8, 8, 9, 9, 8, 8, 9, 9}},
+        {"odd reduction", 5, 1, {0, 1, 2, 3, 4}, 2, 1, {1, 3}},
+        {"tripled", 1, 2, {1, 2}, 3, 6, {1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"unchanged", 4, 2, counting, 4, 2, counting},
     };
     for (const TResampleCase& c : cases) {
-        const TIndexedImage out = exporting::Resampled(c.Source, c.Width, c.Height);
+        const res::TCellImage out = exporting::Resampled(
+            ImageOf(c.SourceWidth, c.SourceHeight, c.Source), c.Width, c.Height);
         EXPECT_EQ(out.Width, c.Width) << c.What;
         EXPECT_EQ(out.Height, c.Height) << c.What;
-        EXPECT_EQ(out.Pixels, c.Expected) << c.What;
+        const auto pixels = out.PixelSpan();
+        EXPECT_EQ(std::vector<std::uint8_t>(pixels.begin(), pixels.end()), c.Expected) << c.What;
     }
 }
 
