@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/Controls.h"
+#include "forms/Graphics.h"
 
 #include <QImage>
 #include <QPoint>
@@ -57,9 +58,10 @@ class TCellCanvas : public TControl {
     static constexpr int kGridFromZoom = 8;
     // The onion skin's opacity, of 255.
     static constexpr int kOnionAlpha = 96;
-    static constexpr int kCheckerSquare = 8;
-    static constexpr QRgb kCheckerLight = 0xFFFFFFFF;
-    static constexpr QRgb kCheckerDark = 0xFFC0C0C0;
+    // The same checkerboard as the main window's image.
+    static constexpr int kCheckerSquare = TImage::kCheckerSquare;
+    static constexpr QRgb kCheckerLight = TImage::kCheckerLight;
+    static constexpr QRgb kCheckerDark = TImage::kCheckerDark;
     static constexpr QRgb kGridColour = 0xFF404040;
     // Around the scene.
     static constexpr QRgb kOutside = 0xFF6E6E6E;
