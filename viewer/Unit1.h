@@ -144,11 +144,14 @@ class TForm1 : public forms::TForm {
     TBrowseState Browse = TBrowseState::bsNoSearch;
     // The bare name of the file the walk starts from: the one opened last by a button or by name.
     std::string WalkStart;
-    // The walk's files, bare names in natural order, and the index of the one shown last.
+    // The walk's files, bare names in natural order, the index of the one shown last and that of
+    // the file the walk started from.
     std::vector<std::string> WalkNames;
     std::size_t WalkIndex = 0;
+    std::size_t WalkStartIndex = 0;
     void ShowWalkFile(std::size_t index, forms::TControl* sender);
     std::optional<std::size_t> NextRegularFile(std::size_t from, int step) const;
+    std::size_t WalkOffset(std::size_t index) const;
 
     // What the enabled states follow; UpdateControls is the one place that applies them.
     bool CellBarEnabled = false;

@@ -238,8 +238,9 @@ flow_two_failures() {
   stop
 }
 
-# Walking a folder from the file opened: "Next >>>" shows the one after it, Page Up the ones
-# before.
+# Walking a folder from the file opened: "Next >>>" shows the one after it and goes on round from
+# the folder's first to the file before the one opened, so every file is reached; Page Up goes
+# back.
 flow_walk() {
   mkdir "$work/walk"
   local f
@@ -248,10 +249,14 @@ flow_walk() {
   caption_is "Pixmoor: gems.v56" || fail "the caption is $(xdotool getwindowname "$win")"
   click_at $((648 + 28)) 20 # "Next >>>"
   wait_for 5 "\"Next >>>\" did not show walker.v56" caption_is "Pixmoor: walker.v56"
+  click_at $((648 + 28)) 20
+  wait_for 5 "\"Next >>>\" did not go round to balls.v56" caption_is "Pixmoor: balls.v56"
+  key Next
+  wait_for 5 "Page Down did not show flag.v56" caption_is "Pixmoor: flag.v56"
   key Prior
-  wait_for 5 "Page Up did not go back to gems.v56" caption_is "Pixmoor: gems.v56"
+  wait_for 5 "Page Up did not go back to balls.v56" caption_is "Pixmoor: balls.v56"
   key Prior
-  wait_for 5 "Page Up did not go back to flag.v56" caption_is "Pixmoor: flag.v56"
+  wait_for 5 "Page Up did not go back to walker.v56" caption_is "Pixmoor: walker.v56"
   stop
 }
 

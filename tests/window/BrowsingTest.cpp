@@ -39,9 +39,9 @@ class TBrowsingTest : public TViewerTest {
     }
 };
 
-// Three matches: "Next >>>" goes on from the file opened, whichever it is, to the last in the
-// walk's order, and the click after the last ends the walk; a load after the end starts a fresh
-// one. A file the listing lacks (hidden) keeps its place in the order.
+// Three matches: "Next >>>" goes on from the file opened, whichever it is, round the folder to
+// the file before it (every other file once), and the click after that ends the walk; a load after
+// the end starts a fresh one. A file the listing lacks (hidden) keeps its place in the order.
 TEST_F(TBrowsingTest, ThreeFileWalk) {
     auto width = WriteViews({"a.v56", "b.V56", "c.v56"});
     Dir.Write("other.p56", PictureOfWidth(50));
@@ -54,16 +54,18 @@ TEST_F(TBrowsingTest, ThreeFileWalk) {
         LoadView(Dir.Join(listed[opened]));
         EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[opened]);
         EXPECT_TRUE(Button("Button4").Enabled());
-        for (std::size_t shown = opened + 1; shown < listed.size(); ++shown) {
+        const std::string& last = listed[(opened + 2) % 3];
+        for (std::size_t step = 1; step < listed.size(); ++step) {
+            const std::string& shown = listed[(opened + step) % 3];
             Next();
-            EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[shown]) << opened;
-            EXPECT_EQ(Label("lbl_cl_Width"), width[listed[shown]]) << opened;
+            EXPECT_EQ(Form->Caption(), "Pixmoor: " + shown) << opened;
+            EXPECT_EQ(Label("lbl_cl_Width"), width[shown]) << opened;
             EXPECT_TRUE(Button("Button4").Enabled()) << opened;
         }
         Next();
         EXPECT_FALSE(Button("Button4").Enabled()) << opened;
-        EXPECT_EQ(Form->Caption(), "Pixmoor: " + listed[2]) << opened;
-        EXPECT_EQ(Label("lbl_cl_Width"), width[listed[2]]) << opened;
+        EXPECT_EQ(Form->Caption(), "Pixmoor: " + last) << opened;
+        EXPECT_EQ(Label("lbl_cl_Width"), width[last]) << opened;
     }
     EXPECT_TRUE(TakeErrors().empty());
 
@@ -158,30 +160,31 @@ TEST_F(TBrowsingTest, FolderGoneBeforeTheClick) {
 
 // The walk goes in natural, case-insensitive name order, listed once when it starts: a file added
 // during the walk is not visited. PageDown is "Next >>>", PageUp goes back one file from the file
-// opened or shown, also after the end.
+// opened or shown, also after the end, and round from the folder's first to its last.
 TEST_F(TBrowsingTest, NaturalOrderAndPageKeys) {
     auto width = WriteViews({"img10.v56", "IMG2.v56", "b.v56", "img1.v56", "Img01.v56"});
     LoadView(Dir.Join("img10.v56"));
     Press(Qt::Key_PageUp); // back from the file opened
     EXPECT_EQ(Form->Caption(), "Pixmoor: IMG2.v56");
     LoadView(Dir.Join("b.v56"));
-    Press(Qt::Key_PageUp); // nothing before the first
-    EXPECT_EQ(Form->Caption(), "Pixmoor: b.v56");
+    Press(Qt::Key_PageUp); // round from the first to the last
+    EXPECT_EQ(Form->Caption(), "Pixmoor: img10.v56");
+    LoadView(Dir.Join("IMG2.v56"));
     struct Step {
         Qt::Key Key;
         const char* Shown;
         bool NextEnabled;
     };
     const Step steps[] = {
-        {Qt::Key_PageDown, "Img01.v56", true}, // the one after "b.v56"
-        {Qt::Key_PageDown, "img1.v56", true},  // same value, ordered by bytes
-        {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageUp, "img1.v56", true},
-        {Qt::Key_PageDown, "IMG2.v56", true},   {Qt::Key_PageDown, "img10.v56", true},
-        {Qt::Key_PageDown, "img10.v56", false}, // the end
-        {Qt::Key_PageUp, "IMG2.v56", true},     {Qt::Key_PageDown, "img10.v56", true},
+        {Qt::Key_PageDown, "img10.v56", true}, // the one after "IMG2.v56"
+        {Qt::Key_PageDown, "b.v56", true},     // round to the folder's first
+        {Qt::Key_PageDown, "Img01.v56", true}, {Qt::Key_PageUp, "b.v56", true},
+        {Qt::Key_PageDown, "Img01.v56", true}, {Qt::Key_PageDown, "img1.v56", true},
+        {Qt::Key_PageDown, "img1.v56", false}, // the end, before the file opened
+        {Qt::Key_PageUp, "Img01.v56", true},   {Qt::Key_PageDown, "img1.v56", true},
     };
     for (const Step& step : steps) {
-        if (step.Shown == std::string("IMG2.v56")) Dir.Write("c.v56", ViewOfWidth(99));
+        if (step.Shown == std::string("b.v56")) Dir.Write("c.v56", ViewOfWidth(99));
         Press(step.Key);
         EXPECT_EQ(Form->Caption(), std::string("Pixmoor: ") + step.Shown);
         EXPECT_EQ(Label("lbl_cl_Width"), width[step.Shown]) << step.Shown;
