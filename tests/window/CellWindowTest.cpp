@@ -789,8 +789,10 @@ TEST_F(TCellWindowTest, FilmstripShowsTheFileLoadedLast) {
     PaintFilmstrip();
     forms::TFilmstrip& strip = Window->Filmstrip();
     ASSERT_GT(strip.BuiltCount(), 0);
-    for (int i = 0; i < strip.Count(); ++i)
-        if (!strip.Picture(i).isNull()) EXPECT_EQ(strip.Picture(i).pixel(0, 0), ColourOf(90)) << i;
+    for (int i = 0; i < strip.Count(); ++i) {
+        if (strip.Picture(i).isNull()) continue;
+        EXPECT_EQ(strip.Picture(i).pixel(0, 0), ColourOf(90)) << i;
+    }
 }
 
 // A load that fails after the file's data replaced the held one: the main window keeps the
