@@ -17,6 +17,25 @@ namespace forms {
 
 namespace {
 
+// Asks its layout for no width of its own and paints as much of its text as fits.
+class TElidingLabel : public QLabel {
+  public:
+    explicit TElidingLabel(QWidget* parent) : QLabel(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        setToolTip(shown == text() ? QString() : text());
+        painter.drawText(area, static_cast<int>(alignment()), shown);
+    }
+};
+
 // A push button that Enter clicks as Space does when it has the focus.
 class TPushButtonWidget : public QPushButton {
   public:
@@ -112,9 +131,15 @@ void TCheckBox::SetChecked(bool checked) {
 // --- TLabel ---
 
 TLabel::TLabel(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<QLabel>(parent)) {
+    : TLabel(app, std::move(name), std::make_unique<QLabel>(parent)) {}
+
+TLabel::TLabel(TApplication& app, std::string name, std::unique_ptr<QLabel> label)
+    : TControl(app, std::move(name), std::move(label)) {
     Label()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }
+
+TElidedLabel::TElidedLabel(TApplication& app, std::string name, QWidget* parent)
+    : TLabel(app, std::move(name), std::make_unique<TElidingLabel>(parent)) {}
 
 QLabel* TLabel::Label() const {
     return static_cast<QLabel*>(Widget());

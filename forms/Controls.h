@@ -89,11 +89,22 @@ class TLabel : public TControl {
     // The width text takes in the label's font.
     int TextWidth(const std::string& text) const;
 
+  protected:
+    TLabel(TApplication& app, std::string name, std::unique_ptr<QLabel> label);
+
   private:
     QLabel* Label() const;
     void AdjustBounds();
     TAlignment FAlignment = TAlignment::taLeftJustify;
     bool FAutoSize = false;
+};
+
+// A one-line label in a layout whose text never widens its window: text that does not fit is cut
+// at the end with an ellipsis, and the whole of it shows as the tooltip. Caption() is the whole
+// text.
+class TElidedLabel : public TLabel {
+  public:
+    TElidedLabel(TApplication& app, std::string name, QWidget* parent);
 };
 
 class TGroupBox : public TControl {

@@ -1,5 +1,7 @@
 #include "forms/Filmstrip.h"
 
+#include "forms/Worker.h"
+
 #include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QPainter>
@@ -45,11 +47,12 @@ class TFilmstrip::TWidget : public QAbstractScrollArea {
     }
 
   private:
-    // Only the items in view are drawn, and only their pictures are built.
+    // Only the items in view are drawn, and only their pictures are asked for.
     void Paint() {
         QPainter painter(viewport());
         const QRect view = viewport()->rect();
         const int first = std::max(0, horizontalScrollBar()->value() / kItemWidth);
+        std::vector<int> missing;
         for (int i = first; i < Strip.Count(); ++i) {
             const QRect item = Strip.ItemRect(i);
             if (item.left() > view.right()) break;
@@ -57,7 +60,8 @@ class TFilmstrip::TWidget : public QAbstractScrollArea {
                             kThumbSide, kThumbSide);
             if (i == Strip.FCurrent)
                 painter.fillRect(item.adjusted(1, 1, -1, -1), palette().color(QPalette::Highlight));
-            const QImage& picture = Strip.PictureOf(i);
+            const QImage& picture = Strip.Pictures[static_cast<std::size_t>(i)];
+            if (!Strip.Made[static_cast<std::size_t>(i)]) missing.push_back(i);
             if (!picture.isNull())
                 painter.drawImage(box.left() + (kThumbSide - picture.width()) / 2,
                                   box.top() + (kThumbSide - picture.height()) / 2, picture);
@@ -66,13 +70,24 @@ class TFilmstrip::TWidget : public QAbstractScrollArea {
             painter.drawText(QRect(item.left(), box.bottom() + kMargin, kItemWidth, kNumberHeight),
                              Qt::AlignCenter, QString::number(i));
         }
+        Strip.AskFor(missing);
     }
 
     TFilmstrip& Strip;
 };
 
 TFilmstrip::TFilmstrip(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)) {}
+    : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)),
+      Worker(std::make_unique<TWorker>(app)) {}
+
+// The worker goes first: no picture arrives after this.
+TFilmstrip::~TFilmstrip() {
+    Worker.reset();
+}
+
+bool TFilmstrip::Making() const {
+    return Worker->Busy();
+}
 
 TFilmstrip::TWidget& TFilmstrip::Area() const {
     return static_cast<TWidget&>(*Widget());
@@ -82,7 +97,10 @@ QWidget* TFilmstrip::Viewport() const {
     return Area().viewport();
 }
 
-void TFilmstrip::SetCount(int count) {
+void TFilmstrip::SetItems(int count, TPictureMaker make) {
+    Worker->Cancel();
+    Asked.clear();
+    Make = std::move(make);
     Pictures.assign(static_cast<std::size_t>(std::max(count, 0)), QImage());
     Made.assign(Pictures.size(), 0);
     Built = 0;
@@ -120,14 +138,26 @@ void TFilmstrip::Relayout() {
     Viewport()->update();
 }
 
-const QImage& TFilmstrip::PictureOf(int index) {
-    const auto i = static_cast<std::size_t>(index);
-    if (!Made[i]) {
-        Made[i] = 1;
-        ++Built;
-        if (Thumbnail) Pictures[i] = Thumbnail(index);
-    }
-    return Pictures[i];
+// Each picture comes back to this thread and is kept if its items are still the ones shown (new
+// items cancel what was asked for the old ones).
+void TFilmstrip::AskFor(const std::vector<int>& inView) {
+    if (inView == Asked) return;
+    Asked = inView;
+    std::vector<TWorker::TJob> jobs;
+    for (const int index : inView)
+        jobs.push_back([this, index, make = Make]() -> TWorker::TDelivery {
+            QImage picture = make ? make(index) : QImage();
+            return [this, index, picture = std::move(picture)] {
+                std::erase(Asked, index); // made: not asked for again
+                const auto i = static_cast<std::size_t>(index);
+                if (i >= Made.size() || Made[i]) return;
+                Made[i] = 1;
+                ++Built;
+                Pictures[i] = picture;
+                Viewport()->update();
+            };
+        });
+    Worker->Replace(std::move(jobs));
 }
 
 } // namespace forms

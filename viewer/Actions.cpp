@@ -116,7 +116,6 @@ void TForm1::RequestCellShow() {
 // wrong way.
 void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedKind kind) {
     StopAnimation();
-    ShownFileName = rtl::ExtractFileName(name);
     try {
         if (kind == res::lkView)
             ShowViewFile(name, standalone);
@@ -125,6 +124,8 @@ void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedK
         UpdateControls();
     } catch (...) {
         UpdateControls();
+        for (const std::function<void()>& listener : LoadFailedListeners)
+            listener();
         const std::exception_ptr error = std::current_exception();
         throw forms::EFileContext(forms::TApplication::ErrorText(error), name,
                                   LoadErrorHint(error, name, standalone, kind));
@@ -169,6 +170,7 @@ bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind k
 
 void TForm1::NameHeldFile(const std::string& name) {
     HeldFileName = name;
+    ++FHeldCount;
     SetCaption("Pixmoor: " + rtl::Printable(rtl::ExtractFileName(name)));
 }
 
@@ -314,6 +316,7 @@ void TForm1::ShowChosenCell(int loop, int cell) {
         const res::TCellImage image = res::DecodeCell(State, chosen);
         const res::TColourTable colours = State.BuildColourTable();
         State.ShowCellBitmap(Image1, &image, colours);
+        ImageHeldCount = FHeldCount;
         const TShownCell shown{image, colours, *chosen.Record, chosen.Loop, chosen.Cell};
         for (const TCellShownListener& listener : CellShownListeners)
             listener(shown);

@@ -70,6 +70,26 @@ QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int 
     return image;
 }
 
+// What the filmstrip's thread reads: the file's data and what describes it, copied, so that
+// nothing the window does afterwards changes it.
+std::shared_ptr<const res::TResourceState> SnapshotOf(const res::TResourceState& state) {
+    auto copy = std::make_shared<res::TResourceState>();
+    if (state.FileData) {
+        res::TByteBuffer data(state.FileData->size());
+        std::copy_n(state.FileData->data(), data.size(), data.data());
+        copy->FileData.emplace(std::move(data));
+    }
+    copy->Kind = state.Kind;
+    copy->PicHeader = state.PicHeader;
+    copy->PicCells = state.PicCells;
+    copy->ViewHeader = state.ViewHeader;
+    copy->ViewLoops = state.ViewLoops;
+    copy->PalBlock = state.PalBlock;
+    copy->MaxCellPixels = state.MaxCellPixels;
+    copy->MaxFileBytes = state.MaxFileBytes;
+    return copy;
+}
+
 std::string PlayingText(int framesPerSecond) {
     return "\u25B6 Playing, " + std::to_string(framesPerSecond) + " frames a second";
 }
@@ -123,7 +143,8 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
       sbrLoops(form.Control<forms::TScrollBar>("sbrLoops")),
       sbrCells(form.Control<forms::TScrollBar>("sbrCells")),
       Canvas1(Add<forms::TCellCanvas>("Canvas1")), Filmstrip1(Add<forms::TFilmstrip>("Filmstrip1")),
-      lblPlaying(Add<forms::TLabel>("lblPlaying")), lblStatus(Add<forms::TLabel>("lblStatus")),
+      lblPlaying(Add<forms::TLabel>("lblPlaying")),
+      lblStatus(Add<forms::TElidedLabel>("lblStatus")),
       FCommands(std::make_unique<TCellWindowCommands>(app, Window(), Canvas1)),
       Layout(std::make_unique<QGridLayout>()), PlayTimer(std::make_unique<forms::TTimer>(app)),
       Clock(SteadyMicroseconds) {
@@ -147,6 +168,7 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     Canvas1.Widget()->setFocus();
     ConnectCommands();
     form.AddCellShownListener([this](const TShownCell& shown) { CellShown(shown); });
+    form.AddLoadFailedListener([this] { LoadFailed(); });
     // The main window shows no cell: neither does this one.
     form.Control<forms::TImage>("Image1").OnClear = [this](forms::TControl*) {
         if (Visible())
@@ -202,7 +224,6 @@ void TCellWindow::ConnectCommands() {
     Canvas1.OnPixelClick = [](const forms::TCanvasPixel& pixel) {
         QGuiApplication::clipboard()->setText(QString::fromStdString(PixelText(pixel)));
     };
-    Filmstrip1.Thumbnail = [this](int cell) { return Thumbnail(cell); };
     Filmstrip1.OnSelect = [this](int cell) { SelectCell(cell); };
     PlayTimer->OnTimer = [this](forms::TControl*) { PlayStep(); };
 }
@@ -236,25 +257,28 @@ void TCellWindow::CellShown(const TShownCell& shown) {
 }
 
 // The main window has reported any error of this cell when it tried to show it; here a cell
-// that cannot be decoded shows as nothing, as does a cell the main window does not show.
+// that cannot be decoded shows as nothing, as does a cell the main window does not show or one
+// it still shows from a file it no longer holds (after a failed load).
 void TCellWindow::ReadFromMain() {
     Stale = false;
-    if (State.Kind == res::lkNone || res::CountLoops(State) == 0) {
-        ShowNothing();
-        return;
-    }
-    const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
     const QImage& shown = Form.Control<forms::TImage>("Image1").ShownImage();
-    if (shown.isNull()) {
+    if (!Form.ShowsHeldCell() || !Form.HoldsResource()) {
         ShowNothing();
         return;
     }
     try {
-        const res::TDecodedCell cell = res::DecodeChosenCell(State, loop, sbrCells.Position());
+        const res::TDecodedCell cell = res::DecodeChosenCell(State, BarLoop(), sbrCells.Position());
         Take(cell.Image, shown.colorTable(), cell.Record, cell.Loop, cell.Cell);
     } catch (const std::exception&) {
         ShowNothing();
     }
+}
+
+void TCellWindow::LoadFailed() {
+    if (Visible())
+        ReadFromMain();
+    else
+        Stale = true;
 }
 
 void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
@@ -264,12 +288,7 @@ void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
     Loop = loop;
     CellIndex = cell;
     Stale = false;
-    const TSource source = SourceNow(loop, colours);
-    if (!(source == Source)) {
-        Source = source;
-        RecordsRead = false;
-        Filmstrip1.SetCount(CellsInLoop());
-    }
+    FollowLoop(loop, colours);
     Filmstrip1.SetCurrent(cell);
     ShowScene();
     // The pointer may rest over another pixel of the new scene.
@@ -280,14 +299,28 @@ void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
 }
 
 TCellWindow::TSource TCellWindow::SourceNow(int loop, const QList<QRgb>& colours) const {
-    return {State.FileData ? State.FileData->data() : nullptr,
-            State.FileData ? State.FileData->size() : 0, State.Kind, loop, colours};
+    return {Form.HeldCount(),
+            State.FileData ? State.FileData->data() : nullptr,
+            State.FileData ? State.FileData->size() : 0,
+            State.Kind,
+            loop,
+            colours};
 }
 
-// A cell the main window does not show (refused, or none to show): the filmstrip of the same
-// loop stays, so that another cell can be chosen from it.
+void TCellWindow::FollowLoop(int loop, const QList<QRgb>& colours) {
+    Loop = loop;
+    const TSource source = SourceNow(loop, colours);
+    if (source == Source) return;
+    Source = source;
+    RecordsRead = false;
+    const int cells = CellsInLoop();
+    Filmstrip1.SetItems(cells, cells > 0 ? PictureMaker() : forms::TFilmstrip::TPictureMaker());
+}
+
+// A cell the main window does not show (refused, or none to show): the filmstrip of the loop
+// the bars stand on, so that another cell can be chosen from it; an empty loop's is empty.
 void TCellWindow::ShowNoCell() {
-    if (!(SourceNow(Source.Loop, Source.Colours) == Source)) {
+    if (!Form.HoldsResource()) {
         ShowNothing();
         return;
     }
@@ -296,7 +329,8 @@ void TCellWindow::ShowNoCell() {
     CellIndex = -1;
     Hovered.reset();
     Canvas1.Clear();
-    Filmstrip1.SetCurrent(sbrCells.Position());
+    FollowLoop(BarLoop(), ColoursOf(State.BuildColourTable()));
+    Filmstrip1.SetCurrent(Filmstrip1.Count() > 0 ? sbrCells.Position() : -1);
     UpdateTitle();
     UpdateStatus();
 }
@@ -307,10 +341,11 @@ void TCellWindow::ShowNothing() {
     Loop = -1;
     CellIndex = -1;
     Source = {};
+    Snapshot.reset();
     Records.clear();
     RecordsRead = false;
     Hovered.reset();
-    Filmstrip1.SetCount(0);
+    Filmstrip1.Clear();
     Canvas1.Clear();
     UpdateTitle();
     UpdateStatus();
@@ -321,13 +356,21 @@ bool TCellWindow::Placed() const {
 }
 
 int TCellWindow::CellsInLoop() const {
-    if (Loop < 0 || Loop >= res::CountLoops(State)) return 0;
-    return res::CountCells(State, Loop);
+    try {
+        if (Loop < 0 || Loop >= res::CountLoops(State)) return 0;
+        return res::CountCells(State, Loop);
+    } catch (const res::EResourceError&) {
+        return 0; // a loop record cut short
+    }
+}
+
+int TCellWindow::BarLoop() const {
+    return State.Kind == res::lkView ? sbrLoops.Position() : 0;
 }
 
 int TCellWindow::BarLoopCells() const {
     if (State.Kind == res::lkNone) return 0;
-    const int loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
+    const int loop = BarLoop();
     if (loop >= res::CountLoops(State)) return 0;
     return res::CountCells(State, loop);
 }
@@ -399,17 +442,25 @@ forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& r
     }
 }
 
-QImage TCellWindow::Thumbnail(int cell) {
-    try {
-        const res::TDecodedCell decoded = res::DecodeChosenCell(State, Loop, cell);
-        return ThumbnailOf(decoded.Image, Source.Colours, forms::TFilmstrip::kThumbSide);
-    } catch (const std::exception&) {
-        return {}; // a cell that cannot be decoded has no picture
+// The snapshot is shared by every picture of the file's loops; each picture decodes one cell on
+// the filmstrip's thread and keeps only the picture.
+forms::TFilmstrip::TPictureMaker TCellWindow::PictureMaker() {
+    if (!Snapshot || !Source.SameFile(SnapshotSource)) {
+        Snapshot = SnapshotOf(State);
+        SnapshotSource = Source;
     }
+    return [snapshot = Snapshot, loop = Loop, colours = Source.Colours](int cell) -> QImage {
+        try {
+            const res::TDecodedCell decoded = res::DecodeChosenCell(*snapshot, loop, cell);
+            return ThumbnailOf(decoded.Image, colours, forms::TFilmstrip::kThumbSide);
+        } catch (...) {
+            return {}; // a cell that cannot be decoded has no picture
+        }
+    };
 }
 
 void TCellWindow::SelectCell(int cell) {
-    if (State.Kind == res::lkNone || !sbrCells.Enabled()) return;
+    if (!Form.HoldsResource() || !sbrCells.Enabled()) return;
     sbrCells.Scroll(std::clamp(cell, 0, std::max(0, BarLoopCells() - 1)));
 }
 
@@ -494,14 +545,18 @@ void TCellWindow::PlayStep() {
     PlayTimer->SetInterval(static_cast<int>(std::max<std::int64_t>(1, (next - now + 999) / 1000)));
 }
 
+// The file the main window holds, the loop and cell shown, the zoom; "no cell" where none is.
 void TCellWindow::UpdateTitle() {
-    if (Loop < 0 || CellIndex < 0) {
+    if (!Form.HoldsResource() || Form.FileName().empty()) {
         SetCaption("Cell Window");
         return;
     }
-    std::string title = Form.FileName().empty() ? "Cell Window" : rtl::Printable(Form.FileName());
-    title += " - ";
-    if (State.Kind == res::lkView) title += "loop " + std::to_string(Loop) + ", ";
+    std::string title = rtl::Printable(Form.FileName()) + " - ";
+    if (State.Kind == res::lkView && Loop >= 0) title += "loop " + std::to_string(Loop) + ", ";
+    if (CellIndex < 0) {
+        SetCaption(title + "no cell");
+        return;
+    }
     title += "cell " + std::to_string(CellIndex) + " - " + Canvas1.Zoom().Percent();
     SetCaption(title);
 }

@@ -109,21 +109,30 @@ class TCellWindow : public forms::TForm {
     void ReadFromMain();
     void Take(const res::TCellImage& image, const QList<QRgb>& colours,
               const res::TCellRecord& record, int loop, int cell);
+    // After a failed load: what the main window now holds, which may be nothing.
+    void LoadFailed();
     void ShowNothing();
     void ShowNoCell();
+    // Makes loop the one shown, its filmstrip made anew if the loop, the file or the colours
+    // changed.
+    void FollowLoop(int loop, const QList<QRgb>& colours);
     // Builds the scene from the cell taken: alone, or on the loop's canvas; with the onion skin.
     void ShowScene();
     void UpdateTitle();
     void UpdateStatus();
     void UpdatePlayIndicator();
-    // The cells of the loop shown, and of the loop the main window's bars stand on.
+    // The cells of the loop shown (0 where its record cannot be read), and of the loop the main
+    // window's bars stand on; that loop.
     int CellsInLoop() const;
     int BarLoopCells() const;
+    int BarLoop() const;
     // The records of the shown loop's cells, read once per loop.
     const std::vector<res::TCellRecord>& LoopRecords();
     forms::TPlacedCell OnionCell(const std::vector<res::TCellRecord>& records,
                                  const std::vector<QPoint>& places);
-    QImage Thumbnail(int cell);
+    // Makes the filmstrip's pictures of the shown loop, off this thread, from a snapshot of the
+    // file's data taken once per file.
+    forms::TFilmstrip::TPictureMaker PictureMaker();
     void PlayStep();
     void ShowKeys();
 
@@ -147,14 +156,22 @@ class TCellWindow : public forms::TForm {
     int CellIndex = -1;
     // What the filmstrip and the loop's records were made for.
     struct TSource {
+        unsigned Held = 0;
         const std::uint8_t* Data = nullptr;
         std::size_t Size = 0;
         res::LoadedKind Kind = res::lkNone;
         int Loop = -1;
         QList<QRgb> Colours;
         bool operator==(const TSource&) const = default;
+        bool SameFile(const TSource& other) const {
+            return Held == other.Held && Data == other.Data && Size == other.Size &&
+                   Kind == other.Kind;
+        }
     };
     TSource Source;
+    // A copy of the held file's data that the filmstrip's thread reads, and what it was made of.
+    std::shared_ptr<const res::TResourceState> Snapshot;
+    TSource SnapshotSource;
     TSource SourceNow(int loop, const QList<QRgb>& colours) const;
     std::vector<res::TCellRecord> Records;
     bool RecordsRead = false;

@@ -1,5 +1,6 @@
 #include "viewer/Unit1.h"
 
+#include "rtl/Path.h"
 #include "viewer/CellWindow.h"
 #include "viewer/Commands.h"
 #include "viewer/FormLayout.h"
@@ -130,6 +131,18 @@ void TForm1::UpdateControls() {
 
 void TForm1::AddCellShownListener(TCellShownListener listener) {
     CellShownListeners.push_back(std::move(listener));
+}
+
+void TForm1::AddLoadFailedListener(std::function<void()> listener) {
+    LoadFailedListeners.push_back(std::move(listener));
+}
+
+bool TForm1::ShowsHeldCell() const {
+    return !Image1.ShownImage().isNull() && ImageHeldCount == FHeldCount;
+}
+
+std::string TForm1::FileName() const {
+    return rtl::ExtractFileName(HeldFileName);
 }
 
 // Captions take the size of their text; value fields grow to hold their longest value.

@@ -64,6 +64,9 @@ class TForm1 : public forms::TForm {
 
     // Listeners run, in the order added, each time a cell has been shown in Image1.
     void AddCellShownListener(TCellShownListener listener);
+    // Listeners run, in the order added, when a load of a view or picture has failed, before its
+    // error is shown. They must raise no error.
+    void AddLoadFailedListener(std::function<void()> listener);
 
     // Event handlers.
     void PaintBox1Paint(forms::TControl* sender);
@@ -99,8 +102,16 @@ class TForm1 : public forms::TForm {
     TCellWindow& OpenCellWindow();
     // Null until first opened.
     TCellWindow* CellWindow() const { return FCellWindow.get(); }
-    // The name, without its folder, of the view or picture file opened last.
-    const std::string& FileName() const { return ShownFileName; }
+    // The name, without its folder, of the view or picture file whose data the window holds.
+    std::string FileName() const;
+    // Counts the files whose data the window has held: it changes each time a file's data
+    // replaces the data held before.
+    unsigned HeldCount() const { return FHeldCount; }
+    // Whether Image1 shows a cell of the file held, not one left from a file before a load that
+    // failed.
+    bool ShowsHeldCell() const;
+    // Whether a view or picture is held whose records can be read.
+    bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
 
     // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
     // it loads.
@@ -195,6 +206,7 @@ class TForm1 : public forms::TForm {
     void ShowViewFile(const std::string& name, bool standalone);
 
     std::vector<TCellShownListener> CellShownListeners;
+    std::vector<std::function<void()>> LoadFailedListeners;
 
     std::unique_ptr<TWindowCommands> FCommands;
     void CreateCommands();
@@ -208,9 +220,10 @@ class TForm1 : public forms::TForm {
     std::string LastExportFolder;
     // The full name of the file whose data the window holds; empty before the first load.
     std::string HeldFileName;
-    bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
+    unsigned FHeldCount = 0;
+    // FHeldCount when Image1 was last given a cell.
+    unsigned ImageHeldCount = 0;
     res::TResourceState& State;
-    std::string ShownFileName;
     std::unique_ptr<TCellWindow> FCellWindow;
 };
 

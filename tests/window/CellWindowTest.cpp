@@ -13,14 +13,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
+#include <thread>
 
 using testing_support::CountingCell;
 
@@ -126,6 +131,20 @@ class TCellWindowTest : public TViewerTest {
     }
     // The cell pixel shown at viewport point p on screen.
     QRgb ScreenAt(QPoint p) const { return ScreenOfCanvas().pixel(p); }
+    // Paints the filmstrip, which asks for the pictures in view, and waits up to 10 seconds for
+    // them to arrive.
+    void PaintFilmstrip() {
+        Window->Filmstrip().Viewport()->grab();
+        WaitForFilmstrip();
+    }
+    void WaitForFilmstrip() {
+        QElapsedTimer clock;
+        clock.start();
+        while (Window->Filmstrip().Making() && clock.elapsed() < 10'000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (Window->Filmstrip().Making())
+            ADD_FAILURE() << "the filmstrip's pictures did not arrive within 10 seconds";
+    }
 
     std::int64_t Now = 0;
     TTestTimer* Timer = nullptr;
@@ -468,7 +487,7 @@ TEST_F(TCellWindowTest, FilmstripIsLazyAndSelects) {
     LoadView(Dir.Write("long.v56", enc::EncodeView(LongLoop(255, 400, 300))));
     forms::TFilmstrip& strip = Window->Filmstrip();
     QApplication::processEvents();
-    strip.Viewport()->grab();
+    PaintFilmstrip();
     EXPECT_EQ(strip.Count(), 255);
     const int inView = strip.Viewport()->width() / forms::TFilmstrip::kItemWidth + 2;
     EXPECT_GT(strip.BuiltCount(), 0);
@@ -488,8 +507,9 @@ TEST_F(TCellWindowTest, FilmstripIsLazyAndSelects) {
     Window->Commands().LastCell.Execute();
     EXPECT_EQ(strip.Current(), 254);
     EXPECT_TRUE(strip.Viewport()->rect().contains(strip.ItemRect(254).center()));
-    strip.Viewport()->grab();
+    PaintFilmstrip();
     EXPECT_LE(strip.BuiltCount(), 2 * inView);
+    EXPECT_FALSE(strip.Picture(254).isNull());
     EXPECT_EQ(strip.ItemAt(strip.ItemRect(254).center()), 254);
 }
 
@@ -694,7 +714,173 @@ TEST_F(TCellWindowTest, CellsAboveTheLimitBesideOthers) {
     EXPECT_EQ(Window->ShownCell(), 3);
     EXPECT_EQ(Canvas().Cell().Pixels.size(), QSize(6, 3));
     EXPECT_TRUE(Canvas().Onion().Pixels.isNull());
-    Window->Filmstrip().Viewport()->grab(); // builds the pictures in view, the huge ones as none
+    PaintFilmstrip(); // makes the pictures in view, the huge ones as none
     EXPECT_EQ(Window->Filmstrip().BuiltCount(), 4);
+    EXPECT_TRUE(Window->Filmstrip().Picture(1).isNull());
+    EXPECT_FALSE(Window->Filmstrip().Picture(3).isNull());
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The filmstrip makes its pictures on a thread of its own: while one is being made the window's
+// thread goes on with its events, and new items drop the pictures of the old ones, also the one
+// being made. The maker here waits until the test lets it go.
+TEST_F(TCellWindowTest, FilmstripMakesPicturesOffTheWindowsThread) {
+    forms::TFilmstrip& strip = Window->Filmstrip();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool go = false;
+    std::vector<std::thread::id> makers;
+    auto maker = [&](QRgb colour) {
+        return [&, colour](int) {
+            std::unique_lock lock(mutex);
+            makers.push_back(std::this_thread::get_id());
+            released.wait_for(lock, std::chrono::seconds(10), [&] { return go; });
+            QImage picture(8, 8, QImage::Format_RGB32);
+            picture.fill(colour);
+            return picture;
+        };
+    };
+    strip.SetItems(3, maker(qRgb(255, 0, 0)));
+    strip.Viewport()->grab(); // asks for the pictures in view
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ticked && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ticked) << "the window's thread did not take its events while a picture was made";
+    EXPECT_EQ(strip.BuiltCount(), 0);
+    EXPECT_TRUE(strip.Making());
+
+    strip.SetItems(2, maker(qRgb(0, 0, 255))); // cancels the red ones, also the one being made
+    {
+        const std::lock_guard lock(mutex);
+        go = true;
+    }
+    released.notify_all();
+    PaintFilmstrip();
+    ASSERT_EQ(strip.BuiltCount(), 2);
+    for (int i : {0, 1})
+        EXPECT_EQ(strip.Picture(i).pixel(0, 0), qRgb(0, 0, 255)) << i;
+    ASSERT_FALSE(makers.empty());
+    for (const std::thread::id id : makers)
+        EXPECT_NE(id, std::this_thread::get_id());
+}
+
+// The window's own filmstrip: its pictures are of the file loaded last, even when another file
+// replaces the first while its pictures are being made.
+TEST_F(TCellWindowTest, FilmstripShowsTheFileLoadedLast) {
+    auto solidLoop = [](std::uint8_t index) {
+        enc::TViewSpec v;
+        enc::TLoopSpec loop;
+        for (int i = 0; i < 12; ++i) {
+            enc::TCellSpec cell = CountingCell(300, 300);
+            std::fill(cell.Pixels.begin(), cell.Pixels.end(), index);
+            loop.Cells.push_back(cell);
+        }
+        v.Loops = {loop};
+        v.Palette = enc::PaletteBlock(0, DistinctColours());
+        return v;
+    };
+    LoadView(Dir.Write("first.v56", enc::EncodeView(solidLoop(40))));
+    Window->Filmstrip().Viewport()->grab(); // asks for the first file's pictures
+    EXPECT_EQ(Window->Filmstrip().BuiltCount(), 0) << "pictures made on the window's thread";
+    LoadView(Dir.Write("second.v56", enc::EncodeView(solidLoop(90))));
+    PaintFilmstrip();
+    forms::TFilmstrip& strip = Window->Filmstrip();
+    ASSERT_GT(strip.BuiltCount(), 0);
+    for (int i = 0; i < strip.Count(); ++i) {
+        if (strip.Picture(i).isNull()) continue;
+        EXPECT_EQ(strip.Picture(i).pixel(0, 0), ColourOf(90)) << i;
+    }
+}
+
+// A load that fails after the file's data replaced the held one: the main window keeps the
+// previous cell on screen (the failed action ended before it was cleared) while its caption
+// names the new file; the cell window shows what is held, nothing, its title naming the file,
+// with no filmstrip to click. So also when the cell window opens after the failure.
+TEST_F(TCellWindowTest, AfterAFailedLoadShowsWhatIsHeld) {
+    enc::TPictureSpec tiles;
+    tiles.Cells = {CountingCell(16, 10), CountingCell(8, 8)};
+    tiles.Palette = enc::PaletteBlock(0, DistinctColours());
+    const std::string tilesName = Dir.Write("tiles.p56", enc::EncodePicture(tiles));
+    const enc::TBytes garbage(300, 0xEE);
+    struct TCase {
+        const char* Name;
+        bool View;
+        bool OpenAfter;
+    };
+    for (const TCase& c : {TCase{"garbage.v56", true, false}, TCase{"garbage.p56", false, false},
+                           TCase{"garbage.v56", true, true}}) {
+        SCOPED_TRACE(c.Name + std::string(c.OpenAfter ? ", opened after" : ""));
+        Form->OpenCellWindow();
+        LoadPicture(tilesName);
+        ASSERT_EQ(Window->ShownCell(), 0);
+        PaintFilmstrip();
+        EXPECT_EQ(Window->Filmstrip().Count(), 2);
+        if (c.OpenAfter) Window->Window()->close();
+        const std::string name = Dir.Write(c.Name, garbage);
+        if (c.View)
+            LoadView(name);
+        else
+            LoadPicture(name);
+        EXPECT_EQ(TakeErrors().size(), 1U);
+        EXPECT_EQ(Form->Caption(), std::string("Pixmoor: ") + c.Name);
+        EXPECT_FALSE(Image1().ShownImage().isNull()); // the main window's classic rule
+        if (c.OpenAfter) Form->OpenCellWindow();
+        EXPECT_EQ(Window->Caption(), std::string(c.Name) + " - no cell");
+        EXPECT_EQ(Window->ShownCell(), -1);
+        EXPECT_TRUE(Canvas().Cell().Pixels.isNull());
+        EXPECT_EQ(Window->Filmstrip().Count(), 0);
+        SendMouse(Window->Filmstrip().Viewport(), QEvent::MouseButtonPress,
+                  Window->Filmstrip().ItemRect(0).center(), Qt::LeftButton, Qt::LeftButton);
+        EXPECT_TRUE(TakeErrors().empty());
+    }
+}
+
+// An empty loop: the filmstrip empties with the canvas, and fills again on the next loop.
+TEST_F(TCellWindowTest, FilmstripFollowsAnEmptyLoop) {
+    enc::TViewSpec view = ShiftedView();
+    view.Loops.push_back({0, 0, {}});
+    view.Loops.push_back({0, 0, {CountingCell(5, 5)}});
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(view)));
+    forms::TFilmstrip& strip = Window->Filmstrip();
+    Window->Commands().NextLoop.Execute();
+    EXPECT_EQ(strip.Count(), 2);
+    Window->Commands().NextLoop.Execute();
+    EXPECT_EQ(sbrLoops().Position(), 2);
+    EXPECT_EQ(Window->ShownCell(), -1);
+    EXPECT_EQ(strip.Count(), 0);
+    EXPECT_EQ(strip.Current(), -1);
+    EXPECT_EQ(Window->Caption(), "walker.v56 - loop 2, no cell");
+    Window->Commands().NextLoop.Execute();
+    EXPECT_EQ(strip.Count(), 1);
+    EXPECT_EQ(strip.Current(), 0);
+    Window->Commands().PreviousLoop.Execute(); // by the cell window's key, and by the main bar
+    EXPECT_EQ(strip.Count(), 0);
+    StepLeft(sbrLoops());
+    EXPECT_EQ(strip.Count(), 2);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The status line never widens the window: narrowed to 500 pixels and zoomed in, the pointer
+// over the cell leaves it 500 wide; the line is cut, its whole text kept.
+TEST_F(TCellWindowTest, StatusLineKeepsTheWindowsWidth) {
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(ShiftedView())));
+    QWidget* w = Window->Window();
+    w->resize(500, 600);
+    QApplication::processEvents();
+    ASSERT_EQ(w->width(), 500);
+    for (int i = 0; i < 3; ++i)
+        Window->Commands().ZoomIn.Execute();
+    for (const QPoint p : {QPoint(20, 20), Viewport()->rect().center(), QPoint(60, 40)}) {
+        SendMouse(Viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_EQ(w->width(), 500);
+    }
+    const std::string status = Window->StatusText();
+    EXPECT_NE(status.find("index"), std::string::npos);
+    const auto& label = dynamic_cast<const forms::TLabel&>(*Window->FindControl("lblStatus"));
+    EXPECT_EQ(label.Caption(), status);
+    EXPECT_LT(label.Widget()->geometry().right(), 500);
 }
