@@ -2,20 +2,7 @@
 # The script sets $work (a temporary folder) and defines e2e_fail TEXT, which reports a failure
 # (and ends the script or returns 1, as the script wants).
 
-# Waits up to $1 seconds for the command after the text $2 to succeed; otherwise reports that $2
-# did not happen through e2e_fail and returns 1.
-wait_for() {
-  local seconds=$1 what=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      e2e_fail "$what within $seconds s"
-      return 1
-    fi
-    sleep 0.1
-  done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 # Starts Xvfb on the first display of the numbers given (E2E_DISPLAYS="N ..." wins over them)
 # that nobody else holds, waits until it takes connections, and makes it the display of Qt's xcb

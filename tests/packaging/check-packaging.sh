@@ -120,6 +120,12 @@ check_deb_builds() { # CPACK CPACK_CONFIG OUT_DIR VERSION WITH_WINDOW
     for library in "${needed[@]}"; do
         grep -qxF "$library" <<<"$names" || fail "Depends '$depends' lacks $library"
     done
+    # Qt's wayland platform, loaded by name, so that the window runs natively on Wayland.
+    [ "$with_window" = 1 ] || return 0
+    local recommends
+    recommends=$(field Recommends)
+    sed 's/, */\n/g' <<<"$recommends" | grep -qxF qt6-wayland ||
+        fail "Recommends '$recommends' lacks qt6-wayland"
 }
 
 # Unpacks the package of DEB_DIR into $root, as installing it into a temporary root would.
