@@ -205,6 +205,11 @@ class TForm1 : public forms::TForm {
     std::string LastExportFolder;
     // The full name of the file whose data the window holds; empty before the first load.
     std::string HeldFileName;
+    // The palette files loaded that ended early, in order, and what the held resource's own
+    // palette block lacked: the export notice warns of them as the exporter does.
+    std::vector<std::pair<std::string, res::TPaletteShortfall>> CutPalettes;
+    res::TPaletteShortfall OwnPaletteShortfall;
+    void LoadPaletteFile(const std::string& name);
     bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
     res::TResourceState& State;
     std::string ShownFileName;
