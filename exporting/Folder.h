@@ -10,8 +10,8 @@
 
 namespace exporting {
 
-// The most threads a folder run uses. Each holds about 0.3 MB that the memory budget does not
-// count (its stack and the PNG compressor's state): at most about 20 MB in all.
+// The most threads a folder run uses. Each holds about 0.4 MB that the memory budget does not
+// count (its stack and the PNG compressor's state): about 26 MB at most in all.
 inline constexpr unsigned kMaxJobs = 64;
 
 // 16 times the largest cell that the default cell limit lets through.
