@@ -5,6 +5,7 @@
 #include "exporting/PaletteOut.h"
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
+#include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "exporting/Thumbnail.h"
 #include "resources/ErrorTexts.h"
@@ -17,9 +18,9 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <set>
-#include <sstream>
 
 namespace exporting {
 
@@ -176,10 +177,13 @@ TWarnings WriteChosenBitmap(const TExportOptions& options, res::TResourceState& 
     return warnings;
 }
 
-// Every file this run would write, checked before any work so that nothing is half done.
+// Every file this run would write, checked before any work so that nothing is half done; what
+// killed exports left in their folders is removed.
 void RequireOutputsFree(const TExportOptions& options) {
     for (const std::string& name : OutputNames(options))
         ForFile(name, [&] { RequireFree(name, options.Force); });
+    for (const std::string& name : OutputNames(options))
+        RemoveLeftovers(rtl::ExtractFilePath(name));
 }
 
 // The first cell of the first loop (of a picture: its first cell), whatever the output's name.
@@ -391,14 +395,7 @@ void Append(TWarnings& to, const TWarnings& more) {
 
 namespace {
 
-// How one export ended: its exit status, and whether an error stopped it (rather than warnings
-// under --strict).
-struct TRunResult {
-    int Status = 0;
-    bool Failed = false;
-};
-
-TRunResult RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
     TWarnings warnings;
     try {
         RequireOutputsFree(options);
@@ -410,42 +407,65 @@ TRunResult RunOnce(const TExportOptions& options, std::ostream& out, std::ostrea
                 return ResourceInfoJson(state, options.Strict, &cut);
             }) << '\n';
             if (cut > 0) warnings.push_back({options.Resource, CutCellsText(cut)});
-            return {ReportWarnings(warnings, options.Strict, err)};
+            return ReportWarnings(warnings, options.Strict, err);
         }
         if (!options.Output.empty()) Append(warnings, WriteChosenImage(options, state));
         if (!options.Sheet.empty()) Append(warnings, WriteSheet(options, state));
         if (!options.PaletteOut.empty()) WritePaletteOut(options, state);
-        return {ReportWarnings(warnings, options.Strict, err)};
+        return ReportWarnings(warnings, options.Strict, err);
     } catch (const EFileError& e) {
         ReportWarnings(warnings, options.Strict, err);
         err << ErrorLine(e) << '\n';
-        return {1, true};
+        return 1;
     }
 }
 
-// A thumbnailer meets files with and without the standalone prefix: one that cannot be read
-// plainly is tried once more with it. One that reads plainly is never read another way; when
-// neither reading works, the plain reading's error is the one reported.
-int RunThumbnail(const TExportOptions& options, std::ostream& out, std::ostream& err) {
-    std::ostringstream plainErr;
-    const TRunResult plain = RunOnce(options, out, plainErr);
-    if (!plain.Failed) {
-        err << plainErr.str();
-        return plain.Status;
+// The records of the resource read with the prefix or without, under options' file limit;
+// nothing when its data cannot be read that way.
+std::optional<res::TResourceOutline> ReadingOf(const TExportOptions& options, bool prefixed) {
+    res::TResourceState state;
+    state.MaxFileBytes = options.MaxFileBytes;
+    try {
+        state.LoadResourceFile(ResourceKindOf(options), options.Resource, prefixed);
+        return res::DescribeResource(state);
+    } catch (const res::EResourceError&) {
+        return std::nullopt;
     }
-    TExportOptions prefixed = options;
-    prefixed.Standalone = true;
-    std::ostringstream prefixedErr;
-    const TRunResult second = RunOnce(prefixed, out, prefixedErr);
-    err << (second.Failed ? plainErr.str() : prefixedErr.str());
-    return second.Failed ? plain.Status : second.Status;
+}
+
+// Whether a reading is whole (every record readable) and its first cell, the thumbnail's, has
+// pixels.
+bool WholeWithThumbnail(const res::TResourceOutline& outline) {
+    if (outline.FirstError() || outline.Loops.empty() || outline.Loops[0].Cells.empty())
+        return false;
+    const res::TChosenCell& first = outline.Loops[0].Cells[0].Chosen;
+    return first.Record && first.Record->PixelCount() > 0;
+}
+
+// A thumbnailer meets files with and without the standalone prefix. The prefixed reading is
+// taken only where the plain one has no cell record to show (its header or records cannot be
+// read, or it has no cells) and the prefixed one is whole with a first cell of pixels. A file
+// that reads plainly is never read another way, whatever then becomes of its thumbnail (a cell
+// of no pixels or over the limit, an output that cannot be written); a file that cannot be
+// opened or read at all is reported as read plainly.
+bool ThumbnailWantsPrefix(const TExportOptions& options) {
+    try {
+        const auto plain = ReadingOf(options, false);
+        if (plain && plain->CellCount() > 0) return false;
+        const auto prefixed = ReadingOf(options, true);
+        return prefixed && WholeWithThumbnail(*prefixed);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
 
 int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err) {
-    if (options.Thumbnail > 0 && !options.Standalone) return RunThumbnail(options, out, err);
-    return RunOnce(options, out, err).Status;
+    if (options.Thumbnail == 0 || options.Standalone) return RunOnce(options, out, err);
+    TExportOptions chosen = options;
+    chosen.Standalone = ThumbnailWantsPrefix(options);
+    return RunOnce(chosen, out, err);
 }
 
 } // namespace exporting

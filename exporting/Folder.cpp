@@ -5,6 +5,7 @@
 #include "exporting/Parallel.h"
 #include "exporting/Png.h"
 #include "exporting/Progress.h"
+#include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "resources/ResourceKind.h"
 #include "rtl/DirSearch.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -39,16 +41,38 @@ std::vector<std::string> Search(const std::string& folder, const std::string& pa
     return names;
 }
 
-// The views and pictures in folder, by the extensions of the table of file kinds, sorted.
+// The patterns of the views and pictures a folder is searched for, from the table of file kinds.
+std::vector<std::string> ResourcePatterns() {
+    std::vector<std::string> patterns;
+    for (const res::TFileKindEntry& entry : res::kFileKinds)
+        if (entry.Resource != res::lkNone) patterns.push_back("*" + std::string(entry.Extension));
+    return patterns;
+}
+
+// The views and pictures in folder, sorted.
 std::vector<std::string> SearchFolder(const std::string& folder) {
     std::vector<std::string> names;
-    for (const res::TFileKindEntry& entry : res::kFileKinds) {
-        if (entry.Resource == res::lkNone) continue;
-        const std::vector<std::string> found = Search(folder, "*" + std::string(entry.Extension));
+    for (const std::string& pattern : ResourcePatterns()) {
+        const std::vector<std::string> found = Search(folder, pattern);
         names.insert(names.end(), found.begin(), found.end());
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// The entries of folder named as views and pictures are, "." and ".." aside: the search takes
+// those of them that are ordinary files and not hidden.
+std::size_t CountNamedAsResources(const std::string& folder) {
+    const std::vector<std::string> patterns = ResourcePatterns();
+    std::size_t count = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        count += std::any_of(patterns.begin(), patterns.end(),
+                             [&](const std::string& p) { return rtl::MatchesMask(name, p); });
+    }
+    return count;
 }
 
 // A name that could leave its folder or name none is replaced by the whole file name.
@@ -63,9 +87,10 @@ void MakeFolder(const std::string& folder) {
     if (ec) throw rtl::EInOutError(rtl::IoErrorCodeFromErrno(ec.value()), ec.value());
 }
 
-res::TPalette BasePalette(const TExportOptions& options) {
+// The colours of the --palette files, applied in order; warnings for those that ended early.
+res::TPalette BasePalette(const TExportOptions& options, TWarnings& warnings) {
     res::TResourceState state;
-    LoadPalettes(options, state);
+    warnings = LoadPalettes(options, state);
     return state.Palette;
 }
 
@@ -73,6 +98,8 @@ res::TPalette BasePalette(const TExportOptions& options) {
 struct TResourceRun {
     const TFolderOptions& Options;
     std::atomic<std::size_t>& Written;
+    const std::string& File;
+    TWarnings& Warnings; // of cells whose data ended early
 };
 
 void WriteCellPng(const TResourceRun& run, const res::TPalette& palette, const TCellFrame& frame,
@@ -166,6 +193,7 @@ void ExportLoops(const TResourceRun& run, res::TResourceState& state, const std:
         const int cells = res::CountCells(state, l);
         for (int c = 0; c < cells; ++c) {
             TCellFrame f = DecodeFrame(state, l, c);
+            if (f.MissingPixels > 0) run.Warnings.push_back({run.File, CutCellText(state.Kind, f)});
             WriteCellPng(run, state.Palette, f, folder + "/" + CellPngName(state.Kind, l, c));
             if (run.Options.Gif) frames.push_back(std::move(f));
         }
@@ -183,16 +211,30 @@ std::uint64_t FileSizeOf(const std::string& file) {
 
 // Reads the resource with its bytes granted by the budget, then the bytes of its export. When
 // those do not fit beside what others hold, the resource is let go and read again once the
-// whole fits, so that a thread never waits while holding memory.
+// whole fits, so that a thread never waits while holding memory. The read is held to the bytes
+// granted: a file that has grown since its size was told is refused at that size and asked for
+// again at its new one. The warning of a palette block that ended early goes into warnings.
 std::unique_ptr<TMemoryBudget::TLease>
 LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
-                 const res::TPalette& base, TMemoryBudget& budget, res::TResourceState& state) {
+                 const res::TPalette& base, TMemoryBudget& budget, res::TResourceState& state,
+                 TWarnings& warnings) {
     std::uint64_t need = std::min(FileSizeOf(single.Resource), single.MaxFileBytes);
     for (;;) {
         auto lease = std::make_unique<TMemoryBudget::TLease>(budget, need);
         state = res::TResourceState();
         state.Palette = base;
-        LoadResource(single, state);
+        TExportOptions granted = single;
+        granted.MaxFileBytes = need;
+        try {
+            warnings = LoadResource(granted, state);
+        } catch (const EFileError&) {
+            const std::uint64_t now = std::min(FileSizeOf(single.Resource), single.MaxFileBytes);
+            if (now <= need) throw; // not grown: the error stands
+            lease.reset();
+            need = now;
+            continue;
+        }
+        state.MaxFileBytes = single.MaxFileBytes;
         ForFile(single.Resource, [&] { RequireExportable(options, ResourceCost(options, state)); });
         const std::uint64_t file = state.FileData ? state.FileData->size() : 0;
         const std::uint64_t whole =
@@ -203,11 +245,15 @@ LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
     }
 }
 
-std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds) {
+std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds,
+                    std::size_t skipped) {
     char text[160];
     std::snprintf(text, sizeof text, "Exported %zu of %zu files (%zu images written) in %.2f s",
                   files - failed, files, written, seconds);
-    return failed == 0 ? text : text + (", " + std::to_string(failed) + " failed");
+    std::string summary = text;
+    if (failed > 0) summary += ", " + std::to_string(failed) + " failed";
+    if (skipped > 0) summary += SkippedText(skipped);
+    return summary;
 }
 
 } // namespace
@@ -228,14 +274,32 @@ TCollected CollectResources(const std::vector<std::string>& inputs) {
             continue;
         }
         try {
-            for (const std::string& f : SearchFolder(input))
+            const std::vector<std::string> found = SearchFolder(input);
+            for (const std::string& f : found)
                 add(f);
+            const std::size_t named = CountNamedAsResources(input);
+            collected.Skipped += named > found.size() ? named - found.size() : 0;
         } catch (const EFileError& e) {
             collected.Failures.push_back(e);
         }
     }
     return collected;
 }
+
+namespace {
+
+// name with "-n" after it, cut where needed so that the whole fits in a file name; cut at the
+// start of a character, so that a UTF-8 name stays UTF-8.
+std::string Numbered(const std::string& name, int n) {
+    const std::string suffix = "-" + std::to_string(n);
+    std::size_t keep = std::min(name.size(), std::size_t{NAME_MAX} - suffix.size());
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return name.substr(0, keep) + suffix;
+}
+
+} // namespace
 
 std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files) {
     std::map<std::string, int> stems;
@@ -248,7 +312,7 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
         const std::string name = stems[stem] == 1 ? stem : rtl::ExtractFileName(f);
         std::string unique = name;
         for (int n = 2; !taken.insert(unique).second; ++n)
-            unique = name + "-" + std::to_string(n);
+            unique = Numbered(name, n);
         names.push_back(unique);
     }
     return names;
@@ -256,14 +320,16 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
 
 std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPalette& base,
                                    const std::string& file, const std::string& folder,
-                                   TMemoryBudget& budget, std::atomic<std::size_t>& written) {
+                                   TMemoryBudget& budget, std::atomic<std::size_t>& written,
+                                   TWarnings& warnings) {
     TExportOptions single = options.Common;
     single.Resource = file;
     res::TResourceState state;
-    const auto lease = LoadWithinBudget(options, single, base, budget, state);
+    const auto lease = LoadWithinBudget(options, single, base, budget, state, warnings);
     ForFile(folder, [&] { MakeFolder(folder); });
+    RemoveLeftovers(folder);
     std::atomic<std::size_t> mine{0};
-    const TResourceRun run{options, mine};
+    const TResourceRun run{options, mine, file, warnings};
     try {
         ForFile(file, [&] { ExportLoops(run, state, folder); });
     } catch (...) {
@@ -278,43 +344,63 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     const auto start = std::chrono::steady_clock::now();
     TCollected collected;
     res::TPalette base{};
+    TWarnings paletteWarnings;
     try {
         collected = CollectResources(options.Inputs);
-        base = BasePalette(options.Common);
+        base = BasePalette(options.Common, paletteWarnings);
         ForFile(options.OutDir, [&] { MakeFolder(options.OutDir); });
     } catch (const EFileError& e) {
+        for (const TWarning& w : paletteWarnings)
+            err << ErrorLine(w.File, w.Text) << '\n';
         err << ErrorLine(e) << '\n';
         return 1;
     }
     const std::vector<std::string>& files = collected.Files;
     const std::vector<std::string> folders = OutputFolderNames(files);
     TProgress progress(err, files.size(), options.Progress);
+    for (const TWarning& w : paletteWarnings)
+        progress.Error(ErrorLine(w.File, w.Text));
     for (const EFileError& e : collected.Failures)
         progress.Error(ErrorLine(e));
     std::atomic<std::size_t> failed{collected.Failures.size()}, written{0};
+    std::atomic<std::size_t> warned{paletteWarnings.size()};
     std::vector<std::optional<std::size_t>> images(files.size()); // per resource, when done
     TMemoryBudget budget(options.CellMemory);
     auto job = [&](std::size_t i) {
+        // The warnings of the data that ended early, as every other export gives them.
+        TWarnings warnings;
+        const auto report = [&] {
+            warned += warnings.size();
+            for (const TWarning& w : warnings)
+                progress.Error(ErrorLine(w.File, w.Text));
+        };
         try {
-            images[i] = ExportResourceToFolder(options, base, files[i],
-                                               options.OutDir + "/" + folders[i], budget, written);
+            images[i] =
+                ExportResourceToFolder(options, base, files[i], options.OutDir + "/" + folders[i],
+                                       budget, written, warnings);
+            report();
         } catch (const EFileError& e) {
+            report();
             ++failed;
             progress.Error(ErrorLine(e));
         } catch (const std::exception& e) {
+            report();
             ++failed;
             progress.Error(ErrorLine(files[i], e.what()));
         }
         progress.FileDone();
     };
-    RunParallel(files.size(), options.Jobs == 0 ? MachineThreads() : options.Jobs, job);
+    const unsigned jobs = options.Jobs == 0 ? MachineThreads() : options.Jobs;
+    RunParallel(files.size(), std::min(jobs, kMaxJobs), job);
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     for (std::size_t i = 0; i < files.size(); ++i)
         if (images[i]) out << rtl::Printable(files[i]) << ": " << *images[i] << " images\n";
-    out << Summary(files.size() + collected.Failures.size(), failed, written, seconds) << '\n';
-    return failed == 0 ? 0 : 1;
+    out << Summary(files.size() + collected.Failures.size(), failed, written, seconds,
+                   collected.Skipped)
+        << '\n';
+    return failed == 0 && !(options.Common.Strict && warned > 0) ? 0 : 1;
 }
 
 } // namespace exporting

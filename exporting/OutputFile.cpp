@@ -1,6 +1,7 @@
 #include "exporting/OutputFile.h"
 
 #include "exporting/FileError.h"
+#include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -17,13 +19,13 @@ namespace exporting {
 
 namespace {
 
-// A hidden name of fixed length in the folder of target, whatever the length of target's own
-// name: ".pixmoor-" and 16 random hexadecimal digits, ".part".
+// A hidden name of bounded length in the folder of target, whatever the length of target's own
+// name: the process's hidden prefix, 16 random hexadecimal digits, ".part".
 std::string TempNameFor(const std::string& target) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
-    return rtl::ExtractFilePath(target) + ".pixmoor-" + digits + ".part";
+    return rtl::ExtractFilePath(target) + HiddenPrefix() + digits + ".part";
 }
 
 // The hidden file being written; removed unless it was moved into place.
@@ -40,6 +42,7 @@ class TTempFile {
             if (Handle < 0 && errno != EEXIST) break;
         }
         if (Handle < 0) rtl::RaiseLastOSError();
+        OnSignal.emplace(Name);
     }
     ~TTempFile() {
         if (Handle >= 0) ::close(Handle);
@@ -69,6 +72,7 @@ class TTempFile {
             rtl::RaiseLastOSError();
         }
         Moved = true;
+        OnSignal.reset();
     }
 
   private:
@@ -85,13 +89,26 @@ class TTempFile {
     std::string Name;
     int Handle = -1;
     bool Moved = false;
+    std::optional<TRemovedOnSignal> OnSignal; // until it is moved into place
 };
 
 } // namespace
 
 void RequireFree(const std::string& name, bool overwrite) {
     struct stat st {};
-    if (!overwrite && ::lstat(name.c_str(), &st) == 0) throw EExportError(kFileExists);
+    if (::lstat(name.c_str(), &st) == 0) {
+        if (!overwrite) throw EExportError(kFileExists);
+        return;
+    }
+    // A name longer than the system takes, or in a folder that is not there, fails now rather
+    // than after the work, with the error its writing would give.
+    if (errno != ENOENT) rtl::RaiseLastOSError();
+    const std::string folder = rtl::ExtractFilePath(name);
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) rtl::RaiseLastOSError();
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        rtl::RaiseLastOSError();
+    }
 }
 
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,

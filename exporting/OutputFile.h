@@ -6,13 +6,15 @@
 
 namespace exporting {
 
-// Refuses name when it exists and may not be overwritten: checked before any work is done.
+// Refuses name when it exists and may not be overwritten, or when it cannot be written at all (a
+// name too long, a folder that is not there): checked before any work is done.
 void RequireFree(const std::string& name, bool overwrite);
 
 // Writes bytes to a new hidden file beside name, then renames it to name in one step: nobody
-// ever sees a half-written file under the final name, and an interrupted run leaves at most the
-// hidden file behind. Without overwrite an existing name is kept and an error raised, even when
-// it appeared while the bytes were being written. Errors carry the I/O error texts.
+// ever sees a half-written file under the final name. The hidden file goes when the process is
+// ended by SIGTERM or SIGINT; one killed outright may leave it, for RemoveLeftovers. Without
+// overwrite an existing name is kept and an error raised, even when it appeared while the bytes
+// were being written. Errors carry the I/O error texts.
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,
                          bool overwrite);
 

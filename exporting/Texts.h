@@ -80,6 +80,12 @@ inline std::string CutPaletteText(int missing, int colours) {
            std::to_string(colours) + " colours missing (left as they were)";
 }
 
+// The end of the summary of --all when folders held entries named as resources that were not
+// taken: hidden files, and what is not an ordinary file.
+inline std::string SkippedText(std::size_t entries) {
+    return ", " + std::to_string(entries) + " skipped (hidden, or not an ordinary file)";
+}
+
 // The warning of --info for cells whose data ends early.
 inline std::string CutCellsText(int cells) {
     return "warning: the data of " + std::to_string(cells) + " cells ends early (missingPixels)";

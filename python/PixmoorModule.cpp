@@ -192,10 +192,24 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     void ApplyPalette(const TPaletteSource& palette) {
-        if (const auto* name = std::get_if<std::string>(&palette))
-            ForFile(*name, [&] { State.LoadPalFile(*name); });
-        else
-            ForFile("", [&] { State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette)); });
+        const auto* name = std::get_if<std::string>(&palette);
+        const res::TPaletteShortfall shortfall = ForFile(name ? *name : "", [&] {
+            return name ? State.LoadPalFile(*name)
+                        : State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette));
+        });
+        if (shortfall.Any())
+            FileWarnings.emplace_back(name ? *name : "", exporting::CutPaletteText(shortfall));
+    }
+
+    // The warnings of the palette files and of the resource's own palette block that ended
+    // early, as (file name, text), the exporter's texts in the exporter's order; "" names bytes.
+    std::vector<std::pair<py::bytes, std::string>> PaletteWarnings() const {
+        std::vector<std::pair<py::bytes, std::string>> warnings;
+        for (const auto& [file, text] : FileWarnings)
+            warnings.emplace_back(py::bytes(file), text);
+        if (OwnShortfall.Any())
+            warnings.emplace_back(py::bytes(FileName), exporting::CutPaletteText(OwnShortfall));
+        return warnings;
     }
 
     // The loads take standalone as given, or none: see LoadChoosing.
@@ -203,7 +217,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         ForFile(FileName, [&] {
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadResourceFile(kind, FileName, prefixed);
-                State.ApplyEmbeddedPalette();
+                OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
     }
@@ -214,7 +228,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             RequireFileSize(data.size());
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadBytes(kind, data, prefixed);
-                State.ApplyEmbeddedPalette();
+                OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
     }
@@ -236,7 +250,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 const std::size_t read = ReadStreamInto(stream, start, {data.data(), data.size()});
                 std::memset(data.data() + read, 0, data.size() - read);
                 State.AdoptDataPart(kind, std::move(data));
-                State.ApplyEmbeddedPalette();
+                OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
     }
@@ -584,6 +598,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     res::TResourceState State;
     std::mutex WriterMutex; // see Exported
     bool SkippedPrefix = false;
+    std::vector<std::pair<std::string, std::string>> FileWarnings; // of palette files, in order
+    res::TPaletteShortfall OwnShortfall;                           // of the reading kept
     // The pixels of the cells decoded last, by (loop << 32 | index), oldest first, at most the
     // cell limit of them together. Touched only with the interpreter lock held.
     std::unordered_map<std::uint64_t, py::bytes> Kept;
@@ -747,6 +763,7 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def_property_readonly("standalone", &TOpenedResource::Standalone)
         .def("plainly_ours", &TOpenedResource::PlainlyOurs)
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
+        .def("palette_warnings", &TOpenedResource::PaletteWarnings)
         .def("loops", &TOpenedResource::Loops)
         .def("require_cells", &TOpenedResource::RequireCells)
         .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"))

@@ -31,13 +31,21 @@ void AppendControl(std::string& out, std::uint32_t code) {
         AppendHexByte(out, static_cast<std::uint8_t>(code));
         return;
     }
-    char escaped[12]; // room for any unsigned value, though only U+0080 to U+009F come here
+    char escaped[12]; // room for any unsigned value, though only 16-bit ones come here
     std::snprintf(escaped, sizeof escaped, "\\u%04X", static_cast<unsigned>(code));
     out += escaped;
 }
 
+// Characters that end a line where text is split into lines (the line and paragraph separators
+// too), and those that reorder the text around them: printed raw, either could make a name show
+// as another one.
 bool IsControl(std::uint32_t code) {
-    return code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool c0c1 = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    const bool separator = code == 0x2028 || code == 0x2029;
+    const bool bidiMark = code == 0x061C || code == 0x200E || code == 0x200F;
+    const bool embedding = code >= 0x202A && code <= 0x202E;
+    const bool isolate = code >= 0x2066 && code <= 0x2069;
+    return c0c1 || separator || bidiMark || embedding || isolate;
 }
 
 // The length of the valid UTF-8 sequence at the start of text and its code point, or 0 when
@@ -82,7 +90,9 @@ std::string Printable(std::string_view text) {
             text.remove_prefix(1);
             continue;
         }
-        if (IsControl(code))
+        if (code == '\\')
+            out += "\\\\"; // so that an escape in the name cannot pass for one written here
+        else if (IsControl(code))
             AppendControl(out, code);
         else
             out.append(text.substr(0, length));

@@ -8,10 +8,13 @@
 
 namespace rtl {
 
-// The text with control characters (U+0000 to U+001F, U+007F to U+009F) and the bytes of
-// anything that is not valid UTF-8 written as escapes: \n, \r and \t as such, other control
-// characters below U+0080 and stray bytes as \xNN, U+0080 to U+009F as \u0080 to \u009F. Every
-// other character, backslashes included, stays as it is.
+// The text with control characters (U+0000 to U+001F, U+007F to U+009F), the line and paragraph
+// separators (U+2028, U+2029), the characters that reorder text (U+061C, U+200E, U+200F, U+202A
+// to U+202E, U+2066 to U+2069) and the bytes of anything that is not valid UTF-8 written as
+// escapes: \n, \r and \t as such, other control characters below U+0080 and stray bytes as
+// \xNN, the others as \uXXXX. A backslash is written twice, so that "\n" in the result is
+// always an escaped line break and "\\n" a backslash followed by n. Every other character
+// stays as it is.
 std::string Printable(std::string_view text);
 
 } // namespace rtl

@@ -234,7 +234,20 @@ TEST(Printable, ControlCharactersAndInvalidUtf8AreEscaped) {
     } cases[] = {
         {"walker.v56", "walker.v56"},
         {"caf\xc3\xa9 \xe2\x82\xac.v56", "caf\xc3\xa9 \xe2\x82\xac.v56"}, // é and € stay
-        {"a\\b.v56", "a\\b.v56"},                                         // a backslash stays
+        // A backslash is doubled: an escape in the name differs from one written for it.
+        {"a\\b.v56", "a\\\\b.v56"},
+        {"lit\\nback.v56", "lit\\\\nback.v56"},
+        {"real\nback.v56", "real\\nback.v56"},
+        // Line and paragraph separators end lines where text is split (splitlines, Qt).
+        {"a\u2028Exported 99 of 99 files", "a\\u2028Exported 99 of 99 files"},
+        {"b\u2029c", "b\\u2029c"},
+        // Characters that reorder the text around them: missing-\u202egnp.v56 would show as
+        // missing-65v.png.
+        {"missing-\u202egnp.v56", "missing-\\u202Egnp.v56"},
+        {"\u202a\u202b\u202c\u202d", "\\u202A\\u202B\\u202C\\u202D"},
+        {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+        {"\u200e\u200f\u061c", "\\u200E\\u200F\\u061C"},
+        {"\u2027\u202f\u2065\u206a", "\u2027\u202f\u2065\u206a"}, // their neighbours stay
         {"x\nExported 9 of 9 files", "x\\nExported 9 of 9 files"},
         {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
         {"tab\there\rback", "tab\\there\\rback"},

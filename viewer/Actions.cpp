@@ -48,10 +48,16 @@ void TForm1::Button1Click(forms::TControl* sender) {
     StopAnimation();
     const std::string name = ChooseFile(kPaletteFilter);
     if (!name.empty()) {
-        rtl::ForFile(name, [&] { State.LoadPalFile(name); });
+        rtl::ForFile(name, [&] { LoadPaletteFile(name); });
         ShowCellInNewColours();
     }
     PaintBox1Paint(sender);
+}
+
+// Applies a palette file, noting it when it ended early.
+void TForm1::LoadPaletteFile(const std::string& name) {
+    const res::TPaletteShortfall shortfall = State.LoadPalFile(name);
+    if (shortfall.Any()) CutPalettes.emplace_back(name, shortfall);
 }
 
 // The cell on display shown again through the palette now in force; nothing when none is shown.
@@ -184,9 +190,10 @@ void TForm1::OpenView(const std::string& name, bool standalone) {
 
 void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
+    OwnPaletteShortfall = {};
     State.LoadPictureFile(name, standalone);
     NameHeldFile(name);
-    State.ApplyEmbeddedPalette();
+    OwnPaletteShortfall = State.ApplyEmbeddedPalette();
     ShowPictureInfo();
     sbrCellsChange(nullptr);
     once.Done();
@@ -194,9 +201,10 @@ void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
 
 void TForm1::ShowViewFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
+    OwnPaletteShortfall = {};
     State.LoadViewFile(name, standalone);
     NameHeldFile(name);
-    State.ApplyEmbeddedPalette();
+    OwnPaletteShortfall = State.ApplyEmbeddedPalette();
     ShowViewInfo();
     sbrLoopsChange(nullptr);
     once.Done();

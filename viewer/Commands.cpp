@@ -4,6 +4,7 @@
 
 #include "exporting/Export.h"
 #include "exporting/Names.h"
+#include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,13 +57,16 @@ bool Exists(const std::string& name) {
 
 // A hidden folder beside an export's files, where its thread writes them under their own names
 // (a sheet's JSON names its image) before they are moved into place. It goes with whatever is
-// still in it.
+// still in it, also when the window is ended by SIGTERM or SIGINT; one that a window killed
+// outright left behind goes when the next export meets it.
 class TStagingFolder {
   public:
     explicit TStagingFolder(const std::string& folder) {
-        std::string pattern = folder + ".pixmoor-export-XXXXXX";
+        exporting::RemoveLeftovers(folder);
+        std::string pattern = folder + exporting::HiddenPrefix() + "XXXXXX";
         if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
         Path = pattern + "/";
+        OnSignal.emplace(pattern);
     }
     ~TStagingFolder() {
         std::error_code ignored;
@@ -71,6 +76,9 @@ class TStagingFolder {
     TStagingFolder& operator=(const TStagingFolder&) = delete;
 
     std::string Path; // ends in "/"
+
+  private:
+    std::optional<exporting::TRemovedOnSignal> OnSignal;
 };
 
 // Moves a written file into its place: replacing what is there where the user said so, else only
@@ -312,6 +320,11 @@ void TForm1::ExportWith(const TExportDef& def) {
     std::string written = "Exported to " + rtl::Printable(outputs.front());
     for (std::size_t i = 1; i < outputs.size(); ++i)
         written += (i + 1 == outputs.size() ? " and " : ", ") + rtl::Printable(outputs[i]);
+    // The colours written are those in force: a palette that ended early is said as the
+    // exporter says it.
+    for (const auto& [file, shortfall] : CutPalettes)
+        written += "\n" + rtl::Printable(file) + ": " + exporting::CutPaletteText(shortfall);
+    if (OwnPaletteShortfall.Any()) written += "\n" + exporting::CutPaletteText(OwnPaletteShortfall);
     for (const exporting::TWarning& w : *warnings)
         written += "\n" + w.Text;
     Application().Notice(Image1.Widget(), written);

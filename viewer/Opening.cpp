@@ -67,7 +67,7 @@ void TForm1::OpenFile(const std::string& given) {
     if (!kind) throw EOpenError(UnknownKindText(name));
     switch (*kind) {
     case res::TFileKind::fkPalette:
-        State.LoadPalFile(name);
+        LoadPaletteFile(name);
         ShowCellInNewColours();
         PaintBox1Paint(nullptr);
         return;

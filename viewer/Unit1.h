@@ -223,6 +223,11 @@ class TForm1 : public forms::TForm {
     unsigned FHeldCount = 0;
     // FHeldCount when Image1 was last given a cell.
     unsigned ImageHeldCount = 0;
+    // The palette files loaded that ended early, in order, and what the held resource's own
+    // palette block lacked: the export notice warns of them as the exporter does.
+    std::vector<std::pair<std::string, res::TPaletteShortfall>> CutPalettes;
+    res::TPaletteShortfall OwnPaletteShortfall;
+    void LoadPaletteFile(const std::string& name);
     res::TResourceState& State;
     std::unique_ptr<TCellWindow> FCellWindow;
 };

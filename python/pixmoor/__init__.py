@@ -121,7 +121,10 @@ def place_on_canvas(cells):
 class Resource:
     """An opened view or picture: ``kind`` ("view" or "picture"), ``palette`` (the 256 colours
     in force as (r, g, b) tuples), ``loops`` (a picture has one), the header's ``max_width`` and
-    ``max_height``, and ``standalone``: whether the standalone prefix was skipped."""
+    ``max_height``, ``standalone``: whether the standalone prefix was skipped, and
+    ``palette_warnings``: for each palette file and for the resource's own palette block that
+    ended early, (file name or None for bytes, the warning pixmoor-export gives), in the order
+    they were applied."""
 
     def __init__(self, opened):
         self._opened = opened
@@ -129,6 +132,7 @@ class Resource:
         self.standalone = opened.standalone
         self.max_width, self.max_height = opened.max_size
         self._palette_rgb = opened.palette_rgb()
+        self.palette_warnings = [(_name_of(name), text) for name, text in opened.palette_warnings()]
         self.loops = [
             Loop(cells, base_loop, mirrored) for base_loop, mirrored, cells in opened.loops()
         ]
@@ -203,6 +207,10 @@ class Resource:
 
     def __repr__(self):
         return f"<pixmoor.Resource {self.kind} loops={len(self.loops)}>"
+
+
+def _name_of(name):
+    return os.fsdecode(name) if name else None
 
 
 def _index(value):

@@ -56,6 +56,7 @@ class Resource:
     max_width: int
     max_height: int
     loops: list[Loop]
+    palette_warnings: list[Tuple[Optional[str], str]]
     @property
     def palette(self) -> list[Tuple[int, int, int]]: ...
     @property

@@ -23,6 +23,28 @@ TEST(ExportCli, FlagsInAnyOrder) {
     EXPECT_EQ(ReadAll(dir.Join("a.gif")), ReadAll(dir.Join("c.gif")));
 }
 
+// Every output's name is checked before any work: a sheet whose JSON's name is too long for the
+// file system, or an output in a folder that is not there, writes nothing at all.
+TEST(ExportCli, OutputNamesCheckedBeforeAnyWork) {
+    TTempDir dir;
+    const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
+    const std::string sheet = dir.Join(std::string(251, 's') + ".png"); // its JSON: 256 bytes
+    const std::string cases[][2] = {
+        {"--sheet " + sheet, std::string(251, 's') + ".json: Invalid filename"},
+        {"-o " + dir.Join("a.png") + " --sheet " + dir.Join("none/s.png"),
+         "none/s.png: File not found"},
+    };
+    for (const auto& [args, error] : cases) {
+        const TRun run = Export(args + " " + view);
+        EXPECT_EQ(run.Status, 1) << args;
+        EXPECT_NE(run.Out.find(error), std::string::npos) << run.Out;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << args << ": something was written";
+    }
+}
+
 // Bad usage exits with 2 before anything is read or written.
 TEST(ExportCli, BadUsageExitsWith2) {
     TTempDir dir;
@@ -41,6 +63,7 @@ TEST(ExportCli, BadUsageExitsWith2) {
         "-j 2 -o " + out + ".png " + view,
         "--all " + out,
         "--all " + out + " -j 0 " + view,
+        "--all " + out + " -j 65 " + view,
         "--all " + out + " --loop 1 " + view,
         "--all " + out + " -o " + out + ".png " + view,
         "-o " + out + ".png " + view + " " + view,
@@ -82,24 +105,37 @@ TEST(ExportCli, NumbersAreDecimal) {
 }
 
 // A file name cannot move the cursor or forge a line of the report: wherever one is printed,
-// its control characters and invalid bytes are escaped.
+// its control characters, line separators, reordering characters, backslashes and invalid bytes
+// are escaped.
 TEST(ExportCli, FileNamesCannotForgeOutput) {
-    TTempDir dir;
-    const std::string evil = "evil\nExported 9 of 9 files\x1b[31m\xff.v56";
-    const std::string shown = "evil\\nExported 9 of 9 files\\x1b[31m\\xff.v56";
-    dir.Write(evil, {1, 2, 3});
-    const std::string quoted = "'" + dir.Join(evil) + "'";
-    const std::string runs[] = {
-        "--all " + dir.Join("out") + " " + dir.Path(),
-        "-o " + dir.Join("x.png") + " " + quoted,
-        "--palette " + quoted + " -o " + dir.Join("y.png") + " " + quoted,
+    const struct {
+        std::string name, shown;
+    } names[] = {
+        {"evil\nExported 9 of 9 files\x1b[31m\xff.v56",
+         "evil\\nExported 9 of 9 files\\x1b[31m\\xff.v56"},
+        {"sep\u2028Exported 99 of 99 files\u2029.v56",
+         "sep\\u2028Exported 99 of 99 files\\u2029.v56"},
+        {"missing-\u202egnp.v56", "missing-\\u202Egnp.v56"},
+        {"lit\\nback.v56", "lit\\\\nback.v56"},
     };
-    for (const std::string& args : runs) {
-        const TRun run = Export(args);
-        EXPECT_NE(run.Status, 0) << args;
-        EXPECT_NE(run.Out.find(shown), std::string::npos) << run.Out;
-        EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
-        EXPECT_EQ(run.Out.find("\nExported 9"), std::string::npos) << run.Out;
+    for (const auto& [name, shown] : names) {
+        TTempDir dir;
+        dir.Write(name, {1, 2, 3});
+        const std::string quoted = "'" + dir.Join(name) + "'";
+        const std::string runs[] = {
+            "--all " + dir.Join("out") + " " + dir.Path(),
+            "-o " + dir.Join("x.png") + " " + quoted,
+            "--palette " + quoted + " -o " + dir.Join("y.png") + " " + quoted,
+        };
+        for (const std::string& args : runs) {
+            const TRun run = Export(args);
+            EXPECT_NE(run.Status, 0) << args;
+            EXPECT_NE(run.Out.find(shown), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Out.find("\nExported 9"), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Out.find('\x1b'), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Out.find("\u2028"), std::string::npos) << run.Out;
+            EXPECT_EQ(run.Out.find("\u202e"), std::string::npos) << run.Out;
+        }
     }
 }
 

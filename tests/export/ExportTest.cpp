@@ -129,9 +129,22 @@ TEST(Exporter, CutDataWarns) {
     const TRun run =
         Export("--palette " + cutPal + " --loop 0 -o " + dir.Join("p.png") + " " + view);
     EXPECT_EQ(run.Status, 0);
-    EXPECT_EQ(run.Out, "pixmoor-export: " + cutPal +
-                           ": warning: the palette ends early, 6 of 16 colours missing (left as "
-                           "they were)\n");
+    const std::string paletteWarning = "pixmoor-export: " + cutPal +
+                                       ": warning: the palette ends early, 6 of 16 colours "
+                                       "missing (left as they were)\n";
+    EXPECT_EQ(run.Out, paletteWarning);
+
+    // --all says the same, once each, and --strict fails it likewise (the images still written).
+    for (const bool strict : {false, true}) {
+        const std::string out = dir.Join(strict ? "all-strict" : "all");
+        const TRun all = Export("--all " + out + (strict ? " --strict" : "") + " --palette " +
+                                cutPal + " " + view);
+        EXPECT_EQ(all.Status, strict ? 1 : 0) << all.Out;
+        EXPECT_EQ(all.Out.rfind(paletteWarning + warning, 0), 0u) << all.Out;
+        EXPECT_NE(all.Out.find("Exported 1 of 1 files (2 images written)"), std::string::npos)
+            << all.Out;
+        EXPECT_TRUE(std::filesystem::exists(out + "/cut/loop-1-cell-0.png"));
+    }
 }
 
 TEST(Exporter, BitmapMatchesTheViewersBytes) {

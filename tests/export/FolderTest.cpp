@@ -157,8 +157,12 @@ TEST(FolderExport, FilesAppearOnlyWholeUnderTheirFinalNames) {
             EXPECT_EQ(name[0], '.') << name << " was created under its final name";
 }
 
-// Output folders are named after the files and never shared.
+// Output folders are named after the files and never shared; a name made unique still fits in a
+// file name, cut at the start of a character.
 TEST(FolderExport, OutputFolderNamesAreUnique) {
+    const std::string stem(251, 's');
+    const std::string wide = std::string(252, 'w');
+    const std::string cut = wide + "\xc3\xa9x"; // 255 bytes; "-2" would split its é
     const struct {
         std::vector<std::string> files, names;
     } cases[] = {
@@ -166,6 +170,9 @@ TEST(FolderExport, OutputFolderNamesAreUnique) {
         {{"a/hero.v56", "a/hero.p56", "b/x.v56"}, {"hero.v56", "hero.p56", "x"}},
         {{"a/hero.v56", "b/hero.v56", "c/hero.V56"}, {"hero.v56", "hero.v56-2", "hero.V56"}},
         {{"a/..v56", "a/.v56"}, {"..v56", ".v56"}},
+        {{"a/" + stem + ".v56", "b/" + stem + ".v56", "c/" + stem + ".v56"},
+         {stem + ".v56", stem + ".v-2", stem + ".v-3"}},
+        {{"a/" + cut, "b/" + cut, "c/" + cut}, {cut, wide + "-2", wide + "-3"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(exporting::OutputFolderNames(c.files), c.names);
@@ -183,6 +190,33 @@ TEST(FolderExport, CollectResources) {
     EXPECT_EQ(collected.Files,
               std::vector<std::string>({d + "/a.v56", d + "/b.P56", d + "/c.V56", d + "/d.pal"}));
     EXPECT_TRUE(collected.Failures.empty());
+    EXPECT_EQ(collected.Skipped, 1u); // .hidden.v56
+}
+
+// What a folder holds under a resource's name but is not taken (hidden files, links to nothing
+// or in a loop, FIFOs, folders) is counted in the summary; three files of one long name all get
+// folders of their own.
+TEST(FolderExport, SkippedEntriesAreCountedAndLongNamesFit) {
+    TTempDir in, out;
+    const enc::TBytes view = ViewOf({{0, 0, {RawCell(1, 1, {1})}}});
+    in.Write("a.v56", view);
+    in.Write(".hidden.v56", view);
+    std::filesystem::create_symlink(in.Join("nowhere.v56"), in.Join("dangling.v56"));
+    std::filesystem::create_symlink(in.Join("loop2.v56"), in.Join("loop1.v56"));
+    std::filesystem::create_symlink(in.Join("loop1.v56"), in.Join("loop2.v56"));
+    testing_support::MakeFifo(in.Join("pipe.p56"));
+    std::filesystem::create_directory(in.Join("folder.v56"));
+    const std::string stem(251, 's');
+    std::string files;
+    for (const char* sub : {"x", "y", "z"}) {
+        std::filesystem::create_directory(in.Join(sub));
+        files += " " + in.Write(std::string(sub) + "/" + stem + ".v56", view);
+    }
+    const TRun run = Export("--all " + out.Path() + " " + in.Path() + files);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, "Exported 4 of 4 files (4 images written) in ")) << run.Out;
+    EXPECT_TRUE(Contains(run.Out, " s, 6 skipped (hidden, or not an ordinary file)\n")) << run.Out;
+    EXPECT_TRUE(std::filesystem::exists(out.Join(stem + ".v-3/loop-0-cell-0.png")));
 }
 
 // Each image counts at least 4096 pixels against --max-resource-pixels, so that a resource of

@@ -178,6 +178,80 @@ TEST(Thumbnail, StandaloneFilesAndTighterLimits) {
     }
 }
 
+// A file of two readings: plainly the view of plain (without a palette block), with the standalone
+// prefix skipped the bytes of prefixed, which follow it; byte 3, which a plain reading never
+// reads, says where they start. The first cell's raw pixels, where given, come last.
+enc::TBytes TwoReadings(std::vector<enc::TLoopSpec> plain, const enc::TBytes& prefixed,
+                        const enc::TBytes& firstPixels = {}) {
+    enc::TViewSpec spec;
+    spec.Loops = std::move(plain);
+    enc::TBytes bytes = enc::EncodeView(spec);
+    const std::size_t start = bytes.size();
+    EXPECT_TRUE(start >= 26 && start <= 26 + 127) << start;
+    bytes[3] = static_cast<std::uint8_t>(start - 26);
+    bytes.insert(bytes.end(), prefixed.begin(), prefixed.end());
+    if (firstPixels.empty()) return bytes;
+    const auto at = static_cast<std::uint32_t>(bytes.size());
+    for (std::size_t i = 0; i < 4; ++i) // offset A of the first cell record, at 18 + 16 + 24
+        bytes[58 + i] = static_cast<std::uint8_t>(at >> 8 * i);
+    bytes.insert(bytes.end(), firstPixels.begin(), firstPixels.end());
+    return bytes;
+}
+
+// A file that reads plainly is never thumbnailed from its prefixed reading, whatever becomes of
+// its plain thumbnail: a first cell of no pixels or over the limit fails, and so does an output
+// that cannot be written. Only a plain reading without a cell to show gives way to a whole
+// prefixed one.
+TEST(Thumbnail, AnotherReadingOnlyWhereThePlainOneHasNoCell) {
+    TTempDir dir;
+    const enc::TBytes other = ViewOf({{0, 0, {RawCell(2, 1, {3, 4})}}});
+    const struct {
+        const char* Name;
+        std::vector<enc::TLoopSpec> Plain;
+        std::string Flags;
+        const char* Error; // "" where the prefixed reading is written
+    } cases[] = {
+        {"empty-cell.v56", {{0, 0, {RawCell(0, 0, {})}}}, "", "The cell has no pixels"},
+        {"large-cell.v56",
+         {{0, 0, {RawCell(2049, 2048, {})}}},
+         "",
+         "Cell too large to show (2049 \u00d7 2048)"},
+        {"no-loops.v56", {}, "", ""},
+        {"no-cells.v56", {{0, 0, {}}}, "", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.Write(c.Name, TwoReadings(c.Plain, other));
+        const std::string out = dir.Join(std::string(c.Name) + ".png");
+        const TRun run = Export("--thumbnail 8 " + c.Flags + "-o " + out + " " + file);
+        if (*c.Error) {
+            EXPECT_EQ(run.Status, 1) << c.Name << "\n" << run.Out;
+            EXPECT_NE(run.Out.find(file + ": " + c.Error), std::string::npos) << run.Out;
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.Name;
+            continue;
+        }
+        ASSERT_EQ(run.Status, 0) << c.Name << "\n" << run.Out;
+        std::vector<std::uint8_t> pixels; // 2 x 1 enlarged 4 times
+        for (int y = 0; y < 4; ++y)
+            pixels.insert(pixels.end(), {3, 3, 3, 3, 4, 4, 4, 4});
+        EXPECT_EQ(ReadPng(out).Pixels, pixels) << c.Name;
+    }
+    // A plain thumbnail that cannot be written (here: larger than the 1536 bytes this run may
+    // write to a file)
+    // is not replaced by the smaller one of the other reading.
+    std::vector<std::uint8_t> noise(64 * 64);
+    for (std::size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+    const std::string large =
+        dir.Write("unwritable.v56", TwoReadings({{0, 0, {RawCell(64, 64, {})}}}, other, noise));
+    const std::string out = dir.Join("unwritable.png");
+    const TRun run =
+        Shell("ulimit -f 3 && trap '' XFSZ && " PIXMOOR_EXPORT_BIN " --thumbnail 64 -o " + out +
+              " " + large);
+    EXPECT_EQ(run.Status, 1) << run.Out;
+    EXPECT_NE(run.Out.find("pixmoor-export: " + out + ": "), std::string::npos) << run.Out;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // The size is checked, an output is needed, and choosing a cell makes no sense with it.
 TEST(Thumbnail, BadUsageExitsWith2) {
     TTempDir dir;

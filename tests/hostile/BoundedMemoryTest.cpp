@@ -6,10 +6,16 @@
 #include "AllocationCounter.h"
 #include "TestFiles.h"
 #include "exporting/Export.h"
+#include "exporting/Folder.h"
 #include "resources/ResourceState.h"
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
+#include <thread>
 
 using alloc_count::PeakDuring;
 using namespace res;
@@ -459,4 +465,40 @@ TEST(BoundedMemory, ManyLoopsOfManyCellsSharingTheirBytes) {
     // The info is one JSON object of all 65025 cells, built whole before it is printed: it
     // grows with the number of records, which the format caps, never with what they claim.
     EXPECT_LT(PeakDuring([&] { exporting::ResourceInfoJson(s); }), kDefaultMaxCellPixels);
+}
+
+// A file that grows between the budget's look at its size and its read is read only with the
+// bytes it now has granted: while another thread holds most of the budget, it waits rather than
+// read past it.
+TEST(BoundedMemory, FolderRunChargesWhatAFileHasGrownTo) {
+    TTempDir dir;
+    enc::TViewSpec spec;
+    spec.Loops = {{0, 0, {CountingCell(2, 2)}}};
+    const std::string file = dir.Write("grows.v56", enc::EncodeView(spec));
+    constexpr std::uint64_t kTotal = 1 << 20;
+    exporting::TMemoryBudget budget(kTotal);
+    exporting::TFolderOptions options;
+    auto other = std::make_unique<exporting::TMemoryBudget::TLease>(budget, kTotal / 2);
+    auto full = std::make_unique<exporting::TMemoryBudget::TLease>(budget, kTotal / 2);
+    std::atomic<std::size_t> written{0};
+    std::atomic<bool> done{false};
+    std::size_t images = 0;
+    exporting::TWarnings warnings;
+    std::thread worker([&] {
+        images = exporting::ExportResourceToFolder(options, res::TPalette{}, file, dir.Join("out"),
+                                                   budget, written, warnings);
+        done = true;
+    });
+    // The worker has told the file's size and waits for room; then the file grows to 4 MiB.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::filesystem::resize_file(file, 4u << 20);
+    const std::size_t before = alloc_count::CurrentBytes();
+    alloc_count::ResetPeak();
+    full.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(done) << "the grown file was read beside the other thread's lease";
+    EXPECT_LT(alloc_count::PeakBytes() - before, std::size_t{1} << 20);
+    other.reset();
+    worker.join();
+    EXPECT_EQ(images, 1u);
 }

@@ -125,3 +125,23 @@ def test_a_cut_cell_says_how_many_pixels_it_lacks(tmp_path):
     whole = tmp_path / "whole.v56"
     whole.write_bytes(view_bytes(2, 2, pixels=b"\x01" * 4))
     assert pixmoor.open(whole).loops[0][0].missing_pixels == 0
+
+
+def test_a_cut_palette_says_what_it_lacks(tmp_path, fixtures):
+    """A palette file, or a resource's own palette block, that ends early is no error either:
+    the resource lists the warnings pixmoor-export prints for it, in the same words."""
+    cut = tmp_path / "cut.pal"
+    cut.write_bytes((fixtures / "four.pal").read_bytes()[:-2])
+    path = tmp_path / "cells.v56"
+    path.write_bytes(view_bytes(2, 2, pixels=b"\x01" * 4))
+    resource = pixmoor.open(path, palettes=[cut])
+    assert len(resource.palette_warnings) == 1
+    name, text = resource.palette_warnings[0]
+    assert name == str(cut)
+    line = export_error("--strict", "--palette", cut, "-o", tmp_path / "cells.png", path)
+    assert line == f"pixmoor-export: {cut}: {text}\n"
+    assert text.startswith("warning: the palette ends early, 1 of 40 colours missing")
+    assert pixmoor.open_bytes(
+        path.read_bytes(), "view", palettes=[cut.read_bytes()]
+    ).palette_warnings == [(None, text)]
+    assert pixmoor.open(path).palette_warnings == []

@@ -2,6 +2,7 @@
 // animation, copy and export, keys; each through real widgets and grabbed pixels.
 
 #include "ViewerFixture.h"
+#include "exporting/Staging.h"
 #include "forms/Timer.h"
 #include "rtl/Path.h"
 #include "viewer/Commands.h"
@@ -18,6 +19,8 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using testing_support::CountingCell;
 
@@ -476,6 +479,28 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// The hidden staging folder of a window killed mid-export goes when the next export meets it;
+// that of a window still running stays.
+TEST_F(TImageCommandsTest, LeftoverStagingFolderRemoved) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string left = Dir.Join(exporting::HiddenPrefix(ended) + "Ab12Cd");
+    const std::string running = Dir.Join(exporting::HiddenPrefix() + "Ef34Gh");
+    for (const std::string& folder : {left, running})
+        std::filesystem::create_directory(folder);
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        return std::optional(dialog.FileName);
+    };
+    App.NoticeHook = [](const std::string&) {};
+    Commands().ExportCell.Execute();
+    Commands().Exports.WaitForAll();
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(running));
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // An export runs off the window's thread and writes the same bytes (see ExportsMatchTheExporter);
 // cancelled, it leaves nothing under the final name and, once its thread has ended, nothing
 // hidden either. A finished export leaves nothing hidden beside its files.
@@ -510,15 +535,21 @@ TEST_F(TImageCommandsTest, CancelledExportLeavesNothing) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// A cell whose data ends early is exported as the exporter writes it, and the notice of where it
-// went says what the data lacked, as the exporter's warning does.
-TEST_F(TImageCommandsTest, ExportOfACutCellSaysSo) {
+// A cell whose data ends early, or a palette, is exported as the exporter writes it, and the
+// notice of where it went says what the data lacked, as the exporter's warnings do.
+TEST_F(TImageCommandsTest, ExportOfACutCellOrPaletteSaysSo) {
     enc::TViewSpec view;
     view.Loops = {{0, 0, {testing_support::CountingCell(4, 4)}}};
     enc::TBytes bytes = enc::EncodeView(view);
     const auto at = static_cast<std::uint32_t>(bytes.size() - 10); // 10 of its 16 pixels
     for (std::size_t i = 0; i < 4; ++i)
         bytes[18 + 16 + 24 + i] = static_cast<std::uint8_t>(at >> 8 * i);
+    // A palette file that declares 16 colours and holds 10 and a half: the colours in force lack
+    // six, as the exporter's warning says.
+    enc::TBytes pal = enc::EncodePalFile(0, testing_support::DistinctColours(), false, 0, 16);
+    pal.resize(37 + 4 * 10 + 2);
+    const std::string cutPal = Dir.Write("cut.pal", pal);
+    LoadPalette(cutPal);
     LoadView(Dir.Write("cut.v56", bytes));
     std::vector<std::string> notices;
     App.NoticeHook = [&](const std::string& text) { notices.push_back(text); };
@@ -530,6 +561,11 @@ TEST_F(TImageCommandsTest, ExportOfACutCellSaysSo) {
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("warning: loop 0, cell 0: the data ends early, 6 of 16 pixels "
                               "missing (index 0)"),
+              std::string::npos)
+        << notices[0];
+    EXPECT_NE(notices[0].find("\n" + cutPal +
+                              ": warning: the palette ends early, 6 of 16 colours missing (left "
+                              "as they were)"),
               std::string::npos)
         << notices[0];
     EXPECT_TRUE(TakeErrors().empty());

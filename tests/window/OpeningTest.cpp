@@ -158,14 +158,27 @@ TEST_F(TOpeningTest, EachKindAsItsButton) {
 }
 
 // A file name cannot move the cursor or forge a line in what the window shows of it: the caption
-// and the error box give its control characters and invalid bytes escaped.
+// and the error box give its control characters, line separators, reordering characters,
+// backslashes and invalid bytes escaped.
 TEST_F(TOpeningTest, NamesAreShownEscaped) {
     Form->OpenFiles({Dir.Write("a\nb\x1b[31m\xff.v56", ViewOfWidth(3))});
     EXPECT_EQ(Form->Caption(), "Pixmoor: a\\nb\\x1b[31m\\xff.v56");
-    Form->OpenFiles({Dir.Join("gone\r.v56")});
-    ASSERT_EQ(Errors.size(), 1u);
-    EXPECT_EQ(Errors.front().FileName, Dir.Join("gone\\r.v56"));
-    TakeErrors();
+    Form->OpenFiles({Dir.Write("c\u2028d\\n\u202egnp.v56", ViewOfWidth(3))});
+    EXPECT_EQ(Form->Caption(), "Pixmoor: c\\u2028d\\\\n\\u202Egnp.v56");
+    const struct {
+        std::string name, shown;
+    } missing[] = {
+        {"gone\r.v56", "gone\\r.v56"},
+        {"gone\u2029Opened 9 files.v56", "gone\\u2029Opened 9 files.v56"},
+        {"gone-\u2067gnp.v56", "gone-\\u2067gnp.v56"},
+        {"gone\\r.v56", "gone\\\\r.v56"},
+    };
+    for (const auto& [name, shown] : missing) {
+        Form->OpenFiles({Dir.Join(name)});
+        ASSERT_EQ(Errors.size(), 1u) << shown;
+        EXPECT_EQ(Errors.front().FileName, Dir.Join(shown));
+        TakeErrors();
+    }
 }
 
 // Files open in the order given: a palette before the view colours its cell, and so does one

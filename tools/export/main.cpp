@@ -212,8 +212,9 @@ int main(int argc, char** argv) {
                     ->type_name("DIR_OUT")
                     ->excludes(output, sheet, paletteOut, info, loop, cell);
     app.add_flag("--gif", folder.Gif, "With --all: also an animated GIF of each loop")->needs(all);
-    AddWholeNumber(app, "-j,--jobs", folder.Jobs, 1, 1024,
-                   "With --all: threads to use (default: one per core)")
+    AddWholeNumber(app, "-j,--jobs", folder.Jobs, 1, exporting::kMaxJobs,
+                   "With --all: threads to use (default: one per core; at most " +
+                       std::to_string(exporting::kMaxJobs) + ")")
         ->needs(all);
     AddWholeNumber(app, "--max-resource-pixels", folder.MaxResourcePixels, 1, kSizeMax,
                    "With --all: refuse a resource whose cells have more pixels in all, scaled "
