@@ -212,15 +212,16 @@ class TIdleIndex {
   private:
     // The stretch from a block's start: its length and the literal bytes it takes.
     struct TEntry {
-        std::uint16_t Length = kUnknown;
-        std::uint16_t Taken = 0;
+        std::uint32_t Length = kUnknown;
+        std::uint32_t Taken = 0;
     };
-    static constexpr std::uint16_t kUnknown = UINT16_MAX;
+    static constexpr std::uint32_t kUnknown = UINT32_MAX;
     // The longest stretch one entry holds; a longer one continues in the entry where it stops.
-    static constexpr TOffset kLongestEntry = UINT16_MAX - 1;
-    // Blocks of 32 KiB at most, so that an entry holds at least one block: only data beyond
-    // 8 GiB for a cell of few pixels would take the index past its bound.
-    static constexpr unsigned kLargestShift = 15;
+    static constexpr TOffset kLongestEntry = UINT32_MAX - 1;
+    // Blocks of 1 GiB at most, so that an entry holds at least one block.
+    static constexpr unsigned kLargestShift = 30;
+    // How many blocks a fill searches before it looks for known ones ahead again.
+    static constexpr TOffset kFillChunk = 64;
 
     TOffset BlockMask() const { return (TOffset{1} << Shift) - 1; }
     std::uint64_t BlockCount() const { return (Size >> Shift) + 1; }
@@ -249,41 +250,44 @@ class TIdleIndex {
         return Entries[block];
     }
 
-    // Finds where the stretch from the start of block first ends, block by block, up to a block
-    // already known, and keeps it for every block it passes.
+    // Where the stretch from the start of block first ends: searched in one go up to the next
+    // block already known (looked for a chunk of blocks at a time), then its 0x80 bytes counted
+    // block by block, so that every block passed is kept.
     void Fill(TOffset first) {
         const TOffset start = first << Shift;
-        TOffset block = first;
-        TOffset taken = 0; // from start up to block's start
-        TIdleStretch end{Size, 0};
-        for (;; ++block) {
-            const TOffset at = block << Shift;
-            if (at >= Size || at + BlockMask() + 1 - start > kLongestEntry) {
-                end = {std::min(at, Size), taken};
-                break;
-            }
-            if (block != first && Entries[block].Length != kUnknown) {
-                const TEntry known = Entries[block];
-                const bool fits = at + known.Length - start <= kLongestEntry;
-                end = fits ? TIdleStretch{at + known.Length, taken + known.Taken}
-                           : TIdleStretch{at, taken};
-                break;
-            }
-            Entries[block].Taken = static_cast<std::uint16_t>(taken); // for now: taken before it
-            const TOffset limit = std::min(Size, at + BlockMask() + 1);
-            const TIdleStretch s = SearchIdle(Data, at, limit, Steps);
-            taken += s.Taken;
-            if (s.End < limit) {
-                end = {s.End, taken};
-                ++block;
+        TOffset block = first + 1; // the blocks before it are searched
+        TIdleStretch end{start, 0};
+        for (;;) {
+            const TOffset chunkEnd = std::min(BlockCount(), block + kFillChunk);
+            TOffset known = block;
+            while (known < chunkEnd && Entries[known].Length == kUnknown)
+                ++known;
+            const TOffset limit = std::min({Size, known << Shift, start + kLongestEntry});
+            const TIdleStretch s = SearchIdle(Data, end.End, limit, Steps);
+            end = {s.End, end.Taken + s.Taken};
+            block = known;
+            if (s.End < limit || limit == Size || limit == start + kLongestEntry) break;
+            if (known < chunkEnd) { // a known block: the stretch goes on as it says, if it fits
+                const TEntry next = Entries[known];
+                if (limit + next.Length - start <= kLongestEntry)
+                    end = {limit + next.Length, end.Taken + next.Taken};
                 break;
             }
         }
-        for (TOffset b = first; b < block; ++b) {
-            TEntry& entry = Entries[b];
-            entry.Length = static_cast<std::uint16_t>(end.End - (b << Shift));
-            entry.Taken = static_cast<std::uint16_t>(end.Taken - entry.Taken);
+        // The blocks from first up to the last one searched, each with what lies beyond its start.
+        const TOffset searchedEnd = std::min(end.End, block << Shift);
+        TOffset taken = end.Taken;
+        for (TOffset at = start; at == start || at < searchedEnd; at += BlockMask() + 1) {
+            TEntry& entry = Entries[at >> Shift];
+            entry.Length = static_cast<std::uint32_t>(end.End - at);
+            entry.Taken = static_cast<std::uint32_t>(taken);
+            if (taken != 0) taken -= Count80(at, std::min(searchedEnd, at + BlockMask() + 1));
         }
+    }
+
+    // The 0x80 bytes among the bytes from offset from up to limit, all of which write nothing.
+    TOffset Count80(TOffset from, TOffset limit) {
+        return SearchIdle(Data, from, limit, Steps).Taken;
     }
 
     const TDataReader& Data;
