@@ -59,7 +59,8 @@ BENCHMARK_CAPTURE(BM_DecodeRle, run4, 4.0);
 BENCHMARK_CAPTURE(BM_DecodeRle, run16, 16.0);
 BENCHMARK_CAPTURE(BM_DecodeRle, run64, 64.0);
 
-// Decodes the one cell of a view loaded from bytes, over and over.
+// Decodes the one cell of a view loaded from bytes, over and over. The items processed are the
+// cell's pixels plus the file's bytes, the units the decoder's work is bounded by.
 void DecodeOnlyCell(benchmark::State& state, const enc::TBytes& file) {
     res::TResourceState s;
     s.LoadViewBytes(file, false);
@@ -70,6 +71,8 @@ void DecodeOnlyCell(benchmark::State& state, const enc::TBytes& file) {
         benchmark::DoNotOptimize(image.Pixels.get());
         benchmark::ClobberMemory();
     }
+    const std::size_t units = std::size_t{cell.Width} * cell.Height + file.size();
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(units));
 }
 
 // The hostile cell of 1 x 65535 whose rows all start in 1 MiB of control bytes that write
@@ -87,6 +90,23 @@ void BM_DecodeOrdinaryRows(benchmark::State& state) {
     DecodeOnlyCell(state, enc::EncodeView(view));
 }
 BENCHMARK(BM_DecodeOrdinaryRows)->Name("BM_DecodeOrdinaryRows/1x65535");
+
+// The costliest pattern per pixel and byte: one-pixel runs each followed by 63 bytes that write
+// nothing, rows starting inside those stretches, against an ordinary run-length cell of the same
+// size; bench/goals holds the first's time per pixel and byte to four times the second's.
+void BM_DecodeMidStretch(benchmark::State& state) {
+    const auto side = static_cast<std::uint16_t>(state.range(0));
+    DecodeOnlyCell(state, enc::MidStretchView(side, side, 12));
+}
+BENCHMARK(BM_DecodeMidStretch)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeOrdinaryRle(benchmark::State& state) {
+    const auto side = static_cast<std::uint16_t>(state.range(0));
+    enc::TViewSpec view;
+    view.Loops = {{0, 0, {enc::RandomRunLengthCell(side, side, 4.0, true, 13)}}};
+    DecodeOnlyCell(state, enc::EncodeView(view));
+}
+BENCHMARK(BM_DecodeOrdinaryRle)->Arg(4096)->Unit(benchmark::kMillisecond);
 
 // The colour table and the whole BMP, as each shown cell has them.
 void BM_AssembleBitmap(benchmark::State& state, std::int32_t width, std::int32_t height) {

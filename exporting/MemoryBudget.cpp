@@ -1,5 +1,7 @@
 #include "exporting/MemoryBudget.h"
 
+#include "resources/RunLength.h"
+
 namespace exporting {
 
 TMemoryBudget::TLease::TLease(TMemoryBudget& budget, std::uint64_t bytes)
@@ -28,7 +30,7 @@ TMemoryBudget::TLease::~TLease() {
 
 std::uint64_t CellExportBytes(std::uint64_t pixels, int scale) {
     const auto square = static_cast<std::uint64_t>(scale) * static_cast<std::uint64_t>(scale);
-    return pixels * (1 + (scale > 1 ? square : 0) + square);
+    return pixels * (1 + (scale > 1 ? square : 0) + square) + res::RunLengthIndexBytes(pixels);
 }
 
 } // namespace exporting

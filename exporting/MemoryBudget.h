@@ -42,8 +42,9 @@ class TMemoryBudget {
 };
 
 // The bytes that exporting cells of pixels pixels in all as PNG at scale takes at most: the
-// decoded cell (which the writers use as it is), the enlarged image when scale is above 1, and the
-// encoded file. The file they come from is counted apart, at its size.
+// decoded cell (which the writers use as it is), the enlarged image when scale is above 1, the
+// encoded file, and what the run-length decoder keeps while it decodes. The file they come from
+// is counted apart, at its size.
 std::uint64_t CellExportBytes(std::uint64_t pixels, int scale);
 
 } // namespace exporting

@@ -107,10 +107,12 @@ inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
 // otherwise decide the memory used; a larger one is refused before anything is read.
 inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 
-// The bound on a cell's decoding work, per pixel and per byte of the loaded data: a search for
-// the end of runs that write nothing is cached once it is longer than 64 bytes, so that each
-// pixel costs at most that search, its run and its row.
-inline constexpr std::uint64_t kDecodeStepsPerUnit = 68;
+// The bound on a cell's decoding work, per pixel and per byte of the loaded data. A run writes a
+// pixel at least, and a stretch of control bytes that write nothing follows a run or starts a row;
+// crossing it takes a step and a search of at most one block of the decoder's index, whose blocks
+// grow only with the data's bytes per pixel; each block is searched whole once. That comes to
+// about 11 steps per pixel and 12 per byte at most.
+inline constexpr std::uint64_t kDecodeStepsPerUnit = 16;
 
 // Frees a cell image's pixel block, unless a caller lent it.
 struct TPixelBlockRelease {

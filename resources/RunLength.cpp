@@ -7,10 +7,6 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <functional>
-#include <iterator>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace res {
@@ -42,11 +38,17 @@ TBlock LoadBlock(const std::uint8_t* p) {
     return block;
 }
 
+// A run's advance is its length, plus kIdleAdvance for a control byte that writes nothing: such a
+// byte pushes the run loop past any row's end, which stops it with no test of its own.
+constexpr std::uint32_t kIdleAdvance = 1u << 20;
+static_assert(kIdleAdvance > 65535 + kRunSpan);
+
 // What the fast loop needs of a control byte, looked up rather than taken apart bit by bit.
-// Aligned to 32 bytes so that each entry (19 bytes of fields) lies within one half of a 64-byte
+// Aligned to 32 bytes so that each entry (23 bytes of fields) lies within one half of a 64-byte
 // cache line: a lookup never touches two lines.
 struct alignas(32) TRunCode {
     TBlockBytes Keep;             // all ones for a literal run, whose bytes are kept; else 0
+    std::uint32_t Advance;        // pixels of the run, or kIdleAdvance when it writes none
     std::uint8_t Length;          // pixels of the run
     std::uint8_t Taken;           // literal bytes the run takes
     std::uint8_t TransparentMask; // all ones when the run's colour is the transparent colour
@@ -57,9 +59,11 @@ constexpr std::array<TRunCode, 256> kRunCodes = [] {
     for (unsigned c = 0; c < 256; ++c) {
         const bool colourRun = (c & 0x80) != 0;
         const bool transparentRun = colourRun && (c & 0x40) != 0;
+        const unsigned length = colourRun ? c & 0x3F : c;
         TRunCode& code = codes[c];
         code.Keep.fill(colourRun ? 0x00 : 0xFF);
-        code.Length = static_cast<std::uint8_t>(colourRun ? c & 0x3F : c);
+        code.Advance = length == 0 ? kIdleAdvance : length;
+        code.Length = static_cast<std::uint8_t>(length);
         code.Taken = static_cast<std::uint8_t>(colourRun ? !transparentRun : c);
         code.TransparentMask = transparentRun ? 0xFF : 0x00;
     }
@@ -83,43 +87,59 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
     }
 }
 
-// Whether control byte c writes no pixel: a literal or colour run of length 0 (0x00, 0x80, 0xC0).
-bool WritesNothing(std::uint8_t c) {
-    return kRunCodes[c].Length == 0;
+// Stores the run of code at out, its literal bytes read from src: 32 bytes, the literal bytes for
+// a literal run and the run's colour for a colour run, and 96 more for a run longer than 32.
+[[gnu::always_inline]] inline void StoreRun(std::uint8_t* out, const std::uint8_t* src,
+                                            const TRunCode& code, std::uint8_t transparent) {
+    const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
+                                                  (transparent & code.TransparentMask));
+    const TBlock keep = LoadBlock(code.Keep.data());
+    const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
+    StoreBlend32(out, src, keep, fill);
+    if (code.Length > 32) {
+        for (std::size_t more = 32; more < kRunSpan; more += 32)
+            StoreBlend32(out + more, src + more, keep, fill);
+    }
 }
 
-// Decodes runs from out on, up to end or until count control bytes are used, and returns where
-// it stopped. The caller makes sure that the literal bytes of count runs are there: every run
-// reads at most kRunSpan of them. Every run takes the same steps whatever its kind, so that a
-// random mix of short runs costs no mispredicted branches: 32 bytes are stored, the literal bytes
-// for a literal run and the run's colour for a colour run; only runs longer than 32 pixels store
-// 96 bytes more. The stores reach at most 127 bytes past the run's start, into the slack after
-// the row (or into the next row, which is written after this one). A control byte that writes
-// nothing stops the batch before it: those are crossed a stretch at a time by the caller.
-std::uint8_t* DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
-                             std::uint8_t transparent, std::uint8_t* out, const std::uint8_t* end) {
+// Whether control byte c writes no pixel: a literal or colour run of length 0 (0x00, 0x80, 0xC0).
+bool WritesNothing(std::uint8_t c) {
+    return kRunCodes[c].Advance == kIdleAdvance;
+}
+
+// Decodes runs into row from x on, up to width or until count control bytes are used, and
+// returns where it stopped. The caller makes sure that the literal bytes of count runs are there:
+// every run reads at most kRunSpan of them. Every run takes the same steps whatever its kind, so
+// that a random mix of short runs costs no mispredicted branches: 32 bytes are stored, the literal
+// bytes for a literal run and the run's colour for a colour run; only runs longer than 32 pixels
+// store 96 bytes more. The stores reach at most 127 bytes past the run's start, into the slack
+// after the row (or into the next row, which is written after this one). A control byte that
+// writes nothing stops the batch before it (its advance ends the loop, and is taken back): those
+// are crossed a stretch at a time by the caller.
+std::size_t DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
+                           std::uint8_t transparent, std::uint8_t* row, std::size_t x,
+                           std::size_t width) {
     const std::uint8_t* const ctrlEnd = ctrl + count;
     const std::uint8_t* src = lit;
     const std::uint8_t* c = ctrl;
+    // The store address as a number, so that the advance of a byte that writes nothing may take
+    // it far past the row without forming a pointer there.
+    const auto base = reinterpret_cast<std::uintptr_t>(row);
+    const std::uintptr_t end = base + width;
+    std::uintptr_t out = base + x;
     while (out < end && c < ctrlEnd) {
-        const TRunCode& code = kRunCodes[*c];
-        if (code.Length == 0) break;
-        ++c;
-        const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
-                                                      (transparent & code.TransparentMask));
-        const TBlock keep = LoadBlock(code.Keep.data());
-        const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
-        StoreBlend32(out, src, keep, fill);
-        if (code.Length > 32) {
-            for (std::size_t at = 32; at < kRunSpan; at += 32)
-                StoreBlend32(out + at, src + at, keep, fill);
-        }
+        const TRunCode& code = kRunCodes[*c++];
+        StoreRun(reinterpret_cast<std::uint8_t*>(out), src, code, transparent);
         src += code.Taken;
-        out += code.Length;
+        out += code.Advance;
+    }
+    if (out - base >= kIdleAdvance) { // stopped by a byte that writes nothing: it stays unused
+        out -= kIdleAdvance;
+        src -= kRunCodes[*--c].Taken;
     }
     ctrl = c;
     lit = src;
-    return out;
+    return out - base;
 }
 
 // A stretch of control bytes that write nothing: where it ends (at a byte that writes, or at the
@@ -129,154 +149,159 @@ struct TIdleStretch {
     TOffset Taken = 0;
 };
 
-// How many of the eight bytes of word write nothing, when all of them do (else none): a byte
-// writes nothing when its low six bits are 0 and it is not 0x40. Also adds the 0x80 bytes among
-// them to taken.
-std::optional<TOffset> IdleWord(std::uint64_t word, TOffset& taken) {
-    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kOnes = 0x0101010101010101ull;
-    if ((word & kLow6) != 0) return std::nullopt;
-    const std::uint64_t bit6 = word >> 6 & kOnes, bit7 = word >> 7 & kOnes;
-    if ((bit6 & ~bit7) != 0) return std::nullopt; // a 0x40, a literal run of 64
-    if (const std::uint64_t hex80 = bit7 & ~bit6; hex80 != 0)
-        taken += static_cast<TOffset>(std::popcount(hex80));
-    return 8;
+// Searches the bytes from offset from up to limit for the first that writes, eight at a time:
+// a byte writes unless its low six bits are 0 and it is not 0x40.
+TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
+                        std::uint64_t& steps) {
+    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kSevens = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    TIdleStretch stretch{from, 0};
+    const auto bytes = data.Available(from, limit - from);
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        // High bit of each byte: set where the byte writes, and where it is 0x80.
+        const std::uint64_t writes = (((word & kLow6) + kSevens) | (word << 1 & ~word)) & kHigh;
+        const std::uint64_t hex80 = word & ~(word << 1) & kHigh;
+        const std::uint64_t before = writes == 0 ? ~0ull : (writes & (0 - writes)) - 1;
+        stretch.Taken += ((hex80 & before) >> 7) * kOnes >> 56;
+        if (writes != 0) {
+            steps += i / 8 + 1;
+            stretch.End = from + i + static_cast<TOffset>(std::countr_zero(writes) / 8);
+            return stretch;
+        }
+    }
+    steps += i / 8 + 1;
+    for (; i < bytes.size() && WritesNothing(bytes[i]); ++i)
+        stretch.Taken += bytes[i] == 0x80;
+    stretch.End = from + i;
+    return stretch;
 }
 
-// Finds where stretches of control bytes that write nothing end, so that a row crosses each in
-// one step. Without a row offset table every control byte is used once, and a stretch is simply
-// searched. With one, rows may start anywhere in the same bytes, and searching each stretch anew
-// in every row would cost rows x bytes: the stretches that rows start in are then found first,
-// together, from the highest start down, each search ending where the one above it began; a
-// stretch that a row enters after a run is kept once it is longer than kKeptStretch, so that a
-// shorter one costs at most kKeptStretch steps per pixel of the run before it. What is kept is at
-// most one entry per row and one per kKeptStretch bytes of data.
-class TIdleStretches {
+// Crosses stretches of control bytes that write nothing in a few steps where rows may start
+// anywhere in the same bytes (with a row offset table), so that rows sharing them do not search
+// them anew each: the data is cut into blocks, and for each block that a stretch enters, where
+// the stretch from the block's start ends is found once, on first use, and kept. A crossing
+// searches at most the rest of the block it starts in. The blocks are as small as keeps the index
+// within RunLengthIndexBytes (a quarter of the cell's pixels plus 1 MiB); a cell whose data is
+// large against its pixels gets larger blocks, whose searches the data's bytes pay for.
+class TIdleIndex {
   public:
-    static constexpr TOffset kKeptStretch = 64;
-
-    TIdleStretches(const TDataReader& data, const TViewCell& cell, std::int32_t height,
-                   std::uint64_t& steps)
-        : Data(data), Cell(cell), Height(height), Steps(steps) {}
+    TIdleIndex(const TDataReader& data, std::uint64_t pixels, std::uint64_t& steps)
+        : Data(data), Size(data.Size()), Steps(steps) {
+        const std::uint64_t room = RunLengthIndexBytes(pixels) / sizeof(TEntry);
+        while (BlockCount() > room && Shift < kLargestShift)
+            ++Shift;
+    }
 
     // The stretch that starts at offset at, whose control byte writes nothing.
     TIdleStretch From(TOffset at) {
-        if (!Shared()) return Search(at, Data.Size(), nullptr);
-        if (!RowStartsFound) FindRowStarts();
-        // RowStarts is in descending order: below is the first start at or below at.
-        const auto below = std::lower_bound(RowStarts.begin(), RowStarts.end(), at,
-                                            [](const TStart& s, TOffset v) { return s.first > v; });
-        if (below != RowStarts.end() && below->first == at) return below->second;
-        if (const auto kept = AfterRuns.find(at); kept != AfterRuns.end()) return kept->second;
-        const bool top = below == RowStarts.begin();
-        const TIdleStretch stretch = Search(at, top ? Data.Size() : std::prev(below)->first,
-                                            top ? nullptr : &std::prev(below)->second);
-        if (stretch.End - at >= kKeptStretch) AfterRuns.emplace(at, stretch);
-        return stretch;
-    }
-
-    // The same for the start of row y, whose control byte writes nothing: found with the others
-    // the first time, then looked up by row.
-    TIdleStretch FromRowStart(std::int32_t y, TOffset at) {
-        if (!RowStartsFound) FindRowStarts();
-        const std::uint32_t index = RowStretch[static_cast<std::size_t>(y)];
-        if (index == kNoStretch) return From(at);
-        return RowStarts[index].second;
+        // The usual case once the index is made: one entry for the byte's own block.
+        if (Shift == 0 && !Entries.empty() && Entries[at].Length != kUnknown) {
+            const TEntry entry = Entries[at];
+            const TOffset end = at + entry.Length;
+            if (end >= Size || !WritesNothing(Data.U8(end))) {
+                ++Steps;
+                return {end, entry.Taken};
+            }
+        }
+        return Cross(at);
     }
 
   private:
-    using TStart = std::pair<TOffset, TIdleStretch>;
-    static constexpr std::uint32_t kNoStretch = UINT32_MAX;
+    // The stretch from a block's start: its length and the literal bytes it takes.
+    struct TEntry {
+        std::uint32_t Length = kUnknown;
+        std::uint32_t Taken = 0;
+    };
+    static constexpr std::uint32_t kUnknown = UINT32_MAX;
+    // The longest stretch one entry holds; a longer one continues in the entry where it stops.
+    static constexpr TOffset kLongestEntry = UINT32_MAX - 1;
+    // Blocks of 1 GiB at most, so that an entry holds at least one block.
+    static constexpr unsigned kLargestShift = 30;
+    // How many blocks a fill searches before it looks for known ones ahead again.
+    static constexpr TOffset kFillChunk = 64;
 
-    bool Shared() const { return Cell.RowTableOffset != 0; }
+    TOffset BlockMask() const { return (TOffset{1} << Shift) - 1; }
+    std::uint64_t BlockCount() const { return (Size >> Shift) + 1; }
 
-    // Searches from offset from up to limit, a row start (or the end of the data), eight bytes
-    // at a time where it can.
-    TIdleStretch SearchUpTo(TOffset from, TOffset limit) const {
-        TIdleStretch stretch{from, 0};
-        const auto bytes = Data.Available(from, limit - from);
-        std::size_t i = 0;
-        for (; i + 8 <= bytes.size(); i += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, sizeof word);
-            if (!IdleWord(word, stretch.Taken)) break;
-        }
-        for (; i < bytes.size() && WritesNothing(bytes[i]); ++i)
-            stretch.Taken += bytes[i] == 0x80;
-        stretch.End = from + i;
-        return stretch;
-    }
-
-    // The search up to limit, continued with atLimit, the stretch of the row start at limit
-    // (none when limit is the end of the data or a row start whose byte writes), when the search
-    // reaches it.
-    TIdleStretch Search(TOffset from, TOffset limit, const TIdleStretch* atLimit) {
-        const TIdleStretch stretch = SearchUpTo(from, limit);
-        Steps += stretch.End - from;
-        if (stretch.End != limit || !atLimit) return stretch;
-        return {atLimit->End, stretch.Taken + atLimit->Taken};
-    }
-
-    // Sorts (offset, row) pairs by offset, highest first. Row tables usually list their rows in
-    // the order of the data, or all at one offset: those need no sort.
-    static void SortDescending(std::vector<std::pair<TOffset, std::uint32_t>>& starts) {
-        const auto higher = [](const auto& a, const auto& b) { return a.first > b.first; };
-        const auto lower = [](const auto& a, const auto& b) { return a.first < b.first; };
-        if (std::is_sorted(starts.begin(), starts.end(), higher)) return;
-        if (std::is_sorted(starts.begin(), starts.end(), lower)) {
-            std::reverse(starts.begin(), starts.end());
-            return;
-        }
-        std::sort(starts.begin(), starts.end(), higher);
-    }
-
-    // Finds the stretches that rows start in, from the highest start down, and which one each
-    // row starts in.
-    void FindRowStarts() {
-        RowStartsFound = true;
-        const auto rows = static_cast<std::size_t>(Height);
-        RowStretch.assign(rows, kNoStretch);
-        std::vector<std::pair<TOffset, std::uint32_t>> starts; // (offset, row)
-        starts.reserve(rows);
-        for (std::uint32_t y = 0; y < rows; ++y) {
-            const TOffset entry = Cell.RowTableOffset + 4 * TOffset(y);
-            if (Data.Has(entry, 4))
-                starts.emplace_back(TOffset{Cell.PixelsOffset} + Data.U32(entry), y);
-        }
-        Steps += rows;
-        SortDescending(starts);
-        RowStarts.reserve(starts.size()); // the search below points into it
-        TOffset above = Data.Size();
-        const TIdleStretch* aboveStretch = nullptr;
-        for (const auto& [start, y] : starts) {
-            if (start >= Data.Size()) continue;
-            if (start != above) {
-                const TIdleStretch* found = nullptr;
-                if (WritesNothing(Data.U8(start))) {
-                    RowStarts.emplace_back(start, Search(start, above, aboveStretch));
-                    found = &RowStarts.back().second;
-                }
-                aboveStretch = found;
-                above = start;
+    TIdleStretch Cross(TOffset at) {
+        TIdleStretch stretch{at, 0};
+        ++Steps;
+        for (;;) {
+            if ((stretch.End & BlockMask()) != 0) {
+                const TOffset limit = std::min(Size, (stretch.End | BlockMask()) + 1);
+                const TIdleStretch rest = SearchIdle(Data, stretch.End, limit, Steps);
+                stretch = {rest.End, stretch.Taken + rest.Taken};
+                if (stretch.End < limit || limit == Size) return stretch;
             }
-            if (aboveStretch) RowStretch[y] = static_cast<std::uint32_t>(RowStarts.size() - 1);
+            const TEntry& entry = Entry(stretch.End >> Shift);
+            stretch = {stretch.End + entry.Length, stretch.Taken + entry.Taken};
+            // An entry ends early only where its length would not fit its field.
+            if (stretch.End >= Size || !WritesNothing(Data.U8(stretch.End))) return stretch;
+            ++Steps;
         }
+    }
+
+    const TEntry& Entry(TOffset block) {
+        if (Entries.empty()) Entries.resize(BlockCount());
+        if (Entries[block].Length == kUnknown) Fill(block);
+        return Entries[block];
+    }
+
+    // Where the stretch from the start of block first ends: searched in one go up to the next
+    // block already known (looked for a chunk of blocks at a time), then its 0x80 bytes counted
+    // block by block, so that every block passed is kept.
+    void Fill(TOffset first) {
+        const TOffset start = first << Shift;
+        TOffset block = first + 1; // the blocks before it are searched
+        TIdleStretch end{start, 0};
+        for (;;) {
+            const TOffset chunkEnd = std::min(BlockCount(), block + kFillChunk);
+            TOffset known = block;
+            while (known < chunkEnd && Entries[known].Length == kUnknown)
+                ++known;
+            const TOffset limit = std::min({Size, known << Shift, start + kLongestEntry});
+            const TIdleStretch s = SearchIdle(Data, end.End, limit, Steps);
+            end = {s.End, end.Taken + s.Taken};
+            block = known;
+            if (s.End < limit || limit == Size || limit == start + kLongestEntry) break;
+            if (known < chunkEnd) { // a known block: the stretch goes on as it says, if it fits
+                const TEntry next = Entries[known];
+                if (limit + next.Length - start <= kLongestEntry)
+                    end = {limit + next.Length, end.Taken + next.Taken};
+                break;
+            }
+        }
+        // The blocks from first up to the last one searched, each with what lies beyond its start.
+        const TOffset searchedEnd = std::min(end.End, block << Shift);
+        TOffset taken = end.Taken;
+        for (TOffset at = start; at == start || at < searchedEnd; at += BlockMask() + 1) {
+            TEntry& entry = Entries[at >> Shift];
+            entry.Length = static_cast<std::uint32_t>(end.End - at);
+            entry.Taken = static_cast<std::uint32_t>(taken);
+            if (taken != 0) taken -= Count80(at, std::min(searchedEnd, at + BlockMask() + 1));
+        }
+    }
+
+    // The 0x80 bytes among the bytes from offset from up to limit, all of which write nothing.
+    TOffset Count80(TOffset from, TOffset limit) {
+        return SearchIdle(Data, from, limit, Steps).Taken;
     }
 
     const TDataReader& Data;
-    const TViewCell& Cell;
-    std::int32_t Height;
+    const TOffset Size;
     std::uint64_t& Steps;
-    bool RowStartsFound = false;
-    std::vector<TStart> RowStarts;         // descending, those whose byte writes nothing
-    std::vector<std::uint32_t> RowStretch; // per row, its entry in RowStarts
-    std::unordered_map<TOffset, TIdleStretch> AfterRuns;
+    unsigned Shift = 0;          // blocks of 1 << Shift bytes
+    std::vector<TEntry> Entries; // per block, made on the first crossing that needs them
 };
 
 // Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
 class TRunLengthDecoder {
   public:
     TRunLengthDecoder(const TDataReader& data, const TViewCell& cell, TCellImage& image)
-        : Data(data), Cell(cell), Image(image), Idle(data, cell, image.Height, image.DecodeSteps),
+        : Data(data), Cell(cell), Image(image), Idle(data, image.PixelCount(), image.DecodeSteps),
           Base(data.StreamFrom(0).Peek()) {}
 
     void DecodeCell() {
@@ -286,11 +311,7 @@ class TRunLengthDecoder {
         TByteStream ctrl = Data.StreamFrom(Cell.PixelsOffset);
         TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
         for (std::int32_t y = 0; y < Image.Height; ++y) {
-            if (Cell.RowTableOffset != 0) {
-                RowStreams(y, ctrl, lit);
-                RowY = y;
-                RowStartAt = static_cast<TOffset>(ctrl.Peek() - Base);
-            }
+            if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
             if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
             // Later rows would continue the same exhausted streams.
             const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
@@ -304,10 +325,10 @@ class TRunLengthDecoder {
     // Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
     // runs as the literal stream has room for, and returns where it stopped.
     std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
-                                std::int32_t x) {
-        std::uint8_t* out = dst + x;
-        std::uint8_t* const end = dst + Image.Width;
-        while (out < end) {
+                                std::int32_t start) {
+        const auto width = static_cast<std::size_t>(Image.Width);
+        auto x = static_cast<std::size_t>(start);
+        while (x < width) {
             // A run takes at most 127 literal bytes and reads at most kRunSpan.
             const std::size_t have = lit.Remaining();
             const std::size_t room = have < kRunSpan ? 0 : (have - kRunSpan) / 127 + 1;
@@ -315,28 +336,22 @@ class TRunLengthDecoder {
             if (count == 0) break;
             const std::uint8_t* c = ctrl.Peek();
             const std::uint8_t* src = lit.Peek();
-            out = DecodeRunBatch(c, count, src, Cell.Transparent, out, end);
+            x = DecodeRunBatch(c, count, src, Cell.Transparent, dst, x, width);
             const auto used = static_cast<std::size_t>(c - ctrl.Peek());
             Image.DecodeSteps += used;
             ctrl.Take(used);
             lit.Take(static_cast<std::size_t>(src - lit.Peek()));
-            if (used < count && out < end) break; // stopped before a byte that writes nothing
+            if (used < count && x < width) break; // stopped before a byte that writes nothing
         }
-        return static_cast<std::int32_t>(out - dst);
+        return static_cast<std::int32_t>(x);
     }
 
-    // Crosses the stretch of control bytes that write nothing at the stream's position. Returns
-    // false when its 0x80 bytes want more literal bytes than remain, which ends the row.
-    bool CrossIdleStretch(TByteStream& ctrl, TByteStream& lit) {
-        const auto at = static_cast<TOffset>(ctrl.Peek() - Base);
-        const TIdleStretch stretch = Cell.RowTableOffset != 0 && at == RowStartAt
-                                         ? Idle.FromRowStart(RowY, at)
-                                         : Idle.From(at);
+    // The stretch of control bytes that write nothing from offset at on. Without a row offset
+    // table every control byte is used once: a plain search will do.
+    TIdleStretch IdleFrom(TOffset at) {
+        if (Cell.RowTableOffset != 0) return Idle.From(at);
         ++Image.DecodeSteps;
-        if (stretch.Taken > lit.Remaining()) return false;
-        ctrl.Take(static_cast<std::size_t>(stretch.End - at));
-        lit.Take(static_cast<std::size_t>(stretch.Taken));
-        return true;
+        return SearchIdle(Data, at, Data.Size(), Image.DecodeSteps);
     }
 
     // Where a run decoded with exact reads left the row: the new x, and whether a stream ran out
@@ -369,6 +384,50 @@ class TRunLengthDecoder {
         return {x + static_cast<std::int32_t>(have), have < n};
     }
 
+    // Decodes from x on stretches that write nothing and the single runs between them, for rows
+    // where such stretches come between most runs: each stretch is crossed in one step, each run
+    // stored as in the fast loop. Stops at the row's end, at the end of the control stream, at a
+    // run followed by another (the fast loop's business) or without room in the literal stream
+    // for a run's reads (the exact reads' business), or where a stretch wants more literal bytes
+    // than remain, which ends the row.
+    TExactRun DecodeSparse(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
+                           std::int32_t start) {
+        // Locals throughout: the loop's byte stores could otherwise change any member.
+        const std::uint8_t* c = ctrl.Peek();
+        const std::uint8_t* const ctrlEnd = c + ctrl.Remaining();
+        const std::uint8_t* src = lit.Peek();
+        const std::uint8_t* const litEnd = src + lit.Remaining();
+        const std::uint8_t* const base = Base;
+        const std::uint8_t transparent = Cell.Transparent;
+        const auto width = static_cast<std::size_t>(Image.Width);
+        auto x = static_cast<std::size_t>(start);
+        std::uint64_t runs = 0;
+        bool ranOut = false;
+        while (x < width && c < ctrlEnd) {
+            if (WritesNothing(*c)) {
+                const TIdleStretch stretch = IdleFrom(static_cast<TOffset>(c - base));
+                if (stretch.Taken > static_cast<std::size_t>(litEnd - src)) {
+                    ranOut = true;
+                    break;
+                }
+                c = base + stretch.End;
+                src += stretch.Taken;
+                continue;
+            }
+            if (static_cast<std::size_t>(litEnd - src) < kRunSpan) break;
+            if (c + 1 < ctrlEnd && !WritesNothing(c[1])) break;
+            const TRunCode& code = kRunCodes[*c++];
+            ++runs;
+            StoreRun(dst + x, src, code, transparent);
+            src += code.Taken;
+            x += code.Length;
+        }
+        Image.DecodeSteps += runs;
+        ctrl.Take(static_cast<std::size_t>(c - ctrl.Peek()));
+        lit.Take(static_cast<std::size_t>(src - lit.Peek()));
+        return {static_cast<std::int32_t>(x), ranOut};
+    }
+
     // Decodes one row into dst: the fast loop while the literal stream has room, stretches that
     // write nothing in one step, and single runs with exact reads near the end of the data. Runs
     // are stored in fixed-size chunks that may reach past the row's end into the slack after it
@@ -383,7 +442,9 @@ class TRunLengthDecoder {
             // Bytes that write nothing first, so that a row which starts in them (or ends in
             // them) costs no batch set up for nothing.
             if (WritesNothing(*ctrl.Peek())) {
-                if (!CrossIdleStretch(ctrl, lit)) break;
+                const TExactRun run = DecodeSparse(ctrl, lit, dst, x);
+                x = run.X;
+                if (run.RanOut) break;
                 continue;
             }
             x = DecodeRunsFast(ctrl, lit, dst, x);
@@ -414,13 +475,15 @@ class TRunLengthDecoder {
     const TDataReader& Data;
     const TViewCell& Cell;
     TCellImage& Image;
-    TIdleStretches Idle;
+    TIdleIndex Idle;
     const std::uint8_t* Base; // where offsets into the data count from
-    std::int32_t RowY = 0;    // with a row table: the row being decoded, and where its
-    TOffset RowStartAt = 0;   // control stream started
 };
 
 } // namespace
+
+std::uint64_t RunLengthIndexBytes(std::uint64_t pixels) {
+    return (std::uint64_t{1} << 20) + pixels / 4;
+}
 
 void DecodeRunLengthCell(const TDataReader& data, const TViewCell& cell, TCellImage& image) {
     TRunLengthDecoder(data, cell, image).DecodeCell();

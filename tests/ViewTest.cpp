@@ -301,6 +301,37 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
     }
 }
 
+// One-pixel runs each followed by a stretch of 0x80 bytes, rows starting inside the stretches and
+// sharing them (or each with stretches of its own): stretches shorter and longer than a word of
+// the search, around the 64 bytes that cost the most before, and longer than one entry of the
+// decoder's index holds, in data small and large against the pixels. Every case decodes as read
+// plainly, and the work per pixel and byte stays within the bound.
+TEST(RunLength, MidStretchRowsDecodeAsReadPlainly) {
+    struct Case {
+        std::uint16_t width, height;
+        std::uint32_t stretch, rowStep;
+    };
+    const Case cases[] = {{7, 5, 63, 1},    {200, 130, 63, 1}, {33, 40, 1, 1},
+                          {50, 20, 8, 1},   {40, 30, 64, 40},  {100, 9, 200, 1},
+                          {17, 17, 63, 17}, {3, 3, 200000, 1}, {2, 4, 70000, 2}};
+    for (const Case& c : cases) {
+        const Bytes file =
+            enc::MidStretchView(c.width, c.height, c.stretch + c.width, c.stretch, c.rowStep);
+        TResourceState s;
+        s.LoadViewBytes(file, false);
+        const TViewCell cell = *s.SelectViewCell(0, 0);
+        TCellImage image = s.NewCellImage(cell.Width, cell.Height);
+        s.DecodeViewCell(cell, image);
+        const TPlainCell plain = DecodePlainly(file, c.width, c.height, cell);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 ", stretch " + std::to_string(c.stretch);
+        ASSERT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), plain.Pixels) << name;
+        EXPECT_EQ(image.MissingPixels, plain.Missing) << name;
+        EXPECT_LE(image.DecodeSteps, kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
+            << name;
+    }
+}
+
 // Rows that all have to cross the same long run of bytes that write nothing: the work stays in
 // proportion to the pixels and the data, not to rows x data.
 TEST(RunLength, WorkBoundedWhenRowsShareIdleBytes) {

@@ -8,6 +8,7 @@
 #include "exporting/Export.h"
 #include "exporting/Folder.h"
 #include "resources/ResourceState.h"
+#include "resources/RunLength.h"
 
 #include <atomic>
 #include <chrono>
@@ -160,6 +161,26 @@ TEST(BoundedMemory, CellAtTheLimitCostsItsPixelsAndItsBitmap) {
         const std::size_t peak =
             PeakDuring([&] { EXPECT_EQ(exporting::RunExport(options, out, err), c.status); });
         EXPECT_LT(peak, c.bound) << c.limit << err.str();
+    }
+}
+
+// Rows that cross many different stretches of control bytes that write nothing: the decoder
+// keeps no more beside the cell than RunLengthIndexBytes says (1 MiB and a quarter of the
+// pixels), whether the rows share the stretches or each has its own, long or short.
+TEST(BoundedMemory, RunLengthDecoderKeepsLittleBesideTheCell) {
+    struct Case {
+        std::uint16_t width, height;
+        std::uint32_t stretch, rowStep;
+    };
+    const Case cases[] = {{512, 512, 64, 512}, {512, 512, 200, 512}, {1024, 1024, 63, 1}};
+    for (const Case& c : cases) {
+        TResourceState s;
+        s.LoadViewBytes(enc::MidStretchView(c.width, c.height, 7, c.stretch, c.rowStep), false);
+        const TViewCell cell = *s.SelectViewCell(0, 0);
+        TCellImage image = s.NewCellImage(cell.Width, cell.Height);
+        const std::size_t peak = PeakDuring([&] { s.DecodeViewCell(cell, image); });
+        EXPECT_LE(peak, RunLengthIndexBytes(image.PixelCount())) << c.stretch << " " << c.rowStep;
+        EXPECT_EQ(image.MissingPixels, 0u);
     }
 }
 

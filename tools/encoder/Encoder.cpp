@@ -271,6 +271,34 @@ TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows) {
     return out;
 }
 
+TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
+                      std::uint32_t stretch, std::uint32_t rowStep) {
+    const std::uint32_t unit = stretch + 1; // a run and the stretch after it
+    const std::uint32_t units = (height > 0 ? height - 1u : 0u) * rowStep + width + 2;
+    TRunLengthStreams s;
+    for (std::uint32_t u = 0; u < units; ++u) {
+        s.Control.push_back(0x81);
+        s.Control.insert(s.Control.end(), stretch, 0x80);
+    }
+    std::mt19937 random(seed);
+    s.Literal.resize(std::size_t{units} * unit);
+    for (auto& b : s.Literal)
+        b = static_cast<std::uint8_t>(random());
+    for (std::uint32_t y = 0; y < height; ++y) {
+        s.RowControl.push_back(y * rowStep * unit + 1 + y % stretch);
+        s.RowLiteral.push_back(y * rowStep * unit);
+    }
+    TCellSpec cell;
+    cell.Width = width;
+    cell.Height = height;
+    cell.Compression = 0x0A;
+    cell.RowTable = true;
+    cell.Streams = std::move(s);
+    TViewSpec view;
+    view.Loops = {{0, 0, {cell}}};
+    return EncodeView(view);
+}
+
 TBytes EncodePicture(const TPictureSpec& picture) {
     constexpr std::size_t kCellTable = 14;
     TBytes out(kCellTable, 0);

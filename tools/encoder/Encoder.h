@@ -87,6 +87,15 @@ TBytes EncodePicture(const TPictureSpec& picture);
 // y bytes further into it, so that no two rows start at the same place.
 TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows = 65535);
 
+// A hostile view of one run-length cell of width x height with a row table, whose control stream
+// is one-pixel colour runs (0x81) each followed by stretch bytes of 0x80, which write nothing and
+// take a literal byte each. Row y starts in the stretch after run y x rowStep, (y % stretch) + 1
+// bytes into it: with rowStep 1 the rows share the stretches without starting where another row
+// does; with rowStep width each row has stretches of its own. The literal stream holds random
+// bytes from seed, enough for every row.
+TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
+                      std::uint32_t stretch = 63, std::uint32_t rowStep = 1);
+
 // A palette file; threeByte writes format byte 1 and three-byte records.
 TBytes EncodePalFile(std::uint8_t first, const std::vector<TColour>& colours, bool threeByte,
                      std::uint8_t defaultFlag = 0, std::optional<std::uint16_t> count = {});
