@@ -91,7 +91,7 @@ ordered_json CellList(const res::TResourceState& state, const res::TLoopEntry& l
     ordered_json cells = ordered_json::array();
     for (const res::TCellEntry& cell : loop.Cells) {
         if (!cell.Error.empty()) {
-            if (missing.Strict) throw res::EResourceError(cell.Error);
+            if (missing.Strict) throw res::EResourceError(std::string(cell.Error));
             cells.push_back({{"error", cell.Error}});
             continue;
         }
@@ -107,7 +107,7 @@ ordered_json ViewInfo(const res::TResourceState& state, const res::TResourceOutl
     ordered_json loops = ordered_json::array();
     for (const res::TLoopEntry& loop : outline.Loops) {
         if (!loop.Error.empty()) {
-            if (missing.Strict) throw res::EResourceError(loop.Error);
+            if (missing.Strict) throw res::EResourceError(std::string(loop.Error));
             loops.push_back({{"error", loop.Error}});
             continue;
         }

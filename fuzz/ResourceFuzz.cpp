@@ -32,14 +32,17 @@ void ShowChosenCell(res::TResourceState& state, int loop, int cell, TPixelBudget
     if (Step([&] { chosen = res::ChooseCell(state, loop, cell); })) ShowCell(state, chosen, budget);
 }
 
-// Shows every cell that the description of the resource reads, until the budget is spent.
+// Shows every cell that the description of the resource reads, until the budget is spent: each
+// cell record is paid for before it is read, so that a resource claiming 65,535 records costs
+// no more than the budget.
 void WalkLoops(res::TResourceState& state, TPixelBudget& budget) {
     res::TResourceOutline outline;
     if (!Step([&] { outline = res::DescribeResource(state); })) return;
     Check(outline.Kind == state.Kind, "the description is of the kind held");
     for (const res::TLoopEntry& loop : outline.Loops)
-        for (const res::TCellEntry& cell : loop.Cells) {
+        for (std::size_t c = 0; c < loop.Cells.size(); ++c) {
             if (!budget.SpendRecord()) return;
+            const res::TCellEntry cell = loop.Cells[c];
             Check(cell.Chosen.Record.has_value() == cell.Error.empty(),
                   "a cell is described by its record or by its error");
             ShowCell(state, cell.Chosen, budget);

@@ -111,30 +111,51 @@ py::bytes Shortened(py::bytes bytes, std::size_t size) {
     return py::reinterpret_steal<py::bytes>(object);
 }
 
+// Reads the next bytes of a binary Python stream into into, straight into the caller's block
+// (readinto) where the stream can, else in one piece; returns how many arrived, 0 at its end.
+std::size_t ReadSome(const py::object& stream, std::span<std::uint8_t> into) {
+    if (py::hasattr(stream, "readinto")) {
+        const py::object n = stream.attr("readinto")(
+            py::memoryview::from_memory(into.data(), static_cast<py::ssize_t>(into.size())));
+        return n.is_none() ? 0 : n.cast<std::size_t>();
+    }
+    const std::string piece = py::bytes(stream.attr("read")(into.size()));
+    const std::size_t got = std::min(piece.size(), into.size());
+    std::memcpy(into.data(), piece.data(), got);
+    return got;
+}
+
 // Reads from a binary Python stream at offset at into bytes until they are full or the stream
-// ends; returns how many arrived. The bytes go straight into the caller's block (readinto), so a
-// stream is not copied twice; a stream without readinto is read in pieces.
+// ends; returns how many arrived. The bytes go straight into the caller's block, so a stream is
+// not copied twice.
 std::size_t ReadStreamInto(const py::object& stream, std::int64_t at,
                            std::span<std::uint8_t> into) {
     stream.attr("seek")(at);
-    const bool hasReadInto = py::hasattr(stream, "readinto");
     std::size_t done = 0;
     while (done < into.size()) {
-        const std::span<std::uint8_t> rest = into.subspan(done);
-        std::size_t got = 0;
-        if (hasReadInto) {
-            const py::object n = stream.attr("readinto")(
-                py::memoryview::from_memory(rest.data(), static_cast<py::ssize_t>(rest.size())));
-            got = n.is_none() ? 0 : n.cast<std::size_t>();
-        } else {
-            const std::string piece = py::bytes(stream.attr("read")(rest.size()));
-            got = std::min(piece.size(), rest.size());
-            std::memcpy(rest.data(), piece.data(), got);
-        }
+        const std::size_t got = ReadSome(stream, into.subspan(done));
         if (got == 0) break;
         done += got;
     }
     return done;
+}
+
+// Reads a stream from where it stands to its end, or to most bytes, into one block that doubles
+// as the bytes arrive: the block of a large stream is moved, not copied, as it grows, so the
+// bytes cost about their size once.
+res::TByteBuffer ReadToEnd(const py::object& stream, std::uint64_t most) {
+    constexpr std::uint64_t kFirstBlock = 64 * 1024;
+    res::TByteBuffer bytes(static_cast<std::size_t>(std::min(most, kFirstBlock)));
+    std::size_t done = 0;
+    while (done < most) {
+        if (done == bytes.size())
+            bytes.Resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, done * 2)));
+        const std::size_t got = ReadSome(stream, {bytes.data() + done, bytes.size() - done});
+        if (got == 0) break;
+        done += got;
+    }
+    bytes.Resize(done);
+    return bytes;
 }
 
 // Whether a cell's raw pixels lie wholly inside data of size bytes.
@@ -251,6 +272,39 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 std::memset(data.data() + read, 0, data.size() - read);
                 State.AdoptDataPart(kind, std::move(data));
                 OwnShortfall = State.ApplyEmbeddedPalette();
+            });
+        });
+    }
+
+    // The same from a stream that cannot seek, read to its end (one byte past the file limit at
+    // most, which is then refused) into one block. A reading from the first byte takes that
+    // block itself, and gives it back for another reading; a reading with the prefix skipped
+    // drops the prefix in place when it is the only one asked for, else takes a copy of the data
+    // part (as the plain reading is kept to fall back on).
+    void LoadUnseekable(const py::object& stream, res::LoadedKind kind,
+                        std::optional<bool> standalone) {
+        ForFile(FileName, [&] {
+            const std::uint64_t limit = State.MaxFileBytes;
+            res::TByteBuffer whole = ReadToEnd(stream, limit + (limit < UINT64_MAX ? 1 : 0));
+            RequireFileSize(whole.size());
+            bool lent = false; // whether the state holds whole as its data
+            LoadChoosing(standalone, [&](bool prefixed) {
+                if (lent) whole = std::move(*State.FileData);
+                lent = false;
+                const auto bytes = whole.span();
+                const std::int64_t start = res::TResourceState::DataPartStart(
+                    kind, prefixed, bytes.first(std::min<std::size_t>(bytes.size(), 4)),
+                    static_cast<std::int64_t>(bytes.size()));
+                if (start == 0 || standalone) {
+                    whole.DropFront(static_cast<std::size_t>(start));
+                    State.AdoptDataPart(kind, std::move(whole));
+                    lent = start == 0;
+                } else {
+                    res::TByteBuffer part(bytes.size() - static_cast<std::size_t>(start));
+                    std::memcpy(part.data(), bytes.data() + start, part.size());
+                    State.AdoptDataPart(kind, std::move(part));
+                }
+                State.ApplyEmbeddedPalette();
             });
         });
     }
@@ -659,6 +713,24 @@ std::shared_ptr<TOpenedResource> OpenStream(const py::object& stream, const py::
     return opened;
 }
 
+// The same from a binary stream that cannot seek, read from where it stands to its end; its
+// errors name no file, as those of bytes do.
+std::shared_ptr<TOpenedResource> OpenUnseekable(const py::object& stream, const std::string& kind,
+                                                std::optional<bool> standalone,
+                                                const py::list& palettes, std::uint64_t maxPixels,
+                                                std::uint64_t maxFileBytes) {
+    const res::LoadedKind k = KindOf(kind);
+    const std::vector<TPaletteSource> sources = PaletteSources(palettes);
+    auto opened = std::make_shared<TOpenedResource>(std::string(), maxPixels, maxFileBytes);
+    {
+        const py::gil_scoped_release release;
+        for (const TPaletteSource& source : sources)
+            opened->ApplyPalette(source);
+    }
+    opened->LoadUnseekable(stream, k, standalone);
+    return opened;
+}
+
 // The canvas that the exporter's animations put cells of these sizes and shifts on, each given
 // as (width, height, x shift, y shift): its size and each cell's top-left corner on it.
 std::tuple<int, int, std::vector<std::pair<int, int>>>
@@ -706,6 +778,9 @@ PYBIND11_MODULE(_pixmoor, m) {
     m.def("open_bytes", &OpenBytes, py::arg("data"), py::arg("kind"), py::arg("standalone"),
           py::arg("palettes"), py::arg("max_pixels"), py::arg("max_file_size"));
     m.def("open_stream", &OpenStream, py::arg("stream"), py::arg("name"), py::arg("kind"),
+          py::arg("standalone"), py::arg("palettes"), py::arg("max_pixels"),
+          py::arg("max_file_size"));
+    m.def("open_unseekable", &OpenUnseekable, py::arg("stream"), py::arg("kind"),
           py::arg("standalone"), py::arg("palettes"), py::arg("max_pixels"),
           py::arg("max_file_size"));
     m.def("place_cells", &PlaceCells, py::arg("cells"),

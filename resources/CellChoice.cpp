@@ -31,25 +31,33 @@ TChosenCell ChooseViewCell(const TResourceState& state, int loop, int cell) {
     loop = std::min(loop, loops - 1);
     const auto record = state.SelectViewCell(loop, cell);
     if (!record) return NothingToShow(loop, 0, kLoopHasNoCells);
-    TChosenCell chosen;
-    chosen.Loop = loop;
-    chosen.Cell = std::min(cell, int{state.ReadViewLoop(loop).Cells} - 1);
-    chosen.Record = RecordOf(*record);
-    chosen.Source = *record;
-    return chosen;
+    return ChosenCellOf(loop, std::min(cell, int{state.ReadViewLoop(loop).Cells} - 1), *record);
 }
 
 TChosenCell ChoosePictureCell(const TResourceState& state, int cell) {
     const auto record = state.SelectPictureCell(cell);
     if (!record) return NothingToShow(0, 0, kPictureHasNoCells);
-    TChosenCell chosen;
-    chosen.Cell = std::min(cell, state.PictureCellCount() - 1);
-    chosen.Record = RecordOf(*record);
-    chosen.Source = *record;
-    return chosen;
+    return ChosenCellOf(std::min(cell, state.PictureCellCount() - 1), *record);
 }
 
 } // namespace
+
+TChosenCell ChosenCellOf(int loop, int cell, const TViewCell& record) {
+    TChosenCell chosen;
+    chosen.Loop = loop;
+    chosen.Cell = cell;
+    chosen.Record = RecordOf(record);
+    chosen.Source = record;
+    return chosen;
+}
+
+TChosenCell ChosenCellOf(int cell, const TPicCell& record) {
+    TChosenCell chosen;
+    chosen.Cell = cell;
+    chosen.Record = RecordOf(record);
+    chosen.Source = record;
+    return chosen;
+}
 
 int CountLoops(const TResourceState& state) {
     if (state.HasView()) return state.LoopCount();

@@ -48,6 +48,10 @@ int CountCells(const TResourceState& state, int loop);
 // Chooses the cell of a view's loop, or of a picture (loop ignored), both indexes clamped to the
 // last one.
 TChosenCell ChooseCell(const TResourceState& state, int loop, int cell);
+// The cell chosen at (loop, cell) of a view, or at cell of a picture, whose record has been read:
+// what ChooseCell gives for indexes within range.
+TChosenCell ChosenCellOf(int loop, int cell, const TViewCell& record);
+TChosenCell ChosenCellOf(int cell, const TPicCell& record);
 // Decodes a chosen cell into a fresh image; raises the reason when there is nothing to show,
 // and refuses cells above the state's cell limit before allocating.
 TCellImage DecodeCell(const TResourceState& state, const TChosenCell& chosen);

@@ -39,10 +39,16 @@ std::optional<TPicCell> TResourceState::SelectPictureCell(int index) const {
     if (!HasPicture()) return std::nullopt;
     const TPicHeader header = ReadPicHeader();
     if (header.Cells == 0) return std::nullopt;
-    index = std::min(index, header.Cells - 1);
+    const std::optional<TPicCell> c = FindPictureCell(header, std::min(index, header.Cells - 1));
+    if (!c) throw EResourceError(kCellRecordOutside);
+    return c;
+}
+
+std::optional<TPicCell> TResourceState::FindPictureCell(const TPicHeader& header, int index) const {
+    if (!PicCells) return std::nullopt;
     const TDataReader data = Reader();
     const TOffset at = *PicCells + static_cast<TOffset>(index) * header.CellRecordSize;
-    if (!data.Has(at, kPicCellSize)) throw EResourceError(kCellRecordOutside);
+    if (!data.Has(at, kPicCellSize)) return std::nullopt;
     TPicCell c;
     c.Width = data.U16(at);
     c.Height = data.U16(at + 2);

@@ -78,6 +78,14 @@ class TResourceState {
     // Number of loops, 0 when no view is held.
     int LoopCount() const;
     TViewLoop ReadViewLoop(int loop) const;
+    // The record of loop in a view whose header is header, or none where it lies outside the
+    // data. These Find readers raise nothing: a walk over every record pays no more for one
+    // that cannot be read than for one that can.
+    std::optional<TViewLoop> FindViewLoop(const TViewHeader& header, int loop) const;
+    // The record of cell (not clamped) of a loop whose record is loop; none where it lies outside
+    // the data.
+    std::optional<TViewCell> FindViewCell(const TViewHeader& header, const TViewLoop& loop,
+                                          int cell) const;
     // The cell record for (loop, cell), both clamped to the last one; none when the view has no
     // loops or the loop no cells.
     std::optional<TViewCell> SelectViewCell(int loop, int cell) const;
@@ -94,6 +102,9 @@ class TResourceState {
     int PictureCellCount() const;
     // The cell record at index, clamped to the last cell; none when the picture has no cells.
     std::optional<TPicCell> SelectPictureCell(int index) const;
+    // The cell record at index (not clamped) of a picture whose header is header; none where it
+    // lies outside the data.
+    std::optional<TPicCell> FindPictureCell(const TPicHeader& header, int index) const;
     void CopyPictureCell(const TPicCell& cell, TCellImage& image) const;
 
     // --- bitmaps ---

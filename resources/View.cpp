@@ -20,8 +20,10 @@ void RequireRecord(const TDataReader& data, TOffset at, TOffset size, const char
     if (!data.Has(at, size)) throw EResourceError(text);
 }
 
-TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
-    RequireRecord(data, at, kViewCellLabelSize, kCellRecordOutside);
+// The cell record at at, or none when the bytes it needs (more for the compressions whose
+// stream offsets it holds) lie outside the data.
+std::optional<TViewCell> FindViewCellRecord(const TDataReader& data, TOffset at) {
+    if (!data.Has(at, kViewCellLabelSize)) return std::nullopt;
     TViewCell c;
     c.Width = data.U16(at);
     c.Height = data.U16(at + 2);
@@ -31,15 +33,21 @@ TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
     c.Compression = data.U8(at + 9);
     // The stream offsets are read only for the compressions that use them.
     if (c.Compression == ccRaw) {
-        RequireRecord(data, at, kViewCellRawSize, kCellRecordOutside);
+        if (!data.Has(at, kViewCellRawSize)) return std::nullopt;
         c.PixelsOffset = data.U32(at + 24);
     } else if (IsRunLength(c.Compression)) {
-        RequireRecord(data, at, kViewCellRleSize, kCellRecordOutside);
+        if (!data.Has(at, kViewCellRleSize)) return std::nullopt;
         c.PixelsOffset = data.U32(at + 24);
         c.LiteralOffset = data.U32(at + 28);
         c.RowTableOffset = data.U32(at + 32);
     }
     return c;
+}
+
+TViewCell ReadViewCellRecord(const TDataReader& data, TOffset at) {
+    const std::optional<TViewCell> c = FindViewCellRecord(data, at);
+    if (!c) throw EResourceError(kCellRecordOutside);
+    return *c;
 }
 
 } // namespace
@@ -68,16 +76,28 @@ int TResourceState::LoopCount() const {
 }
 
 TViewLoop TResourceState::ReadViewLoop(int loop) const {
-    const TViewHeader header = ReadViewHeader();
+    const std::optional<TViewLoop> l = FindViewLoop(ReadViewHeader(), loop);
+    if (!l) throw EResourceError(kLoopRecordOutside);
+    return *l;
+}
+
+std::optional<TViewLoop> TResourceState::FindViewLoop(const TViewHeader& header, int loop) const {
+    if (!ViewLoops) return std::nullopt;
     const TDataReader data = Reader();
     const TOffset at = *ViewLoops + static_cast<TOffset>(loop) * header.LoopRecordSize;
-    RequireRecord(data, at, kViewLoopSize, kLoopRecordOutside);
+    if (!data.Has(at, kViewLoopSize)) return std::nullopt;
     TViewLoop l;
     l.BaseLoop = data.U8(at);
     l.Mirrored = data.U8(at + 1);
     l.Cells = data.U8(at + 2);
     l.CellTable = data.U32(at + 12);
     return l;
+}
+
+std::optional<TViewCell> TResourceState::FindViewCell(const TViewHeader& header,
+                                                      const TViewLoop& loop, int cell) const {
+    return FindViewCellRecord(Reader(), TOffset{loop.CellTable} +
+                                            static_cast<TOffset>(cell) * header.CellRecordSize);
 }
 
 std::optional<TOffset> TResourceState::ViewCellRecordAt(int loop, int cell) const {

@@ -169,7 +169,7 @@ TEST(ResourceOutline, DescribesEveryRecordInOrderWithErrorsInPlace) {
     EXPECT_FALSE(p.Loops[0].Record);
     ASSERT_EQ(p.Loops[0].Cells.size(), 2u);
     EXPECT_EQ(p.Loops[0].Cells[1].Chosen.Record->Width, 4);
-    EXPECT_EQ(p.FirstError(), nullptr);
+    EXPECT_EQ(p.FirstError(), std::nullopt);
 }
 
 TEST(ResourceOutline, SomeCellOrWhyNone) {

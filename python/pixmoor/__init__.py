@@ -311,8 +311,9 @@ def _open_stream(stream, kind, standalone, palettes, max_pixels, max_file_size):
     _check_options(kind, standalone, max_pixels, max_file_size)
     sources = _palette_sources(palettes)
     if not stream.seekable():
-        data = stream.read(max_file_size + 1)
-        opened = _pixmoor.open_bytes(data, kind, standalone, sources, max_pixels, max_file_size)
+        opened = _pixmoor.open_unseekable(
+            stream, kind, standalone, sources, max_pixels, max_file_size
+        )
     else:
         opened = _pixmoor.open_stream(
             stream, name or b"", kind, standalone, sources, max_pixels, max_file_size

@@ -11,8 +11,10 @@ namespace {
 
 std::atomic<std::size_t> Current{0};
 std::atomic<std::size_t> Peak{0};
+std::atomic<std::size_t> Count{0};
 
 void Took(void* p) {
+    ++Count;
     const std::size_t now = Current += ::malloc_usable_size(p);
     std::size_t peak = Peak.load();
     while (now > peak && !Peak.compare_exchange_weak(peak, now)) {
@@ -30,6 +32,9 @@ std::size_t CurrentBytes() {
 }
 std::size_t PeakBytes() {
     return Peak.load();
+}
+std::size_t Allocations() {
+    return Count.load();
 }
 void ResetPeak() {
     Peak.store(Current.load());

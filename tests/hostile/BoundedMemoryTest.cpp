@@ -7,6 +7,7 @@
 #include "TestFiles.h"
 #include "exporting/Export.h"
 #include "exporting/Folder.h"
+#include "resources/ResourceOutline.h"
 #include "resources/ResourceState.h"
 #include "resources/RunLength.h"
 
@@ -522,4 +523,107 @@ TEST(BoundedMemory, FolderRunChargesWhatAFileHasGrownTo) {
     other.reset();
     worker.join();
     EXPECT_EQ(images, 1u);
+}
+
+namespace {
+
+// What ChooseCell says of (loop, cell): the record it reads or the text it raises.
+std::string ChosenText(const TResourceState& s, int loop, int cell) {
+    std::string text;
+    const std::string error = ErrorOf([&] {
+        const TCellRecord r = *ChooseCell(s, loop, cell).Record;
+        text = std::to_string(r.Width) + "x" + std::to_string(r.Height) + " " +
+               std::to_string(r.XShift) + "," + std::to_string(r.YShift) + " " +
+               std::to_string(r.Transparent) + " " + std::to_string(r.Compression);
+    });
+    return error.empty() ? text : error;
+}
+
+std::string EntryText(const TCellEntry& entry) {
+    if (!entry.Chosen.Record) return std::string(entry.Error);
+    const TCellRecord& r = *entry.Chosen.Record;
+    return std::to_string(r.Width) + "x" + std::to_string(r.Height) + " " +
+           std::to_string(r.XShift) + "," + std::to_string(r.YShift) + " " +
+           std::to_string(r.Transparent) + " " + std::to_string(r.Compression);
+}
+
+} // namespace
+
+// Resources that claim the most records the formats allow, nearly all of them outside the data:
+// describing one and walking every record allocates nothing per record (no error raised, no text
+// copied for each), and each cell reads as ChooseCell reads it, its record or its error.
+TEST(BoundedMemory, DescribingEveryRecordCostsNothingPerRecord) {
+    enc::TPictureSpec p;
+    p.Cells = {CountingCell(2, 2)};
+    enc::TBytes picture = enc::EncodePicture(p);
+    Put16(picture, 2, 65535); // cells: all but the first lie outside the data
+
+    enc::TViewSpec v;
+    v.LoopRecordSize = 0; // every loop is the one loop record
+    v.Loops = {{0, 0, {CountingCell(2, 2, 0x0A, true)}}};
+    enc::TBytes cellsOutside = enc::EncodeView(v);
+    const std::size_t loopRecord = std::size_t(cellsOutside[0] | cellsOutside[1] << 8) + 2;
+    cellsOutside[2] = 255;                            // loops
+    cellsOutside[loopRecord + 2] = 255;               // cells of each
+    Put32(cellsOutside, loopRecord + 12, 0xFFFFFF00); // their records: past the end
+
+    // Records one byte apart running off the end: a label, a raw record and a run-length record
+    // each stop fitting at a different cell, whatever compression byte each happens to read.
+    enc::TBytes cellsRunningOut = cellsOutside;
+    cellsRunningOut[13] = 1; // cell record size
+    Put32(cellsRunningOut, loopRecord + 12,
+          static_cast<std::uint32_t>(cellsRunningOut.size() - 40));
+
+    enc::TBytes loopsOutside = cellsOutside;
+    Put16(loopsOutside, 0, 0xFFF0); // the loop table
+
+    struct Case {
+        const char* name;
+        const enc::TBytes& file;
+        LoadedKind kind;
+        int cells;   // cells of the loops that read
+        int records; // of those, records that read; -1: some, not all
+        const char* firstError;
+    };
+    const Case cases[] = {
+        {"picture of 65535 cells", picture, lkPicture, 65535, -1, kCellOutside},
+        {"255 loops of 255 cells outside", cellsOutside, lkView, 65025, 0, kCellOutside},
+        {"255 loops of cells running out", cellsRunningOut, lkView, 65025, -1, kCellOutside},
+        {"255 loops outside", loopsOutside, lkView, 0, 0, kLoopOutside},
+    };
+    for (const Case& c : cases) {
+        TResourceState s;
+        s.LoadBytes(c.kind, c.file, false);
+        int cells = 0, records = 0, loopErrors = 0;
+        std::optional<std::string_view> firstError;
+        const std::size_t allocations = alloc_count::AllocationsDuring([&] {
+            const TResourceOutline outline = DescribeResource(s);
+            firstError = outline.FirstError();
+            for (const TLoopEntry& loop : outline.Loops) {
+                loopErrors += !loop.Error.empty();
+                for (const TCellEntry& cell : loop.Cells) {
+                    ++cells;
+                    records += cell.Chosen.Record.has_value();
+                }
+            }
+        });
+        EXPECT_LE(allocations, 2u) << c.name; // the list of loops
+        EXPECT_EQ(cells, c.cells) << c.name;
+        if (c.records >= 0)
+            EXPECT_EQ(records, c.records) << c.name;
+        else
+            EXPECT_TRUE(records > 0 && records < cells) << c.name << ": " << records;
+        EXPECT_EQ(loopErrors, c.kind == lkView && c.cells == 0 ? 255 : 0) << c.name;
+        EXPECT_EQ(firstError, std::optional<std::string_view>(c.firstError)) << c.name;
+
+        const TResourceOutline outline = DescribeResource(s);
+        int differ = 0;
+        for (const TLoopEntry& loop : outline.Loops) {
+            if (!loop.Error.empty())
+                differ += loop.Error != ErrorOf([&] { s.ReadViewLoop(loop.Index); });
+            for (const TCellEntry& cell : loop.Cells)
+                differ += EntryText(cell) != ChosenText(s, loop.Index, cell.Chosen.Cell);
+        }
+        EXPECT_EQ(differ, 0) << c.name;
+    }
 }

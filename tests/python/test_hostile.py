@@ -201,6 +201,25 @@ CASES = [
         "done",
         100 * MiB + 16 * MiB,
     ),
+    # A stream that cannot seek (a pipe fed from a file) costs its bytes once, not a copy of
+    # them as well: they are read into one block that the resource then takes.
+    (
+        "pipe-read-once",
+        {"big.v56": view_bytes(4, 4, pixels=bytes(16))},
+        "import threading\n"
+        "big = folder / 'big.v56'\n"
+        "os.truncate(big, big.stat().st_size + 100 * 1024 ** 2)\n"
+        "r, w = os.pipe()\n"
+        "def feed():\n"
+        "    with open(big, 'rb') as source, os.fdopen(w, 'wb') as pipe:\n"
+        "        while piece := source.read(1024 ** 2):\n"
+        "            pipe.write(piece)\n"
+        "threading.Thread(target=feed, daemon=True).start()\n"
+        "stream = os.fdopen(r, 'rb')",
+        "assert len(pixmoor.open(stream, kind='view').loops[0][0].pixels) == 16",
+        "done",
+        100 * MiB + 16 * MiB,
+    ),
     # Names are checked as Python's own open() checks them.
     (
         "nul-in-name",

@@ -35,12 +35,28 @@ def exporter_reading(path, standalone):
     return done.stderr.decode().split(": ", 2)[-1].rstrip("\n")
 
 
+class Unseekable(io.RawIOBase):
+    """A stream that cannot seek and hands out a few bytes at a time, as a pipe may."""
+
+    def __init__(self, data):
+        self.data = io.BytesIO(data)
+
+    def readable(self):
+        return True
+
+    def readinto(self, buffer):
+        return self.data.readinto(memoryview(buffer)[:7])
+
+
 def openings(path, standalone):
     kind = pixmoor.kind_of(path)
     yield "open", lambda: pixmoor.open(path, standalone=standalone)
     yield "open_bytes", lambda: pixmoor.open_bytes(path.read_bytes(), kind, standalone=standalone)
     yield "stream", lambda: pixmoor.open(
         io.BytesIO(path.read_bytes()), kind=kind, standalone=standalone
+    )
+    yield "unseekable stream", lambda: pixmoor.open(
+        Unseekable(path.read_bytes()), kind=kind, standalone=standalone
     )
 
 
