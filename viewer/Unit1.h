@@ -201,6 +201,9 @@ class TForm1 : public forms::TForm {
     void AnimationStep();
     void CopyCell();
     void ExportWith(const TExportDef& def);
+    exporting::TExportOptions ShownExportOptions() const;
+    void RequireExportFits(const TExportDef& def, exporting::TExportOptions options);
+    void ExportTo(const exporting::TExportOptions& options, bool replace);
     std::optional<std::vector<exporting::TWarning>>
     RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;
