@@ -14,6 +14,7 @@
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -124,11 +125,14 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       Checkerboard(app, window, "Checkerboard", {QKeySequence("T")}, true),
       Play(app, window, "Play", {QKeySequence("P")}, true),
       CopyCell(app, window, "Copy Cell", {QKeySequence("Ctrl+C")}),
-      ExportCell(app, window, "Export Cell..."), ExportLoop(app, window, "Export Loop as GIF..."),
-      ExportSheet(app, window, "Export Sheet..."),
+      ExportCell(app, window, "Export Cell...", {QKeySequence("Ctrl+E")}),
+      ExportLoop(app, window, "Export Loop as GIF...", {QKeySequence("Ctrl+G")}),
+      ExportSheet(app, window, "Export Sheet...", {QKeySequence("Ctrl+Shift+E")}),
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
       OpenCellWindow(app, window, "Open Cell Window", {QKeySequence("Ctrl+I")}),
+      ShowImageMenu(app, window, "Image Menu",
+                    {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}),
       ImageMenu(app, image), SaveDialog1(window), Exports(window), Animation(app, Play, Speeds) {
     for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
         Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
@@ -149,6 +153,11 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
         ImageMenu.Add(*action);
     ImageMenu.AddSeparator();
     ImageMenu.Add(OpenCellWindow);
+}
+
+void TWindowCommands::AddExportKeysTo(QWidget* window) {
+    for (forms::TAction* action : {&ExportCell, &ExportLoop, &ExportSheet})
+        window->addAction(action->Action());
 }
 
 void TForm1::CreateCommands() {
@@ -178,6 +187,7 @@ void TForm1::CreateCommands() {
     c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
     c.OpenCellWindow.OnExecute = [this](forms::TControl*) { OpenCellWindow(); };
+    c.ShowImageMenu.OnExecute = [this](forms::TControl*) { FCommands->ImageMenu.PopUp(); };
     Image1.OnDblClick = [this](forms::TControl*) { OpenCellWindow(); };
     c.Animation.SetStep([this] { AnimationStep(); });
     // A bar moved by the user stops the animation; the animation's own steps do not.

@@ -4,6 +4,7 @@
 #include "ViewerFixture.h"
 #include "forms/Timer.h"
 #include "rtl/Path.h"
+#include "viewer/CellWindow.h"
 #include "viewer/Commands.h"
 
 #include <QApplication>
@@ -640,6 +641,73 @@ TEST_F(TImageCommandsTest, KeyboardOnBarsAndButtons) {
         EXPECT_TRUE(Answers.empty()) << key << " did not press the button";
         Answers.clear();
     }
+}
+
+// The exports run from the keyboard, in the main window and in the cell window; the menu key and
+// Shift+F10 open Image1's context menu wherever the focus is; Page Up and Page Down on a focused
+// scroll bar page that bar, not the walk through the folder.
+TEST_F(TImageCommandsTest, ExportsAndTheImageMenuFromTheKeyboard) {
+    const std::string file = Dir.Write("a.v56", enc::EncodeView(ShiftedView()));
+    Dir.Write("b.v56", enc::EncodeView(ShiftedView()));
+    LoadView(file);
+    std::vector<std::string> titles;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        titles.push_back(dialog.Title);
+        return std::nullopt;
+    };
+    const std::vector<std::string> exports{"Export Cell", "Export Loop as GIF", "Export Sheet"};
+    auto pressExportKeys = [&] {
+        Press(Qt::Key_E, Qt::ControlModifier);
+        Press(Qt::Key_G, Qt::ControlModifier);
+        Press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    pressExportKeys();
+    EXPECT_EQ(titles, exports);
+    titles.clear();
+    viewer::TCellWindow& cells = Form->OpenCellWindow();
+    QWidget* cellWindow = cells.Window();
+    cellWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cellWindow, 5000))
+        << "the cell window did not become active within 5 seconds";
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_E, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier}})
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : cellWindow, key,
+                        modifiers);
+    EXPECT_EQ(titles, exports);
+    cellWindow->close();
+
+    QMenu* menu = Commands().ImageMenu.Menu();
+    for (const char* focused : {"Button1", "sbrLoops"}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)},
+              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            Activate();
+            Form->FindControl(focused)->Widget()->setFocus(Qt::TabFocusReason);
+            Press(key, modifiers);
+            EXPECT_TRUE(menu->isVisible()) << focused << " " << key;
+            menu->hide();
+        }
+    }
+
+    forms::TScrollBar& bar = sbrCells();
+    Activate();
+    bar.Widget()->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key Key;
+        int Position;
+    } steps[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2},
+                 {Qt::Key_PageUp, 1},   {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
+    for (const auto& step : steps) {
+        Press(step.Key);
+        EXPECT_EQ(bar.Position(), step.Position) << step.Key;
+        EXPECT_EQ(Form->FileName(), "a.v56") << "the walk moved";
+    }
+    Button("Button2").Widget()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_PageDown); // elsewhere: the next file
+    EXPECT_EQ(Form->FileName(), "b.v56");
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // At any screen scale the window scales as a whole, and every screen pixel of the image shows one
