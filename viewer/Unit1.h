@@ -160,6 +160,7 @@ class TForm1 : public forms::TForm {
 
     void SizeLabels();
     void ConnectEvents();
+    void NamingHeldFile(const std::function<void()>& step);
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
     std::string ChooseFile(const char* filter);

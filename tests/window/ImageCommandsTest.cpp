@@ -394,10 +394,11 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
 // one with an extension of another format is refused in the dialog's words and the dialog comes
 // back with the name kept. Every file the export will write that exists, the sheet's JSON too,
 // is asked about first, and No brings the dialog back with the name kept; after a write the
-// window says where it went. With nothing loaded the exports are disabled.
+// window says where it went. With nothing loaded the exports and Copy Cell are disabled.
 TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
-    for (forms::TAction* a :
-         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet})
+    const std::vector<forms::TAction*> needData{&Commands().CopyCell, &Commands().ExportCell,
+                                                &Commands().ExportLoop, &Commands().ExportSheet};
+    for (forms::TAction* a : needData)
         EXPECT_FALSE(a->Enabled()) << a->Caption();
     std::vector<std::string> suggested;
     // A name typed; nothing: the name shown accepted; kCancel: the dialog cancelled.
@@ -425,6 +426,8 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
 
     const std::string file = Dir.Write("walker.v56", enc::EncodeView(ShiftedView()));
     LoadView(file);
+    for (forms::TAction* a : needData)
+        EXPECT_TRUE(a->Enabled()) << a->Caption();
     StepRight(sbrCells());
     const std::string out = Dir.Join("out");
     std::filesystem::create_directory(out);
