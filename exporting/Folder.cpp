@@ -26,9 +26,14 @@ namespace exporting {
 
 namespace {
 
+// name in folder, with one slash between them however the folder was given.
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 // The names in folder that match pattern, in the order the search finds them.
 std::vector<std::string> Search(const std::string& folder, const std::string& pattern) {
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    const std::string prefix = InFolder(folder, "");
     std::vector<std::string> names;
     rtl::TSearchRec rec;
     int rc = rtl::FindFirst(prefix + pattern, rec);
@@ -296,8 +301,8 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     TMemoryBudget budget(options.CellMemory);
     auto job = [&](std::size_t i) {
         try {
-            images[i] = ExportResourceToFolder(options, base, files[i],
-                                               options.OutDir + "/" + folders[i], budget, written);
+            images[i] = ExportResourceToFolder(
+                options, base, files[i], InFolder(options.OutDir, folders[i]), budget, written);
         } catch (const EFileError& e) {
             ++failed;
             progress.Error(ErrorLine(e));
