@@ -1,6 +1,7 @@
 #include "forms/Controls.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -219,6 +220,16 @@ class TScrollBar::TWidget : public QScrollBar {
     static bool IsPageKey(const QKeyEvent* event) {
         return event->modifiers() == Qt::NoModifier &&
                (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
+    }
+
+    // The menu key's context menu is the window's (some platforms send it to the focused widget
+    // before the key); the mouse's is the bar's own.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            event->ignore();
+            return;
+        }
+        QScrollBar::contextMenuEvent(event);
     }
 
     void focusInEvent(QFocusEvent* event) override {

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -687,7 +689,13 @@ TEST_F(TImageCommandsTest, ExportsAndTheImageMenuFromTheKeyboard) {
              {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)},
               std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
             Activate();
-            Form->FindControl(focused)->Widget()->setFocus(Qt::TabFocusReason);
+            QWidget* widget = Form->FindControl(focused)->Widget();
+            widget->setFocus(Qt::TabFocusReason);
+            // Some platforms send the menu key's context menu to the focused widget first.
+            QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                           widget->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(widget, &keyboardMenu);
+            EXPECT_FALSE(keyboardMenu.isAccepted()) << focused << " took the menu key";
             Press(key, modifiers);
             EXPECT_TRUE(menu->isVisible()) << focused << " " << key;
             menu->hide();
@@ -711,6 +719,22 @@ TEST_F(TImageCommandsTest, ExportsAndTheImageMenuFromTheKeyboard) {
     Press(Qt::Key_PageDown); // elsewhere: the next file
     EXPECT_EQ(Form->FileName(), "b.v56");
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The "Exported to ..." notice over the cell lets a right click through: the cell's menu opens.
+TEST_F(TImageCommandsTest, NoticeLetsTheRightClickThrough) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    Activate();
+    App.Notice(Image1().Widget(), "Exported to somewhere");
+    QLabel* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+            if (label->text() == "Exported to somewhere") notice = label;
+    ASSERT_NE(notice, nullptr) << "no notice shown";
+    QTest::mouseClick(notice, Qt::RightButton, Qt::NoModifier, QPoint(4, 4));
+    QMenu* menu = Commands().ImageMenu.Menu();
+    EXPECT_TRUE(menu->isVisible()) << "the right click on the notice opened no menu";
+    menu->hide();
 }
 
 // At any screen scale the window scales as a whole, and every screen pixel of the image shows one
