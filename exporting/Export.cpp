@@ -148,7 +148,9 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     const TOutputFormat* format = ImageFormatOf(options.Output);
     switch (format ? format->Id : TFormatId::Bmp) {
     case TFormatId::Png: {
-        RequireFits(WrittenSize(kUseCell, options, state), options.MaxPixels);
+        // Enlarged, refused before decoding; at 1:1 the decoder's own limit says it first.
+        if (options.Scale > 1)
+            RequireFits(WrittenSize(kUseCell, options, state), options.MaxPixels);
         frames.push_back(DecodeChosenFrame(options, state));
         const TCellFrame& frame = frames.back();
         return EncodeScaledPng(frame.Image, options.Scale, options.MaxPixels, state.Palette,
