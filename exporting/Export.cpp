@@ -149,6 +149,9 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     const TOutputFormat* format = ImageFormatOf(options.Output);
     switch (format ? format->Id : TFormatId::Bmp) {
     case TFormatId::Png: {
+        // Enlarged, refused before decoding; at 1:1 the decoder's own limit says it first.
+        if (options.Scale > 1)
+            RequireFits(WrittenSize(kUseCell, options, state), options.MaxPixels);
         frames.push_back(DecodeChosenFrame(options, state));
         const TCellFrame& frame = frames.back();
         return EncodeScaledPng(frame.Image, options.Scale, options.MaxPixels, state.Palette,
@@ -162,6 +165,23 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
         break;
     }
     throw EFileError(options.Output, NoFormatByNameText(ExtensionList(kUseCell | kUseAnimation)));
+}
+
+// The rows of a sheet, refused from the records before any cell is decoded when the cells are
+// too large to hold together or, with written's options, the sheet too large to write.
+std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
+                                                const TExportOptions* written) {
+    res::RequireSomethingToShow(state);
+    const int loops = res::CountLoops(state);
+    std::uint64_t pixels = 0;
+    for (int l = 0; l < loops; ++l)
+        pixels += LoopPixels(state, l);
+    RequireHoldable(state, pixels);
+    if (written) RequireFits(WrittenSize(kUseSheet, *written, state), written->MaxPixels);
+    std::vector<std::vector<TCellFrame>> rows;
+    for (int l = 0; l < loops; ++l)
+        rows.push_back(DecodeLoopFrames(state, l));
+    return rows;
 }
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
@@ -240,7 +260,7 @@ TWarnings WriteSheet(const TExportOptions& options, res::TResourceState& state) 
     const TSheet sheet = ForFile(options.Resource, [&] {
         const TSheetSettings settings{rtl::ExtractFileName(options.Sheet),
                                       res::KindName(state.Kind), options.Scale, options.MaxPixels};
-        rows = DecodeSheetRows(state);
+        rows = DecodeSheetRows(options, state);
         return BuildSheet(rows, settings);
     });
     const auto png = ForFile(options.Sheet, [&] {
@@ -352,30 +372,61 @@ std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
                                               res::TResourceState& state) {
     const int loop = ChosenLoop(options, state);
     // Refused from the records, before any cell is decoded, at the size the frames are written.
-    const std::uint64_t pixels = LoopPixels(state, loop);
-    const auto scale = static_cast<std::uint64_t>(options.Scale);
-    RequireHoldable(state, pixels);
-    RequireWritten(pixels * scale * scale, options.MaxPixels, kAnimation);
+    RequireHoldable(state, LoopPixels(state, loop));
+    RequireFits(WrittenSize(kUseAnimation, options, state), options.MaxPixels);
     std::vector<TCellFrame> frames = DecodeLoopFrames(state, loop);
     if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;
 }
 
 std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state) {
-    res::RequireSomethingToShow(state);
-    const int loops = res::CountLoops(state);
-    std::uint64_t pixels = 0;
-    for (int l = 0; l < loops; ++l)
-        pixels += LoopPixels(state, l);
-    RequireHoldable(state, pixels);
-    std::vector<std::vector<TCellFrame>> rows;
-    for (int l = 0; l < loops; ++l)
-        rows.push_back(DecodeLoopFrames(state, l));
-    return rows;
+    return DecodeRows(state, nullptr);
+}
+
+std::vector<std::vector<TCellFrame>> DecodeSheetRows(const TExportOptions& options,
+                                                     res::TResourceState& state) {
+    return DecodeRows(state, &options);
 }
 
 TGifSettings GifSettingsOf(const TExportOptions& options) {
     return {options.DelayMs, options.Transparent, options.Scale, options.MaxPixels};
+}
+
+TWrittenSize WrittenSize(TOutputUses use, const TExportOptions& options,
+                         res::TResourceState& state) {
+    const auto scale = static_cast<std::uint64_t>(options.Scale);
+    TWrittenSize size;
+    if (use == kUseAnimation) {
+        size.What = kAnimation;
+        size.InAll = true;
+        size.Pixels = LoopPixels(state, ChosenLoop(options, state)) * scale * scale;
+        return size;
+    }
+    if (use == kUseSheet) {
+        res::RequireSomethingToShow(state);
+        std::vector<std::vector<TCellSize>> rows(static_cast<std::size_t>(res::CountLoops(state)));
+        for (std::size_t l = 0; l < rows.size(); ++l)
+            for (int c = 0; c < res::CountCells(state, static_cast<int>(l)); ++c) {
+                const res::TCellRecord r = *res::ChooseCell(state, static_cast<int>(l), c).Record;
+                rows[l].push_back({r.Width, r.Height});
+            }
+        const TSheetLayout layout = LayOutSheet(rows, options.Scale);
+        size.What = kSheet;
+        size.Width = static_cast<std::uint64_t>(layout.Width);
+        size.Height = static_cast<std::uint64_t>(layout.Height);
+    } else if (const res::TChosenCell chosen = res::ChooseCell(state, options.Loop, options.Cell);
+               chosen.Record) {
+        size.Width = chosen.Record->Width * scale;
+        size.Height = chosen.Record->Height * scale;
+    }
+    size.Pixels = size.Width * size.Height;
+    return size;
+}
+
+void RequireFits(const TWrittenSize& size, std::uint64_t maxPixels) {
+    if (size.Fits(maxPixels)) return;
+    if (size.InAll) throw EExportError(TooLargeInAllText(size.What, size.Pixels, maxPixels));
+    throw EExportError(TooLargeSizeText(size.What, size.Width, size.Height, maxPixels));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "exporting/FileError.h"
 #include "exporting/Formats.h"
 #include "exporting/Gif.h"
+#include "exporting/Texts.h"
 #include "resources/ResourceState.h"
 
 #include <cstdint>
@@ -102,8 +103,27 @@ std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
 
 // The rows of a sheet: one per loop of a view, one holding every cell of a picture.
 std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state);
+// The same, refused first when the sheet at options' scale would be larger than options' limit.
+std::vector<std::vector<TCellFrame>> DecodeSheetRows(const TExportOptions& options,
+                                                     res::TResourceState& state);
 
 TGifSettings GifSettingsOf(const TExportOptions& options);
+
+// The size of the image that an export for use (kUseCell, kUseAnimation or kUseSheet) writes at
+// options' scale, told from the records alone, before any cell is decoded: a cell's or a sheet's
+// width and height, or an animation's frames' pixels in all. The writers refuse with it what
+// does not fit the limit, and the window asks it before its dialog opens.
+struct TWrittenSize {
+    const char* What = kScaledImage; // what a refusal names
+    std::uint64_t Width = 0, Height = 0;
+    std::uint64_t Pixels = 0;
+    bool InAll = false; // an animation's frames together: no one width and height
+    bool Fits(std::uint64_t maxPixels) const { return Pixels <= maxPixels; }
+};
+TWrittenSize WrittenSize(TOutputUses use, const TExportOptions& options,
+                         res::TResourceState& state);
+// Refuses a size that does not fit maxPixels, in the exporter's words (--max-pixels named).
+void RequireFits(const TWrittenSize& size, std::uint64_t maxPixels);
 
 // The writers that the command line and the window share. Each writes the held resource's
 // colours and cells as options say, to the names options give, atomically; an existing file is

@@ -28,9 +28,14 @@ namespace exporting {
 
 namespace {
 
+// name in folder, with one slash between them however the folder was given.
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return folder.ends_with('/') ? folder + name : folder + "/" + name;
+}
+
 // The names in folder that match pattern, in the order the search finds them.
 std::vector<std::string> Search(const std::string& folder, const std::string& pattern) {
-    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    const std::string prefix = InFolder(folder, "");
     std::vector<std::string> names;
     rtl::TSearchRec rec;
     int rc = rtl::FindFirst(prefix + pattern, rec);
@@ -375,9 +380,9 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
                 progress.Error(ErrorLine(w.File, w.Text));
         };
         try {
-            images[i] =
-                ExportResourceToFolder(options, base, files[i], options.OutDir + "/" + folders[i],
-                                       budget, written, warnings);
+            images[i] = ExportResourceToFolder(options, base, files[i],
+                                               InFolder(options.OutDir, folders[i]), budget,
+                                               written, warnings);
             report();
         } catch (const EFileError& e) {
             report();

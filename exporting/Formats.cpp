@@ -2,6 +2,8 @@
 
 #include "rtl/Path.h"
 
+#include <algorithm>
+#include <cctype>
 #include <vector>
 
 namespace exporting {
@@ -51,6 +53,15 @@ const TOutputFormat* FormatFor(const std::string& name, TOutputUses uses) {
 
 std::string ExtensionList(TOutputUses uses) {
     return Listed(uses, [](const TOutputFormat& f) { return std::string(f.Extension); });
+}
+
+std::string NameList(TOutputUses uses) {
+    return Listed(uses, [](const TOutputFormat& f) {
+        std::string name(f.Extension + 1);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return name;
+    });
 }
 
 std::string DescribedList(TOutputUses uses) {

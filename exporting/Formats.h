@@ -29,6 +29,8 @@ std::span<const TOutputFormat> OutputFormats();
 const TOutputFormat* FormatFor(const std::string& name, TOutputUses uses);
 // The extensions that serve any of uses, as a text: ".bmp, .png or .gif".
 std::string ExtensionList(TOutputUses uses);
+// The formats that serve any of uses by their names, as a text: "BMP or PNG".
+std::string NameList(TOutputUses uses);
 // The same with each format's description: ".gpl (GIMP palette), .act (...) ...".
 std::string DescribedList(TOutputUses uses);
 

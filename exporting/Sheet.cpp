@@ -16,33 +16,6 @@ using nlohmann::ordered_json;
 
 constexpr int kGap = 1;
 
-struct TLayout {
-    std::vector<TSheetCell> Places; // in the order of the cells, row after row
-    std::int64_t Width = 0;
-    std::int64_t Height = 0;
-};
-
-TLayout LayOut(const std::vector<std::vector<TCellFrame>>& rows, int scale) {
-    TLayout layout;
-    std::int64_t y = 0;
-    for (const auto& row : rows) {
-        if (row.empty()) continue;
-        std::int64_t x = 0, rowHeight = 0;
-        for (const TCellFrame& f : row) {
-            const std::int64_t w = std::int64_t{f.Image.Width} * scale;
-            const std::int64_t h = std::int64_t{f.Image.Height} * scale;
-            layout.Places.push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
-                                     static_cast<int>(h)});
-            layout.Width = std::max(layout.Width, x + w);
-            rowHeight = std::max(rowHeight, h);
-            x += w + kGap;
-        }
-        layout.Height = std::max(layout.Height, y + rowHeight);
-        y += rowHeight + kGap;
-    }
-    return layout;
-}
-
 void Draw(res::TCellImage& sheet, const res::TCellImage& cell, const TSheetCell& at) {
     const auto width = static_cast<std::size_t>(cell.Width);
     for (int y = 0; y < cell.Height; ++y)
@@ -85,9 +58,36 @@ std::uint8_t FirstTransparent(const std::vector<std::vector<TCellFrame>>& rows) 
 
 } // namespace
 
+TSheetLayout LayOutSheet(const std::vector<std::vector<TCellSize>>& rows, int scale) {
+    TSheetLayout layout;
+    std::int64_t y = 0;
+    for (const auto& row : rows) {
+        if (row.empty()) continue;
+        std::int64_t x = 0, rowHeight = 0;
+        for (const TCellSize& cell : row) {
+            const std::int64_t w = std::int64_t{cell.Width} * scale;
+            const std::int64_t h = std::int64_t{cell.Height} * scale;
+            layout.Places.push_back({static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                                     static_cast<int>(h)});
+            layout.Width = std::max(layout.Width, x + w);
+            rowHeight = std::max(rowHeight, h);
+            x += w + kGap;
+        }
+        layout.Height = std::max(layout.Height, y + rowHeight);
+        y += rowHeight + kGap;
+    }
+    return layout;
+}
+
 TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
                   const TSheetSettings& settings) {
-    TLayout layout = LayOut(rows, settings.Scale);
+    std::vector<std::vector<TCellSize>> sizes;
+    for (const auto& row : rows) {
+        sizes.emplace_back();
+        for (const TCellFrame& f : row)
+            sizes.back().push_back({f.Image.Width, f.Image.Height});
+    }
+    TSheetLayout layout = LayOutSheet(sizes, settings.Scale);
     if (layout.Width == 0 || layout.Height == 0) throw EExportError(kNoPixelsForSheet);
     RequireSize(static_cast<std::uint64_t>(layout.Width), static_cast<std::uint64_t>(layout.Height),
                 settings.MaxPixels, kSheet);

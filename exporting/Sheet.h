@@ -29,6 +29,24 @@ struct TSheet {
     std::string Json;
 };
 
+// A cell's size, as its record gives it or its decoded image has it.
+struct TCellSize {
+    int Width = 0, Height = 0;
+};
+
+// Where the cells lie on a sheet and its size, in sheet pixels.
+struct TSheetLayout {
+    std::vector<TSheetCell> Places; // in the order of the cells, row after row
+    std::int64_t Width = 0;
+    std::int64_t Height = 0;
+};
+
+// The one layout of a sheet, from the cells' sizes alone: one row per entry of rows, cells left
+// to right, a 1-pixel gap between cells and between rows, each cell enlarged scale times. The
+// writer lays out the decoded cells with it, and the size an export will write is told from the
+// records with it before any cell is decoded.
+TSheetLayout LayOutSheet(const std::vector<std::vector<TCellSize>>& rows, int scale);
+
 // Lays out every cell on one sheet: one row per entry of rows (a view's loops, or a picture's
 // one list of cells), cells left to right, a 1-pixel gap between cells and between rows. The room
 // no cell covers gets the first cell's transparent colour. The JSON names each cell's rectangle,

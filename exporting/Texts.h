@@ -24,10 +24,30 @@ inline constexpr const char* kPaletteBlockCut =
 inline constexpr const char* kScaledImage = "Scaled image";
 inline constexpr const char* kAnimation = "Animation";
 inline constexpr const char* kSheet = "Sheet";
+inline constexpr const char* kCell = "Cell";
 
 // "Cannot tell the image format by this name: use .png, .gif": extensions lists those allowed.
 inline std::string NoFormatByNameText(const std::string& extensions) {
     return "Cannot tell the image format by this name: use " + extensions;
+}
+
+// The window's export dialog refusing a name of another format: "This dialog writes BMP or PNG
+// files: use .bmp or .png"; formats names them, extensions lists them.
+inline std::string DialogWritesText(const std::string& formats, const std::string& extensions) {
+    return "This dialog writes " + formats + " files: use " + extensions;
+}
+
+// The window's refusal of an export too large at the zoom shown, before its dialog opens, where
+// size is "W × H" or "N pixels in all": "Animation too large to export at zoom 8 (3000 pixels in
+// all): more than the limit of 2000 pixels; lower the zoom to 6 or less". fitting: the largest
+// zoom at which it fits, 0 where none does (", also at zoom 1" then).
+inline std::string TooLargeAtZoomText(const std::string& what, int zoom, const std::string& size,
+                                      std::uint64_t maxPixels, int fitting) {
+    const std::string text = what + " too large to export at zoom " + std::to_string(zoom) + " (" +
+                             size + "): more than the limit of " + std::to_string(maxPixels) +
+                             " pixels";
+    if (fitting == 0) return zoom > 1 ? text + ", also at zoom 1" : text;
+    return text + "; lower the zoom to " + std::to_string(fitting) + " or less";
 }
 
 // "Unknown palette format: use .pal, .gpl": extensions lists those allowed.

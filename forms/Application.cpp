@@ -3,10 +3,13 @@
 #include "rtl/Printable.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QString>
+#include <QTimer>
 #include <QToolTip>
 #include <cctype>
 #include <new>
@@ -18,6 +21,10 @@ TApplication::TApplication(const std::string& exeName) : Title(TitleFromExeName(
     // The classic look the window was laid out for: group box captions on the frame line,
     // flat button-face colours. A style the user asks for through Qt's own setting wins.
     if (qApp && qEnvironmentVariableIsEmpty("QT_STYLE_OVERRIDE")) QApplication::setStyle("Windows");
+}
+
+TApplication::~TApplication() {
+    delete NoticeLabel.data();
 }
 
 std::string TApplication::TitleFromExeName(const std::string& exeName) {
@@ -68,6 +75,38 @@ void ReleasePressedScrollBars() {
 
 } // namespace
 
+namespace {
+
+// The message of Notice: a click on it goes to the widget under it, the right button's with its
+// context menu, and the message goes.
+class TNoticeLabel : public QLabel {
+  public:
+    explicit TNoticeLabel(const QString& text)
+        : QLabel(text, nullptr,
+                 Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                     Qt::WindowDoesNotAcceptFocus) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPoint at = event->globalPosition().toPoint();
+        hide();
+        deleteLater();
+        QWidget* under = QApplication::widgetAt(at);
+        if (!under) return;
+        const QPoint local = under->mapFromGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, local, at, event->button(), event->buttons(),
+                          event->modifiers());
+        QCoreApplication::sendEvent(under, &press);
+        if (event->button() != Qt::RightButton) return;
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, local, at, event->modifiers());
+        QCoreApplication::sendEvent(under, &menu);
+    }
+};
+
+} // namespace
+
 void TApplication::HandleException(std::exception_ptr error) noexcept {
     try {
         TErrorBox box{Title, MessageText(ErrorText(error)), "", ""};
@@ -103,8 +142,22 @@ void TApplication::Notice(QWidget* near, const std::string& text) {
         return;
     }
     constexpr int kShownMs = 6000;
-    const QPoint at = near ? near->mapToGlobal(QPoint(8, 8)) : QPoint();
-    QToolTip::showText(at, QString::fromStdString(text), near, QRect(), kShownMs);
+    delete NoticeLabel.data();
+    // A tooltip's look, but a window that takes no input: a click on it reaches what lies under
+    // it (Qt's own tooltip would take the click and only close). Where the platform still gives
+    // it the click, it passes the click on.
+    NoticeLabel = new TNoticeLabel(QString::fromStdString(text));
+    NoticeLabel->setForegroundRole(QPalette::ToolTipText);
+    NoticeLabel->setBackgroundRole(QPalette::ToolTipBase);
+    NoticeLabel->setPalette(QToolTip::palette());
+    NoticeLabel->setFont(QToolTip::font());
+    NoticeLabel->setAutoFillBackground(true);
+    NoticeLabel->setFrameStyle(QFrame::Box | QFrame::Plain);
+    NoticeLabel->setMargin(3);
+    NoticeLabel->adjustSize();
+    NoticeLabel->move(near ? near->mapToGlobal(QPoint(8, 8)) : QPoint());
+    NoticeLabel->show();
+    QTimer::singleShot(kShownMs, NoticeLabel.data(), &QObject::deleteLater);
 }
 
 void TApplication::ShowError(const TErrorBox& box) const {

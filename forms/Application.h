@@ -2,11 +2,13 @@
 
 #include "rtl/FileError.h"
 
+#include <QPointer>
 #include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
 
+class QLabel;
 class QWidget;
 
 namespace forms {
@@ -37,6 +39,9 @@ class TApplication {
     // exeName: the program file's name as started (argv[0]). Sets the classic widget style on
     // the running Qt application.
     explicit TApplication(const std::string& exeName);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
 
     std::string Title;
 
@@ -48,8 +53,9 @@ class TApplication {
     // Replaces the question box (tests): given the question, the answer.
     std::function<bool(const std::string&)> AskHook;
 
-    // Says something that needs no answer in a short-lived message over near (a tooltip that
-    // goes by itself after a few seconds): no control of the window moves for it.
+    // Says something that needs no answer in a short-lived message over near (shown as a tooltip,
+    // going by itself after a few seconds): no control of the window moves for it, and the mouse
+    // goes through it to what lies under it.
     void Notice(QWidget* near, const std::string& text);
     // Replaces the message (tests).
     std::function<void(const std::string&)> NoticeHook;
@@ -76,6 +82,8 @@ class TApplication {
 
   private:
     void ShowError(const TErrorBox& box) const;
+    // The message Notice shows, until it goes.
+    QPointer<QLabel> NoticeLabel;
 };
 
 } // namespace forms

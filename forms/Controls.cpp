@@ -1,6 +1,7 @@
 #include "forms/Controls.h"
 
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -202,14 +203,29 @@ void TGroupBox::SetCaption(const std::string& caption) {
 
 // --- TScrollBar ---
 
-// The horizontal bar's keys, which Qt maps with Up forward and Down back, and its focus mark,
-// which the classic style does not draw on a scroll bar.
+// The horizontal bar's keys, which Qt maps with Up forward and Down back; Page Up and Page Down
+// page the focused bar back and forward, before the window's keys of the same name; and its
+// focus mark, which the classic style does not draw on a scroll bar.
 class TScrollBar::TWidget : public QScrollBar {
   public:
     explicit TWidget(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {}
 
   protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride &&
+            IsPageKey(static_cast<QKeyEvent*>(event))) {
+            event->accept();
+            return true;
+        }
+        return QScrollBar::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override {
+        if (IsPageKey(event)) {
+            triggerAction(event->key() == Qt::Key_PageUp ? SliderPageStepSub : SliderPageStepAdd);
+            event->accept();
+            return;
+        }
         switch (event->key()) {
         case Qt::Key_Left:
         case Qt::Key_Up:
@@ -224,6 +240,21 @@ class TScrollBar::TWidget : public QScrollBar {
             return;
         }
         event->accept();
+    }
+
+    static bool IsPageKey(const QKeyEvent* event) {
+        return event->modifiers() == Qt::NoModifier &&
+               (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown);
+    }
+
+    // The menu key's context menu is the window's (some platforms send it to the focused widget
+    // before the key); the mouse's is the bar's own.
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (event->reason() == QContextMenuEvent::Keyboard) {
+            event->ignore();
+            return;
+        }
+        QScrollBar::contextMenuEvent(event);
     }
 
     void focusInEvent(QFocusEvent* event) override {

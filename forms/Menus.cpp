@@ -51,7 +51,8 @@ void TAction::Execute() {
 
 // --- TPopupMenu ---
 
-TPopupMenu::TPopupMenu(TApplication&, TControl& owner) : M(std::make_unique<QMenu>()) {
+TPopupMenu::TPopupMenu(TApplication&, TControl& owner)
+    : Owner(owner.Widget()), M(std::make_unique<QMenu>()) {
     QWidget* w = owner.Widget();
     w->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(w, &QWidget::customContextMenuRequested, M.get(),
@@ -59,6 +60,10 @@ TPopupMenu::TPopupMenu(TApplication&, TControl& owner) : M(std::make_unique<QMen
 }
 
 TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::PopUp() {
+    M->popup(Owner->mapToGlobal(QPoint(0, 0)));
+}
 
 void TPopupMenu::Add(TAction& action) {
     M->addAction(action.Action());

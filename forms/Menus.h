@@ -53,8 +53,11 @@ class TPopupMenu {
     // A submenu whose checkable actions are exclusive: checking one unchecks the others.
     void AddChoices(const std::string& caption, const std::vector<TAction*>& actions);
     QMenu* Menu() const { return M.get(); }
+    // Pops the menu up at the owner's top-left corner, as the menu key does wherever the focus is.
+    void PopUp();
 
   private:
+    QWidget* Owner;
     std::unique_ptr<QMenu> M;
     std::vector<std::unique_ptr<QMenu>> Submenus;
     std::vector<std::unique_ptr<QActionGroup>> Groups;

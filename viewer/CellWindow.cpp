@@ -604,6 +604,7 @@ std::string TCellWindow::KeysText() {
            "0: 1:1;  9: fit the window\n"
            "Drag with the left or middle button: pan; the wheel: scroll\n"
            "Click a pixel: copy its position, index and colour\n"
+           "Ctrl+E, Ctrl+G, Ctrl+Shift+E: export the cell, the loop as GIF, the sheet\n"
            "F1: this list";
 }
 
@@ -621,7 +622,10 @@ void TCellWindow::ShowKeys() {
 // --- the main window's side ---
 
 TCellWindow& TForm1::OpenCellWindow() {
-    if (!FCellWindow) FCellWindow = std::make_unique<TCellWindow>(Application(), *this, State);
+    if (!FCellWindow) {
+        FCellWindow = std::make_unique<TCellWindow>(Application(), *this, State);
+        FCommands->AddExportKeysTo(FCellWindow->Window());
+    }
     FCellWindow->Open();
     return *FCellWindow;
 }

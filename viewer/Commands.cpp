@@ -15,6 +15,7 @@
 #include "viewer/Unit1.h"
 
 #include <QKeySequence>
+#include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -132,11 +133,14 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
       Checkerboard(app, window, "Checkerboard", {QKeySequence("T")}, true),
       Play(app, window, "Play", {QKeySequence("P")}, true),
       CopyCell(app, window, "Copy Cell", {QKeySequence("Ctrl+C")}),
-      ExportCell(app, window, "Export Cell..."), ExportLoop(app, window, "Export Loop as GIF..."),
-      ExportSheet(app, window, "Export Sheet..."),
+      ExportCell(app, window, "Export Cell...", {QKeySequence("Ctrl+E")}),
+      ExportLoop(app, window, "Export Loop as GIF...", {QKeySequence("Ctrl+G")}),
+      ExportSheet(app, window, "Export Sheet...", {QKeySequence("Ctrl+Shift+E")}),
       NextFile(app, window, "Next File", {QKeySequence(Qt::Key_PageDown)}),
       PreviousFile(app, window, "Previous File", {QKeySequence(Qt::Key_PageUp)}),
       OpenCellWindow(app, window, "Open Cell Window", {QKeySequence("Ctrl+I")}),
+      ShowImageMenu(app, window, "Image Menu",
+                    {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}),
       ImageMenu(app, image), SaveDialog1(window), Exports(window), Animation(app, Play, Speeds) {
     for (std::size_t i = 0; i < kAnimationSpeeds.size(); ++i)
         Speeds[i] = std::make_unique<forms::TAction>(app, window, SpeedCaption(kAnimationSpeeds[i]),
@@ -157,6 +161,11 @@ TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, form
         ImageMenu.Add(*action);
     ImageMenu.AddSeparator();
     ImageMenu.Add(OpenCellWindow);
+}
+
+void TWindowCommands::AddExportKeysTo(QWidget* window) {
+    for (forms::TAction* action : {&ExportCell, &ExportLoop, &ExportSheet})
+        window->addAction(action->Action());
 }
 
 void TForm1::CreateCommands() {
@@ -186,6 +195,7 @@ void TForm1::CreateCommands() {
     c.NextFile.OnExecute = [this](forms::TControl*) { Control<forms::TButton>("Button4").Click(); };
     c.PreviousFile.OnExecute = [this](forms::TControl* s) { PreviousFile(s); };
     c.OpenCellWindow.OnExecute = [this](forms::TControl*) { OpenCellWindow(); };
+    c.ShowImageMenu.OnExecute = [this](forms::TControl*) { FCommands->ImageMenu.PopUp(); };
     Image1.OnDblClick = [this](forms::TControl*) { OpenCellWindow(); };
     c.Animation.SetStep([this] { AnimationStep(); });
     // A bar moved by the user stops the animation; the animation's own steps do not.
@@ -278,30 +288,24 @@ std::string TForm1::SuggestedExportName(const TExportDef& def) const {
 namespace {
 
 // The name chosen in the dialog as the export writes it: a name without an extension gets the
-// dialog's; one whose extension names a format this export does not write is refused, as the
-// exporter refuses it, rather than written in the wrong format.
-std::string ExportFileName(const std::string& chosen, const TExportDef& def) {
+// dialog's; one whose extension names a format this export does not write gives nothing.
+std::optional<std::string> ExportFileName(const std::string& chosen, const TExportDef& def) {
     if (rtl::ExtractFileExt(chosen).empty()) return chosen + FirstExtension(def);
-    if (!exporting::FormatFor(chosen, def.Uses))
-        throw rtl::EFileError(chosen,
-                              exporting::NoFormatByNameText(exporting::ExtensionList(def.Uses)));
+    if (!exporting::FormatFor(chosen, def.Uses)) return std::nullopt;
     return chosen;
+}
+
+// "W × H", or for an animation "N pixels in all".
+std::string SizeOf(const exporting::TWrittenSize& size) {
+    if (size.InAll) return std::to_string(size.Pixels) + " pixels in all";
+    return std::to_string(size.Width) + " \u00d7 " + std::to_string(size.Height);
 }
 
 } // namespace
 
-// Writes what the export dialog names through the exporter's writers, with the settings the
-// window shows: the cell and loop of the bars, the zoom as the scale, the checkerboard as
-// transparency and the animation's speed as the GIF's delay. Every file it writes that exists
-// (a sheet's JSON too) is asked about first; where it went is said afterwards.
-void TForm1::ExportWith(const TExportDef& def) {
-    if (!HoldsResource()) return;
-    forms::TSaveDialog& dialog = FCommands->SaveDialog1;
-    dialog.Title = def.Title;
-    dialog.Filter = def.Filter;
-    dialog.FileName = SuggestedExportName(def);
-    if (!dialog.Execute()) return;
-    const std::string name = ExportFileName(dialog.FileName, def);
+// The export's settings as the window shows them: the cell and loop of the bars, the zoom as the
+// scale, the checkerboard as transparency and the animation's speed as the GIF's delay.
+exporting::TExportOptions TForm1::ShownExportOptions() const {
     exporting::TExportOptions options;
     options.Loop = State.Kind == res::lkView ? sbrLoops.Position() : 0;
     options.Cell = sbrCells.Position();
@@ -309,14 +313,61 @@ void TForm1::ExportWith(const TExportDef& def) {
     options.Transparent = Image1.Checkerboard();
     options.DelayMs = 1000 / FCommands->Animation.FramesPerSecond();
     options.MaxPixels = State.MaxCellPixels;
-    (def.Uses == exporting::kUseSheet ? options.Sheet : options.Output) = name;
-    const std::vector<std::string> outputs = exporting::OutputNames(options);
-    std::vector<std::string> existing;
-    std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
-    if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) return;
-    const std::optional<exporting::TWarnings> warnings = RunExport(options, !existing.empty());
+    return options;
+}
+
+// Refuses, before any name is asked for, an export that would be larger than the limit at the
+// zoom shown, with the zoom to lower it to; the sizes are the writers' own, from the records.
+void TForm1::RequireExportFits(const TExportDef& def, exporting::TExportOptions options) {
+    const exporting::TWrittenSize size = exporting::WrittenSize(def.Uses, options, State);
+    if (size.Fits(options.MaxPixels)) return;
+    int fitting = options.Scale - 1;
+    for (; fitting > 0; --fitting) {
+        options.Scale = fitting;
+        if (exporting::WrittenSize(def.Uses, options, State).Fits(options.MaxPixels)) break;
+    }
+    const std::string what = def.Uses == exporting::kUseCell ? exporting::kCell : size.What;
+    throw rtl::EFileError(HeldFileName,
+                          exporting::TooLargeAtZoomText(what, Image1.Zoom(), SizeOf(size),
+                                                        options.MaxPixels, fitting));
+}
+
+// Writes what the export dialog names through the exporter's writers, with the settings the
+// window shows. A name of another format is refused and the dialog comes back with it, as it
+// does when the user would not replace the files that exist (every file the export writes, a
+// sheet's JSON too, is asked about). Where the files went is said afterwards.
+void TForm1::ExportWith(const TExportDef& def) {
+    if (!HoldsResource()) return;
+    exporting::TExportOptions options = ShownExportOptions();
+    RequireExportFits(def, options);
+    forms::TSaveDialog& dialog = FCommands->SaveDialog1;
+    dialog.Title = def.Title;
+    dialog.Filter = def.Filter;
+    dialog.FileName = SuggestedExportName(def);
+    while (dialog.Execute()) {
+        const std::optional<std::string> name = ExportFileName(dialog.FileName, def);
+        if (!name) {
+            Application().HandleException(std::make_exception_ptr(rtl::EFileError(
+                dialog.FileName, exporting::DialogWritesText(exporting::NameList(def.Uses),
+                                                             exporting::ExtensionList(def.Uses)))));
+            continue;
+        }
+        (def.Uses == exporting::kUseSheet ? options.Sheet : options.Output) = *name;
+        const std::vector<std::string> outputs = exporting::OutputNames(options);
+        std::vector<std::string> existing;
+        std::copy_if(outputs.begin(), outputs.end(), std::back_inserter(existing), Exists);
+        if (!existing.empty() && !Application().Ask(ReplaceQuestion(existing))) continue;
+        ExportTo(options, !existing.empty());
+        return;
+    }
+}
+
+// Runs the export and says where its files went, with the warnings of cells cut short.
+void TForm1::ExportTo(const exporting::TExportOptions& options, bool replace) {
+    const std::optional<exporting::TWarnings> warnings = RunExport(options, replace);
     if (!warnings) return;
-    LastExportFolder = rtl::ExtractFilePath(name);
+    const std::vector<std::string> outputs = exporting::OutputNames(options);
+    LastExportFolder = rtl::ExtractFilePath(outputs.front());
     std::string written = "Exported to " + rtl::Printable(outputs.front());
     for (std::size_t i = 1; i < outputs.size(); ++i)
         written += (i + 1 == outputs.size() ? " and " : ", ") + rtl::Printable(outputs[i]);

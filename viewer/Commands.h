@@ -23,6 +23,9 @@ struct TExportDef {
 struct TWindowCommands {
     TWindowCommands(forms::TApplication& app, QWidget* window, forms::TControl& image);
 
+    // Lets the export keys run in another window too (the cell window).
+    void AddExportKeysTo(QWidget* window);
+
     forms::TAction ZoomIn;
     forms::TAction ZoomOut;
     forms::TAction ActualSize;
@@ -37,6 +40,8 @@ struct TWindowCommands {
     forms::TAction NextFile;
     forms::TAction PreviousFile;
     forms::TAction OpenCellWindow;
+    // The menu key and Shift+F10: Image1's context menu, wherever the focus is.
+    forms::TAction ShowImageMenu;
     forms::TPopupMenu ImageMenu;
     forms::TSaveDialog SaveDialog1;
     // The exports run here, off the window's thread.

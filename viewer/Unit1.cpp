@@ -1,5 +1,7 @@
 #include "viewer/Unit1.h"
 
+#include "resources/Errors.h"
+#include "rtl/FileError.h"
 #include "rtl/Path.h"
 #include "viewer/CellWindow.h"
 #include "viewer/Commands.h"
@@ -124,9 +126,9 @@ void TForm1::UpdateControls() {
     sbrCells.SetEnabled(CellBarEnabled);
     Button4.SetEnabled(NextEnabled);
     if (!FCommands) return;
-    for (forms::TAction* exportAction :
-         {&FCommands->ExportCell, &FCommands->ExportLoop, &FCommands->ExportSheet})
-        exportAction->SetEnabled(HoldsResource());
+    for (forms::TAction* action : {&FCommands->CopyCell, &FCommands->ExportCell,
+                                   &FCommands->ExportLoop, &FCommands->ExportSheet})
+        action->SetEnabled(HoldsResource());
 }
 
 void TForm1::AddCellShownListener(TCellShownListener listener) {
@@ -153,14 +155,24 @@ void TForm1::SizeLabels() {
         Control<forms::TLabel>(field.Name).FitWidthTo(field.Longest);
 }
 
+// An error in the data that a scroll bar's move meets names the file the data comes from, as
+// every error box of a file does.
+void TForm1::NamingHeldFile(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const res::EResourceError& e) {
+        throw rtl::EFileError(HeldFileName, e.what());
+    }
+}
+
 void TForm1::ConnectEvents() {
     PaintBox1.OnPaint = [this](forms::TControl* s) { PaintBox1Paint(s); };
     Button1.OnClick = [this](forms::TControl* s) { Button1Click(s); };
     Button2.OnClick = [this](forms::TControl* s) { Button2Click(s); };
     Button3.OnClick = [this](forms::TControl* s) { Button3Click(s); };
     Button4.OnClick = [this](forms::TControl* s) { Button4Click(s); };
-    sbrLoops.OnChange = [this](forms::TControl* s) { sbrLoopsChange(s); };
-    sbrCells.OnChange = [this](forms::TControl* s) { sbrCellsChange(s); };
+    sbrLoops.OnChange = [this](forms::TControl* s) { NamingHeldFile([&] { sbrLoopsChange(s); }); };
+    sbrCells.OnChange = [this](forms::TControl* s) { NamingHeldFile([&] { sbrCellsChange(s); }); };
     OnDropFiles = [this](const std::vector<std::string>& names) { OpenFiles(names); };
 }
 

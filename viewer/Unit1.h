@@ -171,6 +171,7 @@ class TForm1 : public forms::TForm {
 
     void SizeLabels();
     void ConnectEvents();
+    void NamingHeldFile(const std::function<void()>& step);
     void ApplyTabOrder();
     // Runs the dialog with filter; the chosen name, or "" when the user cancelled.
     std::string ChooseFile(const char* filter);
@@ -213,6 +214,9 @@ class TForm1 : public forms::TForm {
     void AnimationStep();
     void CopyCell();
     void ExportWith(const TExportDef& def);
+    exporting::TExportOptions ShownExportOptions() const;
+    void RequireExportFits(const TExportDef& def, exporting::TExportOptions options);
+    void ExportTo(const exporting::TExportOptions& options, bool replace);
     std::optional<std::vector<exporting::TWarning>>
     RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;

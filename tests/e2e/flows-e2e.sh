@@ -7,7 +7,8 @@
 # writes. Every wait has a limit and says what did not happen.
 # The test starts its own Xvfb on the first free display of :81 to :89 (or of
 # E2E_DISPLAYS="N ..."), whatever DISPLAY and QT_QPA_PLATFORM the caller has. With
-# E2E_KEEP=FOLDER the screen of each failed flow is kept there.
+# E2E_KEEP=FOLDER the screen of each failed flow is kept there; with E2E_SHOTS=FOLDER the screens
+# the export flows pass through are kept there too; E2E_FLOWS="NAME ..." runs only those flows.
 # Usage: flows-e2e.sh PIXMOOR PIXMOOR_EXPORT SAMPLES_DIR
 set -uo pipefail
 
@@ -164,6 +165,27 @@ export_by_menu() {
 }
 
 is_format() { file -b "$1" | grep -q "$2"; }
+
+# Keeps the screen as $E2E_SHOTS/pixmoor-$1.png when E2E_SHOTS is set.
+shot() {
+  [ -n "${E2E_SHOTS:-}" ] || return 0
+  sleep 0.3
+  import -window root "$E2E_SHOTS/pixmoor-$1.png" 2>/dev/null || true
+}
+
+# Focuses the dialog titled $1, waiting for it first.
+focus_dialog() {
+  wait_for 10 "the \"$1\" dialog did not appear" has_window "$1" || return 1
+  focus "$(windows_named "$1" | head -n 1)" || return 1
+  sleep 0.5
+}
+
+# Types $1 into the focused file dialog's name and presses Return.
+type_name() {
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$1"
+  xdotool key Return
+}
 
 # --- the flows ---
 
@@ -323,8 +345,137 @@ flow_qt_options() {
   done
 }
 
-flows=(export_again arrow_held two_failures walk palette copy qt_options)
+# A dialog goes back instead of closing: a PNG name in the GIF dialog (opened with Ctrl+G) is
+# refused in the dialog's words and the dialog comes back with the name kept (Return refuses it
+# again); No to replacing brings the dialog back too, and the file stays as it was.
+flow_dialog_back() {
+  mkdir "$work/back"
+  cp "$samples/walker.v56" "$work/back/walker.v56"
+  start "$work/back/walker.v56" || return
+  key ctrl+g
+  focus_dialog "Export Loop as GIF" || return
+  type_name "$work/back/walker.png"
+  wait_for 10 "no box refusing a PNG name in the GIF dialog" has_boxes || return
+  shot dialog-refused
+  dismiss_box
+  focus_dialog "Export Loop as GIF" || return
+  shot dialog-back
+  xdotool key Return # the name kept: refused again
+  wait_for 10 "the dialog did not keep the refused name" has_boxes || return
+  dismiss_box
+  focus_dialog "Export Loop as GIF" || return
+  type_name "$work/back/walker-loop0.gif"
+  wait_for 10 "walker-loop0.gif was not written" test -s "$work/back/walker-loop0.gif" || return
+  [ -e "$work/back/walker.png" ] && fail "the refused name was written"
+  local before
+  before=$(md5sum <"$work/back/walker-loop0.gif")
+  sleep 0.5
+  key ctrl+g
+  focus_dialog "Export Loop as GIF" || return
+  xdotool key Return # the suggested name, which exists now
+  wait_for 10 "no question before replacing walker-loop0.gif" has_boxes || return
+  shot replace-question
+  dismiss_box # No, its default
+  focus_dialog "Export Loop as GIF" || { fail "No did not bring the dialog back"; return; }
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Loop as GIF"
+  [ "$(md5sum <"$work/back/walker-loop0.gif")" = "$before" ] || fail "No replaced the GIF"
+  stop
+}
+
+# Three pictures' cells of 3000 x 3000 (27,000,000 pixels) fit the cell limit at zoom 1 but not
+# as one GIF at zoom 2: Ctrl+G refuses at once, naming the zoom, and opens no dialog.
+flow_limit_first() {
+  python3 - "$samples/tiles.p56" "$work/huge.p56" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+cells = struct.unpack_from("<H", data, 2)[0]
+size = struct.unpack_from("<H", data, 4)[0]
+start = len(data)
+data += bytes(range(256)) * (3000 * 3000 // 256 + 1)
+for c in range(cells):
+    at = 14 + c * size
+    struct.pack_into("<HH", data, at, 3000, 3000)
+    struct.pack_into("<I", data, at + 24, start)
+open(sys.argv[2], "wb").write(data)
+PY
+  start "$work/huge.p56" || return
+  [ "$(boxes)" = 0 ] || { fail "the picture gave an error"; dismiss_box; }
+  key ctrl+equal
+  sleep 0.3
+  key ctrl+g
+  wait_for 10 "no box refusing the GIF at zoom 2" has_boxes || return
+  has_no_window "Export Loop as GIF" || fail "the dialog opened before the refusal"
+  shot limit-refused
+  dismiss_box
+  sleep 0.5
+  has_no_window "Export Loop as GIF" || fail "the dialog opened after the refusal"
+  stop
+}
+
+# The exports and the image's menu from the keyboard: Page Down on the focused loop bar pages
+# the bar instead of walking to the next file; the menu key opens the image's menu with the
+# focus on that bar, and Shift+F10 too; Ctrl+E and Ctrl+Shift+E open their dialogs.
+flow_keys() {
+  mkdir "$work/keys"
+  cp "$samples/walker.v56" "$samples/gems.v56" "$work/keys/"
+  start "$work/keys/gems.v56" || return
+  # The loop bar: 25 x 13 at (112, 16) in "Picture Info" at (8, 248); its right arrow.
+  click_at $((8 + 112 + 21)) $((248 + 16 + 6))
+  sleep 0.3
+  key Next
+  sleep 0.5
+  caption_is "Pixmoor: gems.v56" || fail "Page Down on the loop bar walked to $(xdotool getwindowname "$win")"
+  xdotool key Menu
+  sleep 0.5
+  shot menu-key
+  xdotool key Up Up Up Up Return # "Export Cell..."
+  focus_dialog "Export Cell" || { fail "the menu key did not open the image's menu"; return; }
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Cell" || return
+  key shift+F10
+  sleep 0.5
+  xdotool key Up Up Return # "Export Sheet..."
+  focus_dialog "Export Sheet" || { fail "Shift+F10 did not open the image's menu"; return; }
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Sheet" || return
+  key ctrl+e
+  focus_dialog "Export Cell" || return
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Cell" || return
+  key ctrl+shift+e
+  focus_dialog "Export Sheet" || return
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Sheet"
+  stop
+}
+
+# The "Exported to ..." notice lets a right click through to the cell under it: the image's menu
+# opens there.
+flow_notice_click() {
+  mkdir "$work/notice"
+  cp "$samples/walker.v56" "$work/notice/walker.v56"
+  start "$work/notice/walker.v56" || return
+  key ctrl+e
+  focus_dialog "Export Cell" || return
+  xdotool key Return
+  wait_for 10 "the cell was not exported" test -s "$work/notice/walker-loop0-cell0.png" || return
+  sleep 0.5
+  shot notice
+  click_at $((248 + 8 + 20)) $((48 + 8 + 8)) 3 # on the notice's text
+  sleep 0.5
+  shot notice-right-click
+  xdotool key Up Up Return # "Export Sheet..."
+  focus_dialog "Export Sheet" || { fail "the right click on the notice opened no menu"; return; }
+  xdotool key Escape
+  wait_for 10 "Escape did not close the dialog" has_no_window "Export Sheet"
+  stop
+}
+
+flows=(export_again arrow_held two_failures walk palette copy qt_options dialog_back limit_first
+  keys notice_click)
 failed=0
+[ -n "${E2E_FLOWS:-}" ] && read -ra flows <<<"$E2E_FLOWS" # only these (names without flow_)
 for flow in "${flows[@]}"; do
   echo "flow $flow"
   flow_failed=""

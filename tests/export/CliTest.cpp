@@ -139,12 +139,17 @@ TEST(ExportCli, FileNamesCannotForgeOutput) {
     }
 }
 
+// The help names the values of the number flags as a person reads them, not by the parser's type.
 TEST(ExportCli, HelpShowsExamples) {
     const TRun run = Export("--help");
     EXPECT_EQ(run.Status, 0);
     for (const char* text :
-         {"Examples:", "--all", "--sheet", "--palette-out", "--force", "--scale"})
+         {"Examples:", "--all", "--sheet", "--palette-out", "--force", "--scale N (1 to 16)",
+          "--loop N (0 or more)", "--max-pixels N (1 or more)", "--thumbnail SIZE (1 to 4096)",
+          "--delay N (0 to 655350)"})
         EXPECT_NE(run.Out.find(text), std::string::npos) << text;
+    for (const char* text : {"UINT", "whole number from"})
+        EXPECT_EQ(run.Out.find(text), std::string::npos) << text;
 }
 
 // An existing file is never replaced without --force, whatever is being written; with it, it

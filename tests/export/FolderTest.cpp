@@ -157,6 +157,19 @@ TEST(FolderExport, FilesAppearOnlyWholeUnderTheirFinalNames) {
             EXPECT_EQ(name[0], '.') << name << " was created under its final name";
 }
 
+// A folder given with its slash names its files with one slash, as given without it.
+TEST(FolderExport, FolderWithItsSlashNamesFilesOnce) {
+    TTempDir in, out;
+    const std::string view = in.Write("walk.v56", SeededView(9));
+    ASSERT_EQ(Export("--all " + out.Path() + "/ " + view).Status, 0);
+    const TRun again = Export("--all " + out.Path() + "/ " + view);
+    EXPECT_EQ(again.Status, 1);
+    EXPECT_NE(again.Out.find(out.Join("walk/loop-0-cell-0.png") + ": File exists"),
+              std::string::npos)
+        << again.Out;
+    EXPECT_EQ(again.Out.find("//"), std::string::npos) << again.Out;
+}
+
 // Output folders are named after the files and never shared; a name made unique still fits in a
 // file name, cut at the start of a character.
 TEST(FolderExport, OutputFolderNamesAreUnique) {

@@ -1,4 +1,5 @@
 #include "ExportSupport.h"
+#include "exporting/Export.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,37 @@ std::string SheetView(const TTempDir& dir) {
 }
 
 } // namespace
+
+// The size an export writes, told from the records before any cell is decoded (the window asks it
+// before its dialog opens), is the size the writer writes.
+TEST(SheetExport, WrittenSizeIsTheSizeWritten) {
+    TTempDir dir;
+    exporting::TExportOptions options;
+    options.Resource = SheetView(dir);
+    res::TResourceState state;
+    exporting::LoadForExport(options, state);
+    for (const int scale : {1, 2, 5}) {
+        options.Scale = scale;
+        const std::string sheet = dir.Join("sheet" + std::to_string(scale) + ".png");
+        const std::string cell = dir.Join("cell" + std::to_string(scale) + ".png");
+        const std::string flags = " --scale " + std::to_string(scale) + " ";
+        ASSERT_EQ(Export(options.Resource + flags + "--sheet " + sheet).Status, 0);
+        ASSERT_EQ(Export(options.Resource + flags + "-o " + cell).Status, 0);
+        const exporting::TWrittenSize sheetSize =
+            exporting::WrittenSize(exporting::kUseSheet, options, state);
+        EXPECT_EQ(sheetSize.Width, ReadPng(sheet).Width) << scale;
+        EXPECT_EQ(sheetSize.Height, ReadPng(sheet).Height) << scale;
+        const exporting::TWrittenSize cellSize =
+            exporting::WrittenSize(exporting::kUseCell, options, state);
+        EXPECT_EQ(cellSize.Width, ReadPng(cell).Width) << scale;
+        EXPECT_EQ(cellSize.Height, ReadPng(cell).Height) << scale;
+        // An animation's frames in all: A and B of loop 0.
+        const exporting::TWrittenSize frames =
+            exporting::WrittenSize(exporting::kUseAnimation, options, state);
+        EXPECT_TRUE(frames.InAll);
+        EXPECT_EQ(frames.Pixels, std::uint64_t(6 + 3) * std::uint64_t(scale * scale));
+    }
+}
 
 // The JSON describes the sheet's pixels: each rectangle holds exactly its cell (scaled), with
 // its loop, index, signed shifts (in sheet pixels) and transparent colour; every other pixel is

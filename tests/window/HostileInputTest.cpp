@@ -195,15 +195,19 @@ enc::TBytes ViewWithLoopsOutside() {
 } // namespace
 
 // The loop bar's arrow held down over records outside the data: the error stops the arrow's
-// repeat, so one press gives one error box, however long the button stays down.
+// repeat, so one press gives one error box, however long the button stays down. The box names
+// the file, as every box of an error in a file's data does.
 TEST_F(TViewerTest, ErrorWhileAnArrowIsHeldShowsOnce) {
-    LoadView(Dir.Write("loops.v56", ViewWithLoopsOutside()));
+    const std::string file = Dir.Write("loops.v56", ViewWithLoopsOutside());
+    LoadView(file);
     ASSERT_TRUE(TakeErrors().empty());
     QWidget* bar = sbrLoops().Widget();
     const QPoint rightArrow(bar->width() - 3, bar->height() / 2);
     QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
     QTest::qWait(1500); // three times the delay before a held arrow repeats
     QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, rightArrow);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].FileName, file);
     EXPECT_EQ(TakeErrors(), std::vector<std::string>{"Loop record lies outside the file data."});
     EXPECT_EQ(sbrLoops().Position(), 1);
     // The next press is one more step and one more box.

@@ -5,11 +5,14 @@
 #include "exporting/Staging.h"
 #include "forms/Timer.h"
 #include "rtl/Path.h"
+#include "viewer/CellWindow.h"
 #include "viewer/Commands.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -393,20 +396,27 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
 
 // Each export dialog suggests its own name from the resource, loop, cell and zoom, in the folder
 // exported to last (else the resource's); a name typed without an extension gets the dialog's,
-// one with an extension of another format is refused and nothing is written. Every file the
-// export will write that exists, the sheet's JSON too, is asked about first; after a write the
-// window says where it went. With nothing loaded the exports are disabled.
+// one with an extension of another format is refused in the dialog's words and the dialog comes
+// back with the name kept. Every file the export will write that exists, the sheet's JSON too,
+// is asked about first, and No brings the dialog back with the name kept; after a write the
+// window says where it went. With nothing loaded the exports and Copy Cell are disabled.
 TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
-    for (forms::TAction* a :
-         {&Commands().ExportCell, &Commands().ExportLoop, &Commands().ExportSheet})
+    const std::vector<forms::TAction*> needData{&Commands().CopyCell, &Commands().ExportCell,
+                                                &Commands().ExportLoop, &Commands().ExportSheet};
+    for (forms::TAction* a : needData)
         EXPECT_FALSE(a->Enabled()) << a->Caption();
     std::vector<std::string> suggested;
+    // A name typed; nothing: the name shown accepted; kCancel: the dialog cancelled.
+    const std::string kCancel = "<cancel>";
     std::deque<std::optional<std::string>> answers;
-    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) -> std::optional<std::string> {
         suggested.push_back(dialog.FileName);
+        EXPECT_FALSE(answers.empty()) << "the dialog ran once more than expected";
+        if (answers.empty()) return std::nullopt;
         std::optional<std::string> answer = answers.front();
         answers.pop_front();
-        return answer ? answer : std::optional(dialog.FileName); // nothing typed: accepted
+        if (answer == kCancel) return std::nullopt;
+        return answer ? answer : std::optional(dialog.FileName);
     };
     std::vector<std::string> questions;
     bool replace = false;
@@ -421,6 +431,8 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
 
     const std::string file = Dir.Write("walker.v56", enc::EncodeView(ShiftedView()));
     LoadView(file);
+    for (forms::TAction* a : needData)
+        EXPECT_TRUE(a->Enabled()) << a->Caption();
     StepRight(sbrCells());
     const std::string out = Dir.Join("out");
     std::filesystem::create_directory(out);
@@ -446,35 +458,49 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
 
     // Names typed in the dialogs.
     const enc::TBytes gifBefore = testing_support::ReadAll(gif);
-    answers = {out + "/walker-loop0.png", out + "/plain", out + "/anim.gif"};
-    Commands().ExportLoop.Execute(); // a PNG name in the GIF dialog: refused
-    EXPECT_EQ(TakeErrors(),
-              std::vector<std::string>{"Cannot tell the image format by this name: use .gif."});
+    suggested.clear();
+    notices.clear();
+    answers = {out + "/walker-loop0.png", kCancel};
+    Commands().ExportLoop.Execute(); // a PNG name in the GIF dialog: refused, the dialog again
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"This dialog writes GIF files: use .gif."});
+    EXPECT_EQ(suggested,
+              (std::vector<std::string>{out + "/walker-loop0-x2.gif", out + "/walker-loop0.png"}));
     EXPECT_FALSE(std::filesystem::exists(out + "/walker-loop0.png"));
+    answers = {out + "/plain"};
     Commands().ExportLoop.Execute(); // no extension: the dialog's
     EXPECT_TRUE(std::filesystem::exists(out + "/plain.gif"));
-    Commands().ExportCell.Execute(); // a GIF name in the cell dialog: refused
-    EXPECT_EQ(TakeErrors(), std::vector<std::string>{
-                                "Cannot tell the image format by this name: use .bmp or .png."});
+    suggested.clear();
+    answers = {out + "/anim.gif", out + "/cell2.png"};
+    Commands().ExportCell.Execute(); // a GIF name in the cell dialog: refused, then a PNG name
+    EXPECT_EQ(TakeErrors(),
+              std::vector<std::string>{"This dialog writes BMP or PNG files: use .bmp or .png."});
+    EXPECT_EQ(suggested.back(), out + "/anim.gif");
     EXPECT_FALSE(std::filesystem::exists(out + "/anim.gif"));
+    EXPECT_TRUE(std::filesystem::exists(out + "/cell2.png"));
+    EXPECT_EQ(notices.size(), 2u);
 
-    // Replacing: the sheet's JSON alone exists, and is asked about; No keeps both untouched.
+    // Replacing: the sheet's JSON alone exists, and is asked about; No keeps both untouched and
+    // brings the dialog back with the name.
     const std::string sheet = out + "/s.png";
     const std::string mine = "{\"mine\": true}";
     const std::string json = Dir.Write("out/s.json", enc::TBytes(mine.begin(), mine.end()));
     notices.clear();
-    answers = {sheet, sheet, gif};
+    suggested.clear();
+    answers = {sheet, kCancel};
     Commands().ExportSheet.Execute();
     EXPECT_EQ(questions, std::vector<std::string>{json + " already exists.\nReplace it?"});
+    EXPECT_EQ(suggested.back(), sheet);
     EXPECT_FALSE(std::filesystem::exists(sheet));
     EXPECT_EQ(testing_support::ReadAllText(json), mine);
     replace = true;
+    answers = {sheet, gif};
     Commands().ExportSheet.Execute();
     EXPECT_TRUE(std::filesystem::exists(sheet));
     EXPECT_NE(testing_support::ReadAllText(json), mine);
     Commands().ExportLoop.Execute();
     EXPECT_EQ(questions.back(), gif + " already exists.\nReplace it?");
     EXPECT_NE(testing_support::ReadAll(gif), gifBefore); // now at zoom 2
+    EXPECT_TRUE(answers.empty());
     EXPECT_EQ(notices.size(), 2u);
     EXPECT_TRUE(TakeErrors().empty());
 }
@@ -499,6 +525,63 @@ TEST_F(TImageCommandsTest, LeftoverStagingFolderRemoved) {
     EXPECT_FALSE(std::filesystem::exists(left));
     EXPECT_TRUE(std::filesystem::exists(running));
     EXPECT_TRUE(TakeErrors().empty());
+}
+
+// An export larger than the cell limit at the zoom shown is refused before its dialog opens, in
+// the window's words: the zoom to lower it to (none when it does not fit even at zoom 1). At that
+// zoom the dialog opens and the export is written.
+TEST_F(TImageCommandsTest, ExportsTooLargeAtTheZoomAreRefusedFirst) {
+    enc::TViewSpec view; // one row of a 10 x 10 and a 20 x 5 cell: 200 pixels, a 31 x 10 sheet
+    view.Loops = {{0, 0, {CountingCell(10, 10), CountingCell(20, 5)}}};
+    const std::string file = Dir.Write("big.v56", enc::EncodeView(view));
+    int dialogs = 0;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        ++dialogs;
+        return std::optional(dialog.FileName);
+    };
+    App.NoticeHook = [](const std::string&) {};
+    struct Case {
+        forms::TAction* Action;
+        std::uint64_t Limit;
+        int Zoom;
+        std::string Refusal;
+        int Fitting;
+    };
+    const Case cases[] = {
+        {&Commands().ExportCell, 1000, 4,
+         "Cell too large to export at zoom 4 (40 \u00d7 40): more than the limit of 1000 pixels; "
+         "lower the zoom to 3 or less.",
+         3},
+        {&Commands().ExportLoop, 1000, 3,
+         "Animation too large to export at zoom 3 (1800 pixels in all): more than the limit of "
+         "1000 pixels; lower the zoom to 2 or less.",
+         2},
+        {&Commands().ExportSheet, 1000, 2,
+         "Sheet too large to export at zoom 2 (61 \u00d7 20): more than the limit of 1000 "
+         "pixels; lower the zoom to 1 or less.",
+         1},
+        {&Commands().ExportSheet, 300, 2,
+         "Sheet too large to export at zoom 2 (61 \u00d7 20): more than the limit of 300 pixels, "
+         "also at zoom 1.",
+         0},
+    };
+    for (const Case& c : cases) {
+        State.MaxCellPixels = c.Limit;
+        LoadView(file);
+        Image1().SetZoom(c.Zoom);
+        dialogs = 0;
+        c.Action->Execute();
+        EXPECT_EQ(dialogs, 0) << c.Refusal;
+        ASSERT_EQ(Errors.size(), 1u) << c.Refusal;
+        EXPECT_EQ(Errors[0].Text, c.Refusal);
+        EXPECT_EQ(Errors[0].FileName, file);
+        Errors.clear();
+        if (c.Fitting == 0) continue;
+        Image1().SetZoom(c.Fitting);
+        c.Action->Execute();
+        EXPECT_EQ(dialogs, 1) << c.Refusal;
+        EXPECT_TRUE(TakeErrors().empty()) << c.Refusal;
+    }
 }
 
 // An export runs off the window's thread and writes the same bytes (see ExportsMatchTheExporter);
@@ -599,6 +682,95 @@ TEST_F(TImageCommandsTest, KeyboardOnBarsAndButtons) {
         EXPECT_TRUE(Answers.empty()) << key << " did not press the button";
         Answers.clear();
     }
+}
+
+// The exports run from the keyboard, in the main window and in the cell window; the menu key and
+// Shift+F10 open Image1's context menu wherever the focus is; Page Up and Page Down on a focused
+// scroll bar page that bar, not the walk through the folder.
+TEST_F(TImageCommandsTest, ExportsAndTheImageMenuFromTheKeyboard) {
+    const std::string file = Dir.Write("a.v56", enc::EncodeView(ShiftedView()));
+    Dir.Write("b.v56", enc::EncodeView(ShiftedView()));
+    LoadView(file);
+    std::vector<std::string> titles;
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog& dialog) {
+        titles.push_back(dialog.Title);
+        return std::nullopt;
+    };
+    const std::vector<std::string> exports{"Export Cell", "Export Loop as GIF", "Export Sheet"};
+    auto pressExportKeys = [&] {
+        Press(Qt::Key_E, Qt::ControlModifier);
+        Press(Qt::Key_G, Qt::ControlModifier);
+        Press(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    };
+    pressExportKeys();
+    EXPECT_EQ(titles, exports);
+    titles.clear();
+    viewer::TCellWindow& cells = Form->OpenCellWindow();
+    QWidget* cellWindow = cells.Window();
+    cellWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cellWindow, 5000))
+        << "the cell window did not become active within 5 seconds";
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_E, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_G, Qt::KeyboardModifiers(Qt::ControlModifier)},
+          std::pair{Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier}})
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : cellWindow, key,
+                        modifiers);
+    EXPECT_EQ(titles, exports);
+    cellWindow->close();
+
+    QMenu* menu = Commands().ImageMenu.Menu();
+    for (const char* focused : {"Button1", "sbrLoops"}) {
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers(Qt::NoModifier)},
+              std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+            Activate();
+            QWidget* widget = Form->FindControl(focused)->Widget();
+            widget->setFocus(Qt::TabFocusReason);
+            // Some platforms send the menu key's context menu to the focused widget first.
+            QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(2, 2),
+                                           widget->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(widget, &keyboardMenu);
+            EXPECT_FALSE(keyboardMenu.isAccepted()) << focused << " took the menu key";
+            Press(key, modifiers);
+            EXPECT_TRUE(menu->isVisible()) << focused << " " << key;
+            menu->hide();
+        }
+    }
+
+    forms::TScrollBar& bar = sbrCells();
+    Activate();
+    bar.Widget()->setFocus(Qt::TabFocusReason);
+    const struct {
+        Qt::Key Key;
+        int Position;
+    } steps[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2},
+                 {Qt::Key_PageUp, 1},   {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
+    for (const auto& step : steps) {
+        Press(step.Key);
+        EXPECT_EQ(bar.Position(), step.Position) << step.Key;
+        EXPECT_EQ(Form->FileName(), "a.v56") << "the walk moved";
+    }
+    Button("Button2").Widget()->setFocus(Qt::TabFocusReason);
+    Press(Qt::Key_PageDown); // elsewhere: the next file
+    EXPECT_EQ(Form->FileName(), "b.v56");
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The "Exported to ..." notice over the cell lets a right click through: the cell's menu opens.
+TEST_F(TImageCommandsTest, NoticeLetsTheRightClickThrough) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    Activate();
+    App.Notice(Image1().Widget(), "Exported to somewhere");
+    QLabel* notice = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible())
+            if (label->text() == "Exported to somewhere") notice = label;
+    ASSERT_NE(notice, nullptr) << "no notice shown";
+    QTest::mouseClick(notice, Qt::RightButton, Qt::NoModifier, QPoint(4, 4));
+    QMenu* menu = Commands().ImageMenu.Menu();
+    EXPECT_TRUE(menu->isVisible()) << "the right click on the notice opened no menu";
+    menu->hide();
 }
 
 // At any screen scale the window scales as a whole, and every screen pixel of the image shows one

@@ -59,14 +59,24 @@ CLI::Validator WholeNumber(std::uint64_t least, std::uint64_t most) {
             if (value > most) return "too large: must be at most " + std::to_string(most);
             return "";
         },
-        range.substr(2));
+        "");
+}
+
+// How the help names a whole number's values: "N (1 to 16)", or "N (1 or more)" where the
+// largest is only the type's.
+std::string WholeNumberName(const std::string& name, std::uint64_t least, std::uint64_t most) {
+    constexpr auto kIntMax = std::uint64_t{std::numeric_limits<int>::max()};
+    const std::string from = std::to_string(least);
+    if (most >= kIntMax) return name + " (" + from + " or more)";
+    return name + " (" + from + " to " + std::to_string(most) + ")";
 }
 
 // Adds a whole-number flag that reads decimal digits only, into target: CLI11's own conversion
 // would take a leading 0 as octal and 0x as hexadecimal, so the validated text is converted here.
 template <typename T>
 CLI::Option* AddWholeNumber(CLI::App& app, const std::string& name, T& target, std::uint64_t least,
-                            std::uint64_t most, const std::string& help) {
+                            std::uint64_t most, const std::string& help,
+                            const std::string& valueName = "N") {
     auto* option = app.add_option_function<std::string>(
         name,
         [&target](const std::string& text) {
@@ -75,7 +85,7 @@ CLI::Option* AddWholeNumber(CLI::App& app, const std::string& name, T& target, s
             target = static_cast<T>(value);
         },
         help);
-    option->check(WholeNumber(least, most))->type_name("UINT");
+    option->check(WholeNumber(least, most))->type_name(WholeNumberName(valueName, least, most));
     return option;
 }
 
@@ -229,8 +239,8 @@ int main(int argc, char** argv) {
     AddWholeNumber(app, "--thumbnail", options.Thumbnail, 1,
                    std::uint64_t{exporting::kMaxThumbnailSize},
                    "Write the first cell (of the first loop) to -o as a PNG of at most SIZE x "
-                   "SIZE pixels, transparent colour keyed, whatever the name")
-        ->type_name("SIZE")
+                   "SIZE pixels, transparent colour keyed, whatever the name",
+                   "SIZE")
         ->excludes(loop, cell, sheet, paletteOut, info, all, scale, delay);
     app.add_option("RESOURCE", inputs,
                    "The view or picture file; with --all, any number of files and folders");
