@@ -170,6 +170,28 @@ void ComposeFrame(const TFrameSpec& spec, QImage& frame) {
         const int cellRow = down.Cell[yi], onionRow = down.Onion[yi];
         const uchar* cellLine = cellRow >= 0 ? cell.Pixels.constScanLine(cellRow) : nullptr;
         const uchar* onionLine = onionRow >= 0 ? onion.Pixels.constScanLine(onionRow) : nullptr;
+        if (!onionLine && !spec.Grid) {
+            // The common row: the cell over its background, nothing beneath, no grid.
+            for (int x = 0; x < width; ++x) {
+                const auto xi = static_cast<std::size_t>(x);
+                const int column = across.Cell[xi];
+                if (cellLine && column >= 0) {
+                    const uchar index = cellLine[column];
+                    if (!checker || index != cell.Transparent) {
+                        out[x] = colours[index];
+                        continue;
+                    }
+                } else if (across.Scene[xi] < 0) {
+                    out[x] = TPixelView::kOutside;
+                    continue;
+                }
+                out[x] =
+                    checker ? ((((x - checkerX) / square) & 1) != phase ? TPixelView::kCheckerDark
+                                                                        : TPixelView::kCheckerLight)
+                            : fill;
+            }
+            continue;
+        }
         for (int x = 0; x < width; ++x) {
             const auto xi = static_cast<std::size_t>(x);
             if (across.Scene[xi] < 0) {
