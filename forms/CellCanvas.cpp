@@ -1,3 +1,6 @@
+// The cell window's canvas: the pixel view on a scroll area, centred when the zoomed scene is
+// smaller than the viewport, with the onion skin beneath the cell and the grid over it.
+
 #include "forms/CellCanvas.h"
 
 #include <QAbstractScrollArea>
@@ -7,88 +10,9 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
-#include <vector>
 
 namespace forms {
-
-namespace {
-
-// The zoom steps in order: 1/16, 1/8, 1/4, 1/2, then 1 to 32.
-constexpr int kHalvings = 4;
-constexpr int kSteps = kHalvings + TZoom::kMaxNum;
-
-int StepOf(TZoom zoom) {
-    if (zoom.Den > 1) return kHalvings - static_cast<int>(std::log2(zoom.Den));
-    return kHalvings - 1 + zoom.Num;
-}
-
-TZoom ZoomOfStep(int step) {
-    if (step < kHalvings) return {1, 1 << (kHalvings - step)};
-    return {step - kHalvings + 1, 1};
-}
-
-std::array<QRgb, 256> OpaqueColours(const QImage& image) {
-    std::array<QRgb, 256> colours{};
-    const QList<QRgb> table = image.colorTable();
-    for (int i = 0; i < std::min<int>(256, static_cast<int>(table.size())); ++i)
-        colours[static_cast<std::size_t>(i)] = table[i] | 0xFF000000;
-    return colours;
-}
-
-QRgb Blend(QRgb over, QRgb under, int alpha) {
-    auto mix = [alpha](int a, int b) { return (a * alpha + b * (255 - alpha) + 127) / 255; };
-    return qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
-                mix(qBlue(over), qBlue(under)));
-}
-
-// For each screen pixel along one axis, the scene pixel it shows (-1 outside the scene) and the
-// pixel of a cell placed at 'at' of length 'length' (-1 outside it).
-struct TAxis {
-    std::vector<int> Scene;
-    std::vector<int> Cell;
-    std::vector<int> Onion;
-    std::vector<char> GridLine;
-};
-
-TAxis MapAxis(int screenPixels, double originDevice, double step, int sceneLength, int cellAt,
-              int cellLength, int onionAt, int onionLength, bool grid) {
-    TAxis axis;
-    const auto n = static_cast<std::size_t>(screenPixels);
-    axis.Scene.resize(n);
-    axis.Cell.resize(n);
-    axis.Onion.resize(n);
-    axis.GridLine.resize(n);
-    int previous = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double at = std::floor((static_cast<double>(i) - originDevice) / step);
-        const int u = at < 0 || at >= sceneLength ? -1 : static_cast<int>(at);
-        axis.Scene[i] = u;
-        const int c = u - cellAt, o = u - onionAt;
-        axis.Cell[i] = u >= 0 && c >= 0 && c < cellLength ? c : -1;
-        axis.Onion[i] = u >= 0 && o >= 0 && o < onionLength ? o : -1;
-        axis.GridLine[i] = grid && u >= 0 && u != previous;
-        previous = u;
-    }
-    return axis;
-}
-
-} // namespace
-
-std::string TZoom::Percent() const {
-    const int hundredths = Num * 10000 / Den;
-    std::string text = std::to_string(hundredths / 100);
-    if (const int rest = hundredths % 100; rest != 0)
-        text += rest % 10 == 0 ? "." + std::to_string(rest / 10)
-                               : (rest < 10 ? ".0" : ".") + std::to_string(rest);
-    return text + "%";
-}
-
-TZoom TZoom::Stepped(int steps) const {
-    return ZoomOfStep(std::clamp(StepOf(*this) + steps, 0, kSteps - 1));
-}
 
 // The scroll area: its viewport shows the frame; mouse and wheel reach the canvas through it.
 class TCellCanvas::TWidget : public QAbstractScrollArea {
@@ -121,12 +45,7 @@ class TCellCanvas::TWidget : public QAbstractScrollArea {
             return;
         }
         event->accept();
-        WheelAngle += event->angleDelta().y();
-        const int steps = WheelAngle / 120;
-        WheelAngle -= steps * 120;
-        const QPoint at = event->position().toPoint();
-        if (steps != 0)
-            Canvas.App.Guard([&] { Canvas.ZoomAround(Canvas.FZoom.Stepped(steps), at); });
+        Canvas.WheelZoom(*event);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -177,7 +96,6 @@ class TCellCanvas::TWidget : public QAbstractScrollArea {
 
   private:
     TCellCanvas& Canvas;
-    int WheelAngle = 0;
     Qt::MouseButton Pressed = Qt::NoButton;
     QPoint PressAt;
     QPoint ScrollAtPress;
@@ -185,7 +103,8 @@ class TCellCanvas::TWidget : public QAbstractScrollArea {
 };
 
 TCellCanvas::TCellCanvas(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)) {}
+    : TPixelView(app, std::move(name), std::make_unique<TWidget>(*this, parent),
+                 {{1, TZoom::kMaxDen}, {TZoom::kMaxNum, 1}}) {}
 
 TCellCanvas::TWidget& TCellCanvas::Area() const {
     return static_cast<TWidget&>(*Widget());
@@ -195,16 +114,11 @@ QWidget* TCellCanvas::Viewport() const {
     return Area().viewport();
 }
 
-void TCellCanvas::Changed() {
-    FrameValid = false;
-    Viewport()->update();
-}
-
 void TCellCanvas::SetScene(QSize size, TPlacedCell cell, TPlacedCell onion) {
     const bool resized = size != Scene;
     Scene = size;
-    Current = std::move(cell);
-    Beneath = std::move(onion);
+    FCell = std::move(cell);
+    FOnion = std::move(onion);
     if (resized) {
         Relayout();
         Refit();
@@ -230,18 +144,8 @@ QSize TCellCanvas::ZoomedSize(TZoom zoom) const {
     return {side(Scene.width()), side(Scene.height())};
 }
 
-TZoom TCellCanvas::FitZoom() const {
-    const QSize room = Area().maximumViewportSize();
-    if (Scene.isEmpty() || room.isEmpty()) return {};
-    const int whole = std::min(room.width() / Scene.width(), room.height() / Scene.height());
-    if (whole >= 1) return {std::min(whole, TZoom::kMaxNum), 1};
-    TZoom zoom{1, 2};
-    while (zoom.Den < TZoom::kMaxDen) {
-        const QSize size = ZoomedSize(zoom);
-        if (size.width() <= room.width() && size.height() <= room.height()) break;
-        zoom.Den *= 2;
-    }
-    return zoom;
+QSize TCellCanvas::Room() const {
+    return Area().maximumViewportSize();
 }
 
 void TCellCanvas::FitToWindow() {
@@ -253,12 +157,13 @@ void TCellCanvas::SetZoom(TZoom zoom) {
     ZoomAround(zoom, QPoint(Viewport()->width() / 2, Viewport()->height() / 2));
 }
 
-void TCellCanvas::ZoomAround(TZoom zoom, QPoint around) {
+void TCellCanvas::ZoomAround(TZoom zoom, QPointF around) {
     FFitting = false;
     ApplyZoom(zoom, around);
 }
 
 void TCellCanvas::ApplyZoom(TZoom zoom, QPointF around) {
+    zoom = ClampZoom(zoom);
     const QPointF scenePoint = (around - Origin()) / FZoom.Factor();
     const bool changed = !(zoom == FZoom);
     FZoom = zoom;
@@ -308,12 +213,6 @@ QPointF TCellCanvas::Origin() const {
     return {static_cast<qreal>(x), static_cast<qreal>(y)};
 }
 
-void TCellCanvas::SetCheckerboard(bool on) {
-    if (on == FCheckerboard) return;
-    FCheckerboard = on;
-    Changed();
-}
-
 void TCellCanvas::SetGrid(bool on) {
     if (on == FGrid) return;
     FGrid = on;
@@ -324,99 +223,17 @@ bool TCellCanvas::GridShown() const {
     return FGrid && FZoom.Den == 1 && FZoom.Num >= kGridFromZoom;
 }
 
-std::optional<TCanvasPixel> TCellCanvas::PixelAt(QPoint p) const {
-    if (Current.Pixels.isNull()) return std::nullopt;
-    const QPointF scene = (QPointF(p) - Origin()) / FZoom.Factor();
-    const int x = static_cast<int>(std::floor(scene.x())) - Current.At.x();
-    const int y = static_cast<int>(std::floor(scene.y())) - Current.At.y();
-    if (scene.x() < 0 || scene.y() < 0 || x < 0 || y < 0 || x >= Current.Pixels.width() ||
-        y >= Current.Pixels.height())
-        return std::nullopt;
-    const int index = Current.Pixels.pixelIndex(x, y);
-    return TCanvasPixel{x, y, index, Current.Pixels.color(index) | 0xFF000000};
-}
-
-const QImage& TCellCanvas::Frame() {
-    const qreal scale = Viewport()->devicePixelRatioF();
-    if (!FrameValid || FFrame.devicePixelRatio() != scale) ComposeFrame(scale);
-    FrameValid = true;
-    return FFrame;
-}
-
-// The viewport in the screen's pixels: screen pixel x shows scene column
-// floor((x - origin) / (zoom * scale)), so every screen pixel takes one cell pixel's colour.
-// Rows that show the same scene row over the same checkerboard row are copied.
+// The whole viewport in the screen's pixels, the scene where the scroll position puts it.
 void TCellCanvas::ComposeFrame(qreal scale) {
     const int width = std::max(1, static_cast<int>(std::ceil(Viewport()->width() * scale)));
     const int height = std::max(1, static_cast<int>(std::ceil(Viewport()->height() * scale)));
     if (FFrame.width() != width || FFrame.height() != height)
         FFrame = QImage(width, height, QImage::Format_RGB32);
     FFrame.setDevicePixelRatio(scale);
-    const double step = FZoom.Factor() * scale;
-    const QPointF origin = Origin() * scale;
-    const QImage& cell = Current.Pixels;
-    const QImage& onion = Beneath.Pixels;
-    const bool grid = GridShown();
-    const TAxis across = MapAxis(width, origin.x(), step, Scene.width(), Current.At.x(),
-                                 cell.isNull() ? 0 : cell.width(), Beneath.At.x(),
-                                 onion.isNull() ? 0 : onion.width(), grid);
-    const TAxis down = MapAxis(height, origin.y(), step, Scene.height(), Current.At.y(),
-                               cell.isNull() ? 0 : cell.height(), Beneath.At.y(),
-                               onion.isNull() ? 0 : onion.height(), grid);
-    const std::array<QRgb, 256> colours = OpaqueColours(cell);
-    const std::array<QRgb, 256> onionColours = OpaqueColours(onion);
-    const QRgb fill = cell.isNull() ? kOutside : colours[Current.Transparent];
-    const bool seeThrough = FCheckerboard || !onion.isNull();
-    const int square = std::max(1, static_cast<int>(std::lround(kCheckerSquare * scale)));
-    const int checkerX = static_cast<int>(std::floor(origin.x()));
-    const int checkerY = static_cast<int>(std::floor(origin.y()));
-
-    int lastRow = -2, lastPhase = -1;
-    bool lastGrid = false;
-    for (int y = 0; y < height; ++y) {
-        auto* out = reinterpret_cast<QRgb*>(FFrame.scanLine(y));
-        const auto yi = static_cast<std::size_t>(y);
-        const int row = down.Scene[yi];
-        const int phase = FCheckerboard ? ((y - checkerY) / square) & 1 : 0;
-        const bool gridRow = down.GridLine[yi];
-        if (row == lastRow && phase == lastPhase && gridRow == lastGrid && y > 0) {
-            std::memcpy(out, FFrame.constScanLine(y - 1), static_cast<std::size_t>(width) * 4);
-            continue;
-        }
-        lastRow = row;
-        lastPhase = phase;
-        lastGrid = gridRow;
-        if (row < 0) {
-            std::fill(out, out + width, kOutside);
-            continue;
-        }
-        const int cellRow = down.Cell[yi], onionRow = down.Onion[yi];
-        const uchar* cellLine = cellRow >= 0 ? cell.constScanLine(cellRow) : nullptr;
-        const uchar* onionLine = onionRow >= 0 ? onion.constScanLine(onionRow) : nullptr;
-        for (int x = 0; x < width; ++x) {
-            const auto xi = static_cast<std::size_t>(x);
-            if (across.Scene[xi] < 0) {
-                out[x] = kOutside;
-                continue;
-            }
-            if (gridRow || across.GridLine[xi]) {
-                out[x] = kGridColour;
-                continue;
-            }
-            QRgb c = FCheckerboard
-                         ? ((((x - checkerX) / square) & 1) != phase ? kCheckerDark : kCheckerLight)
-                         : fill;
-            if (onionLine && across.Onion[xi] >= 0) {
-                const uchar index = onionLine[across.Onion[xi]];
-                if (index != Beneath.Transparent) c = Blend(onionColours[index], c, kOnionAlpha);
-            }
-            if (cellLine && across.Cell[xi] >= 0) {
-                const uchar index = cellLine[across.Cell[xi]];
-                if (!seeThrough || index != Current.Transparent) c = colours[index];
-            }
-            out[x] = c;
-        }
-    }
+    TFrameSpec spec = FrameSpec(scale);
+    spec.Onion = &FOnion;
+    spec.Grid = GridShown();
+    forms::ComposeFrame(spec, FFrame);
 }
 
 } // namespace forms

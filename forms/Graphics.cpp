@@ -12,11 +12,9 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace forms {
 
@@ -103,7 +101,7 @@ class TImage::TWidget : public QWidget {
         QPainter(this).drawImage(QPointF(0, 0), frame);
     }
 
-    void resizeEvent(QResizeEvent*) override { Image.FrameValid = false; }
+    void resizeEvent(QResizeEvent*) override { Image.Changed(); }
 
     void wheelEvent(QWheelEvent* event) override {
         if (!(event->modifiers() & Qt::ControlModifier)) {
@@ -111,10 +109,7 @@ class TImage::TWidget : public QWidget {
             return;
         }
         event->accept();
-        WheelAngle += event->angleDelta().y();
-        const int steps = WheelAngle / 120;
-        WheelAngle -= steps * 120;
-        if (steps != 0) Image.App.Guard([&] { Image.SetZoom(Image.Zoom() + steps); });
+        Image.WheelZoom(*event);
     }
 
     void mouseDoubleClickEvent(QMouseEvent*) override {
@@ -126,77 +121,53 @@ class TImage::TWidget : public QWidget {
     bool event(QEvent* event) override {
         if (event->type() != QEvent::ToolTip) return QWidget::event(event);
         const auto* help = static_cast<QHelpEvent*>(event);
-        const std::string text = Image.PixelInfoAt(help->pos().x(), help->pos().y());
-        if (text.empty()) {
+        // The control's area clips the zoomed bitmap.
+        const auto pixel = rect().contains(help->pos()) ? Image.PixelAt(help->pos()) : std::nullopt;
+        if (!pixel) {
             QToolTip::hideText();
             event->ignore();
         } else {
-            QToolTip::showText(help->globalPos(), QString::fromStdString(text), this);
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(PixelText(*pixel, TColourNotation::Decimal)),
+                               this);
         }
         return true;
     }
 
   private:
     TImage& Image;
-    int WheelAngle = 0;
 };
 
 TImage::TImage(TApplication& app, std::string name, QWidget* parent)
-    : TControl(app, std::move(name), std::make_unique<TWidget>(*this, parent)) {}
-
-void TImage::Changed() {
-    FrameValid = false;
-    Widget()->update();
-}
+    : TPixelView(app, std::move(name), std::make_unique<TWidget>(*this, parent),
+                 {{kMinZoom, 1}, {kMaxZoom, 1}}) {}
 
 void TImage::LoadBitmapFromStream(const res::TMemoryStream& stream) {
     const QSize size = Widget()->size();
-    Shown = ReadBitmap(stream.Bytes(), {std::max(size.width(), 1), std::max(size.height(), 1)});
+    FCell.Pixels =
+        ReadBitmap(stream.Bytes(), {std::max(size.width(), 1), std::max(size.height(), 1)});
+    Scene = FCell.Pixels.size();
     Changed();
 }
 
 void TImage::Clear() {
-    Shown = QImage();
+    FCell.Pixels = QImage();
+    Scene = {0, 0};
     Changed();
-    if (OnClear) OnClear(this);
 }
 
 void TImage::SetZoom(int zoom) {
-    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
-    if (zoom == FZoom) return;
-    FZoom = zoom;
-    Changed();
+    ZoomAround({std::clamp(zoom, kMinZoom, kMaxZoom), 1}, {});
 }
 
-int TImage::FitZoom() const {
-    if (Shown.isNull()) return kMinZoom;
-    const int across = Widget()->width() / Shown.width();
-    const int down = Widget()->height() / Shown.height();
-    return std::clamp(std::min(across, down), kMinZoom, kMaxZoom);
-}
-
-void TImage::SetCheckerboard(bool on) {
-    if (on == FCheckerboard) return;
-    FCheckerboard = on;
-    Changed();
+QSize TImage::Room() const {
+    return Widget()->size();
 }
 
 void TImage::SetTransparentIndex(std::uint8_t index) {
-    if (index == FTransparent) return;
-    FTransparent = index;
-    if (FCheckerboard) Changed();
-}
-
-std::string TImage::PixelInfoAt(int x, int y) const {
-    if (Shown.isNull() || x < 0 || y < 0 || x >= Widget()->width() || y >= Widget()->height())
-        return "";
-    const int px = x / FZoom, py = y / FZoom;
-    if (px >= Shown.width() || py >= Shown.height()) return "";
-    const int index = Shown.pixelIndex(px, py);
-    const QRgb colour = Shown.color(index);
-    return "x " + std::to_string(px) + ", y " + std::to_string(py) + ": index " +
-           std::to_string(index) + ", RGB (" + std::to_string(qRed(colour)) + ", " +
-           std::to_string(qGreen(colour)) + ", " + std::to_string(qBlue(colour)) + ")";
+    if (index == FCell.Transparent) return;
+    FCell.Transparent = index;
+    if (Checkerboard()) Changed();
 }
 
 QImage ZoomedPicture(const QImage& indexed, int zoom, bool keyTransparent,
@@ -219,58 +190,20 @@ void CopyToClipboard(const QImage& image) {
     QGuiApplication::clipboard()->setImage(image);
 }
 
-const QImage& TImage::Frame() {
-    const qreal scale = Widget()->devicePixelRatioF();
-    if (!FrameValid || FFrame.devicePixelRatio() != scale) ComposeFrame(scale);
-    FrameValid = true;
-    return FFrame;
-}
-
-// The visible part of the bitmap in the screen's pixels: screen pixel x shows bitmap column
-// floor(x / (zoom * scale)), so at a fractional scale a bitmap pixel covers whole screen pixels
-// of one colour. Rows that show the same bitmap row over the same checkerboard row are copied.
 void TImage::ComposeFrame(qreal scale) {
-    if (Shown.isNull()) {
+    if (FCell.Pixels.isNull()) {
         FFrame = QImage();
         return;
     }
-    const qreal step = FZoom * scale;
+    const double step = FZoom.Factor() * scale;
     const int width = static_cast<int>(
-        std::min(std::ceil(Widget()->width() * scale), std::ceil(Shown.width() * step)));
+        std::min(std::ceil(Widget()->width() * scale), std::ceil(Scene.width() * step)));
     const int height = static_cast<int>(
-        std::min(std::ceil(Widget()->height() * scale), std::ceil(Shown.height() * step)));
+        std::min(std::ceil(Widget()->height() * scale), std::ceil(Scene.height() * step)));
     if (FFrame.width() != width || FFrame.height() != height)
         FFrame = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     FFrame.setDevicePixelRatio(scale);
-    const QList<QRgb> table = Shown.colorTable();
-    std::array<QRgb, 256> colours{};
-    for (int i = 0; i < std::min<int>(256, static_cast<int>(table.size())); ++i)
-        colours[static_cast<std::size_t>(i)] = table[i] | 0xFF000000;
-    std::vector<int> columns(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        columns[static_cast<std::size_t>(x)] =
-            std::min(static_cast<int>(x / step), Shown.width() - 1);
-    const int square = std::max(1, static_cast<int>(std::lround(kCheckerSquare * scale)));
-    int lastRow = -1, lastPhase = -1;
-    for (int y = 0; y < height; ++y) {
-        const int row = std::min(static_cast<int>(y / step), Shown.height() - 1);
-        const int phase = FCheckerboard ? (y / square) & 1 : 0;
-        auto* out = reinterpret_cast<QRgb*>(FFrame.scanLine(y));
-        if (row == lastRow && phase == lastPhase) {
-            std::memcpy(out, FFrame.constScanLine(y - 1), static_cast<std::size_t>(width) * 4);
-            continue;
-        }
-        const uchar* in = Shown.constScanLine(row);
-        for (int x = 0; x < width; ++x) {
-            const uchar index = in[columns[static_cast<std::size_t>(x)]];
-            if (FCheckerboard && index == FTransparent)
-                out[x] = ((x / square) & 1) != phase ? kCheckerDark : kCheckerLight;
-            else
-                out[x] = colours[index];
-        }
-        lastRow = row;
-        lastPhase = phase;
-    }
+    forms::ComposeFrame(FrameSpec(scale), FFrame);
 }
 
 // --- TPaintBox ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "forms/Controls.h"
+#include "forms/PixelView.h"
 #include "resources/MemoryStream.h"
 
 #include <QImage>
@@ -54,56 +55,37 @@ class TCanvas {
 // checkerboard on, the pixels of the transparent colour show a grey and white checkerboard
 // instead. Hovering shows the pixel under the cursor in a tooltip; Ctrl with the mouse wheel
 // zooms.
-class TImage : public TControl, public res::IBitmapTarget {
+class TImage : public TPixelView, public res::IBitmapTarget {
   public:
     static constexpr int kMinZoom = 1;
     static constexpr int kMaxZoom = 16;
-    // The checkerboard's squares, in the control's pixels, and its two colours.
-    static constexpr int kCheckerSquare = 8;
-    static constexpr QRgb kCheckerLight = 0xFFFFFFFF;
-    static constexpr QRgb kCheckerDark = 0xFFC0C0C0;
 
     TImage(TApplication& app, std::string name, QWidget* parent);
 
     // Decodes the BMP at the start of the stream; whatever follows its rows is ignored. Only the
     // top-left part as large as the control is kept, which is all it shows.
     void LoadBitmapFromStream(const res::TMemoryStream& stream) override;
-    // Shows nothing; runs OnClear.
+    // Shows nothing.
     void Clear();
     // The part of the bitmap shown, null when none.
-    const QImage& ShownImage() const { return Shown; }
+    const QImage& ShownImage() const { return FCell.Pixels; }
 
-    int Zoom() const { return FZoom; }
+    int Zoom() const { return CurrentZoom().Num; }
     // Brought into kMinZoom..kMaxZoom.
     void SetZoom(int zoom);
     // The largest zoom at which the whole bitmap fits the control; 1 when none is shown.
-    int FitZoom() const;
-    bool Checkerboard() const { return FCheckerboard; }
-    void SetCheckerboard(bool on);
+    int FitZoom() const { return FittingZoom().Num; }
     // The palette index that is the shown bitmap's transparent colour.
     void SetTransparentIndex(std::uint8_t index);
-    // "x X, y Y: index I, RGB (R, G, B)" for the bitmap's pixel under point (in the control's
-    // coordinates); empty outside the bitmap.
-    std::string PixelInfoAt(int x, int y) const;
 
-    TNotifyEvent OnDblClick;
-    // Runs when the control has been made to show nothing.
-    TNotifyEvent OnClear;
+    QPointF Origin() const override { return {0, 0}; }
+    QWidget* PaintArea() const override { return Widget(); }
 
   private:
     class TWidget;
-    // What the control paints, at the screen's scale: rebuilt only when the bitmap, the zoom,
-    // the checkerboard, the control's size or the screen's scale changed.
-    const QImage& Frame();
-    void ComposeFrame(qreal scale);
-    void Changed();
-
-    QImage Shown;
-    int FZoom = 1;
-    bool FCheckerboard = false;
-    std::uint8_t FTransparent = 0;
-    QImage FFrame;
-    bool FrameValid = false;
+    QSize Room() const override;
+    // The visible part of the bitmap: as large as the zoomed bitmap, cut off at the control.
+    void ComposeFrame(qreal scale) override;
 };
 
 // An indexed picture at zoom (each pixel a zoom x zoom square), in its colour table's colours;

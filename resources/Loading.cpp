@@ -68,6 +68,25 @@ std::size_t ReadFileBlock(rtl::TFile& file, std::int64_t start, std::int64_t len
     return got;
 }
 
+std::unique_ptr<TResourceState> TResourceState::Snapshot() const {
+    auto copy = std::make_unique<TResourceState>();
+    copy->Palette = Palette;
+    if (FileData) {
+        TByteBuffer data(FileData->size());
+        std::copy_n(FileData->data(), data.size(), data.data());
+        copy->FileData.emplace(std::move(data));
+    }
+    copy->Kind = Kind;
+    copy->PicHeader = PicHeader;
+    copy->PicCells = PicCells;
+    copy->ViewHeader = ViewHeader;
+    copy->ViewLoops = ViewLoops;
+    copy->PalBlock = PalBlock;
+    copy->MaxCellPixels = MaxCellPixels;
+    copy->MaxFileBytes = MaxFileBytes;
+    return copy;
+}
+
 TDataReader TResourceState::Reader() const {
     if (!FileData) return TDataReader({});
     return TDataReader(FileData->span());

@@ -97,6 +97,14 @@ TPaletteShortfall TResourceState::LoadPalBytes(std::span<const std::uint8_t> fil
         TDataReader(file.size() > start ? file.subspan(start) : file.subspan(0, 0)));
 }
 
+TRgbColours RgbColours(const TPalette& palette) {
+    TRgbColours colours{};
+    for (std::size_t i = 0; i < 256; ++i)
+        colours[i] = TRgb{0xFF000000} | TRgb{palette[i].Red} << 16 | TRgb{palette[i].Green} << 8 |
+                     palette[i].Blue;
+    return colours;
+}
+
 TColourTable TResourceState::BuildColourTable() const {
     TColourTable table{};
     for (std::size_t i = 0; i < 256; ++i) {

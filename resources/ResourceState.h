@@ -5,6 +5,7 @@
 #include "resources/ResourceTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,11 @@ class TResourceState {
     std::uint64_t MaxCellPixels = kDefaultMaxCellPixels;
     // Picture and view files larger than this are refused before anything is read or released.
     std::uint64_t MaxFileBytes = kDefaultMaxFileBytes;
+
+    // A copy of the palette, the file's data with the references into it and the limits, for
+    // another thread to read: nothing done to this state afterwards changes it. The bitmap
+    // stream is not copied.
+    std::unique_ptr<TResourceState> Snapshot() const;
 
     // --- palette ---
     // Each reader says what its source lacked: colours that the data ends before are not

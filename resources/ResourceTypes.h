@@ -19,6 +19,12 @@ struct TPalEntry {
 };
 using TPalette = std::array<TPalEntry, 256>;
 
+// A colour as 0xAARRGGBB, the layout of a 32-bit ARGB pixel (as Qt's QRgb has it).
+using TRgb = std::uint32_t;
+using TRgbColours = std::array<TRgb, 256>;
+// The palette's 256 colours, opaque.
+TRgbColours RgbColours(const TPalette& palette);
+
 // What a palette source lacked: the colours of its range (within 0..255) that its data ends
 // before, wholly or in part, which keep what they held; or the block that declares them, cut
 // short, so that nothing was read.

@@ -130,8 +130,7 @@ void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedK
         UpdateControls();
     } catch (...) {
         UpdateControls();
-        for (const std::function<void()>& listener : LoadFailedListeners)
-            listener();
+        if (!ShowsHeldCell()) TellNoCell(-1);
         const std::exception_ptr error = std::current_exception();
         throw forms::EFileContext(forms::TApplication::ErrorText(error), name,
                                   LoadErrorHint(error, name, standalone, kind));
@@ -281,7 +280,7 @@ void TForm1::ShowNoCell() {
     for (forms::TLabel* label : {&lbl_cl_Width, &lbl_cl_Height, &lbl_cl_Compress, &lbl_cl_Transp,
                                  &lbl_cl_XShift, &lbl_cl_YShift})
         label->SetCaption("0");
-    Image1.Clear();
+    ClearImage();
 }
 
 // Blank for a field whose bytes are not there; no image. The shifts are signed, as in a whole
@@ -299,7 +298,7 @@ void TForm1::ShowCutCellLabels(const res::TCellFields& fields) {
     show(lbl_cl_Transp, fields.Transparent);
     showShift(lbl_cl_XShift, fields.XShift);
     showShift(lbl_cl_YShift, fields.YShift);
-    Image1.Clear();
+    ClearImage();
 }
 
 // Shows the chosen cell: its labels, then its pixels decoded into a fresh image, through the
@@ -322,14 +321,14 @@ void TForm1::ShowChosenCell(int loop, int cell) {
     ShowCellLabels(*chosen.Record);
     try {
         const res::TCellImage image = res::DecodeCell(State, chosen);
-        const res::TColourTable colours = State.BuildColourTable();
-        State.ShowCellBitmap(Image1, &image, colours);
+        State.ShowCellBitmap(Image1, &image, State.BuildColourTable());
         ImageHeldCount = FHeldCount;
+        const res::TRgbColours colours = res::RgbColours(State.Palette);
         const TShownCell shown{image, colours, *chosen.Record, chosen.Loop, chosen.Cell};
         for (const TCellShownListener& listener : CellShownListeners)
             listener(shown);
     } catch (...) {
-        Image1.Clear();
+        ClearImage();
         throw;
     }
 }

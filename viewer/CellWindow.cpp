@@ -17,7 +17,6 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 namespace viewer {
@@ -30,11 +29,8 @@ std::int64_t SteadyMicroseconds() {
         .count();
 }
 
-QList<QRgb> ColoursOf(const res::TColourTable& table) {
-    QList<QRgb> colours(256);
-    for (std::size_t i = 0; i < 256; ++i)
-        colours[static_cast<qsizetype>(i)] = qRgb(table[4 * i + 2], table[4 * i + 1], table[4 * i]);
-    return colours;
+QList<QRgb> ColourTable(const res::TRgbColours& colours) {
+    return QList<QRgb>(colours.begin(), colours.end());
 }
 
 // The cell's indexes as an indexed image in colours; null for an empty cell.
@@ -70,34 +66,8 @@ QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int 
     return image;
 }
 
-// What the filmstrip's thread reads: the file's data and what describes it, copied, so that
-// nothing the window does afterwards changes it.
-std::shared_ptr<const res::TResourceState> SnapshotOf(const res::TResourceState& state) {
-    auto copy = std::make_shared<res::TResourceState>();
-    if (state.FileData) {
-        res::TByteBuffer data(state.FileData->size());
-        std::copy_n(state.FileData->data(), data.size(), data.data());
-        copy->FileData.emplace(std::move(data));
-    }
-    copy->Kind = state.Kind;
-    copy->PicHeader = state.PicHeader;
-    copy->PicCells = state.PicCells;
-    copy->ViewHeader = state.ViewHeader;
-    copy->ViewLoops = state.ViewLoops;
-    copy->PalBlock = state.PalBlock;
-    copy->MaxCellPixels = state.MaxCellPixels;
-    copy->MaxFileBytes = state.MaxFileBytes;
-    return copy;
-}
-
 std::string PlayingText(int framesPerSecond) {
     return "\u25B6 Playing, " + std::to_string(framesPerSecond) + " frames a second";
-}
-
-std::string Hex(QRgb colour) {
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", qRed(colour), qGreen(colour), qBlue(colour));
-    return text;
 }
 
 } // namespace
@@ -139,10 +109,9 @@ TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* wind
 }
 
 TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceState& state)
-    : forms::TForm(app), Form(form), State(state),
-      sbrLoops(form.Control<forms::TScrollBar>("sbrLoops")),
-      sbrCells(form.Control<forms::TScrollBar>("sbrCells")),
-      Canvas1(Add<forms::TCellCanvas>("Canvas1")), Filmstrip1(Add<forms::TFilmstrip>("Filmstrip1")),
+    : forms::TForm(app), Form(form), State(state), sbrLoops(form.LoopBar()),
+      sbrCells(form.CellBar()), Canvas1(Add<forms::TCellCanvas>("Canvas1")),
+      Filmstrip1(Add<forms::TFilmstrip>("Filmstrip1")),
       lblPlaying(Add<forms::TLabel>("lblPlaying")),
       lblStatus(Add<forms::TElidedLabel>("lblStatus")),
       FCommands(std::make_unique<TCellWindowCommands>(app, Window(), Canvas1)),
@@ -168,21 +137,12 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
     Canvas1.Widget()->setFocus();
     ConnectCommands();
     form.AddCellShownListener([this](const TShownCell& shown) { CellShown(shown); });
-    form.AddLoadFailedListener([this] { LoadFailed(); });
-    // The main window shows no cell: neither does this one.
-    form.Control<forms::TImage>("Image1").OnClear = [this](forms::TControl*) {
-        if (Visible())
-            ShowNoCell();
-        else
-            Stale = true;
-    };
-    ShowNothing();
+    form.AddNoCellListener([this](const TNoCellShown& notice) { NoCellShown(notice); });
+    ShowEmpty();
     UpdatePlayIndicator();
 }
 
-TCellWindow::~TCellWindow() {
-    Form.Control<forms::TImage>("Image1").OnClear = nullptr;
-}
+TCellWindow::~TCellWindow() = default;
 
 void TCellWindow::ConnectCommands() {
     TCellWindowCommands& c = *FCommands;
@@ -217,12 +177,13 @@ void TCellWindow::ConnectCommands() {
         UpdateTitle();
         UpdateStatus();
     };
-    Canvas1.OnHover = [this](const std::optional<forms::TCanvasPixel>& pixel) {
+    Canvas1.OnHover = [this](const std::optional<forms::TViewPixel>& pixel) {
         Hovered = pixel;
         UpdateStatus();
     };
-    Canvas1.OnPixelClick = [](const forms::TCanvasPixel& pixel) {
-        QGuiApplication::clipboard()->setText(QString::fromStdString(PixelText(pixel)));
+    Canvas1.OnPixelClick = [](const forms::TViewPixel& pixel) {
+        QGuiApplication::clipboard()->setText(
+            QString::fromStdString(forms::PixelText(pixel, forms::TColourNotation::Hex)));
     };
     Filmstrip1.OnSelect = [this](int cell) { SelectCell(cell); };
     PlayTimer->OnTimer = [this](forms::TControl*) { PlayStep(); };
@@ -253,7 +214,19 @@ void TCellWindow::CellShown(const TShownCell& shown) {
         Stale = true;
         return;
     }
-    Take(shown.Image, ColoursOf(shown.Colours), shown.Record, shown.Loop, shown.Cell);
+    ShowCell(shown.Image, ColourTable(shown.Colours), shown.Record, shown.Loop, shown.Cell);
+}
+
+// The main window shows no cell: neither does this one.
+void TCellWindow::NoCellShown(const TNoCellShown& notice) {
+    if (!Visible()) {
+        Stale = true;
+        return;
+    }
+    if (notice.Loop < 0)
+        ShowEmpty();
+    else
+        ShowLoopWithoutCell(notice.Loop, ColourTable(notice.Colours));
 }
 
 // The main window has reported any error of this cell when it tried to show it; here a cell
@@ -261,28 +234,21 @@ void TCellWindow::CellShown(const TShownCell& shown) {
 // it still shows from a file it no longer holds (after a failed load).
 void TCellWindow::ReadFromMain() {
     Stale = false;
-    const QImage& shown = Form.Control<forms::TImage>("Image1").ShownImage();
     if (!Form.ShowsHeldCell() || !Form.HoldsResource()) {
-        ShowNothing();
+        ShowEmpty();
         return;
     }
     try {
         const res::TDecodedCell cell = res::DecodeChosenCell(State, BarLoop(), sbrCells.Position());
-        Take(cell.Image, shown.colorTable(), cell.Record, cell.Loop, cell.Cell);
+        ShowCell(cell.Image, ColourTable(res::RgbColours(State.Palette)), cell.Record, cell.Loop,
+                 cell.Cell);
     } catch (const std::exception&) {
-        ShowNothing();
+        ShowEmpty();
     }
 }
 
-void TCellWindow::LoadFailed() {
-    if (Visible())
-        ReadFromMain();
-    else
-        Stale = true;
-}
-
-void TCellWindow::Take(const res::TCellImage& image, const QList<QRgb>& colours,
-                       const res::TCellRecord& record, int loop, int cell) {
+void TCellWindow::ShowCell(const res::TCellImage& image, const QList<QRgb>& colours,
+                           const res::TCellRecord& record, int loop, int cell) {
     CellPixels = IndexedImage(image, colours);
     Record = record;
     Loop = loop;
@@ -319,23 +285,19 @@ void TCellWindow::FollowLoop(int loop, const QList<QRgb>& colours) {
 
 // A cell the main window does not show (refused, or none to show): the filmstrip of the loop
 // the bars stand on, so that another cell can be chosen from it; an empty loop's is empty.
-void TCellWindow::ShowNoCell() {
-    if (!Form.HoldsResource()) {
-        ShowNothing();
-        return;
-    }
+void TCellWindow::ShowLoopWithoutCell(int loop, const QList<QRgb>& colours) {
     CellPixels = QImage();
     Record = {};
     CellIndex = -1;
     Hovered.reset();
     Canvas1.Clear();
-    FollowLoop(BarLoop(), ColoursOf(State.BuildColourTable()));
+    FollowLoop(loop, colours);
     Filmstrip1.SetCurrent(Filmstrip1.Count() > 0 ? sbrCells.Position() : -1);
     UpdateTitle();
     UpdateStatus();
 }
 
-void TCellWindow::ShowNothing() {
+void TCellWindow::ShowEmpty() {
     CellPixels = QImage();
     Record = {};
     Loop = -1;
@@ -446,7 +408,7 @@ forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& r
 // the filmstrip's thread and keeps only the picture.
 forms::TFilmstrip::TPictureMaker TCellWindow::PictureMaker() {
     if (!Snapshot || !Source.SameFile(SnapshotSource)) {
-        Snapshot = SnapshotOf(State);
+        Snapshot = State.Snapshot();
         SnapshotSource = Source;
     }
     return [snapshot = Snapshot, loop = Loop, colours = Source.Colours](int cell) -> QImage {
@@ -561,16 +523,9 @@ void TCellWindow::UpdateTitle() {
     SetCaption(title);
 }
 
-std::string TCellWindow::PixelText(const forms::TCanvasPixel& pixel) {
-    return "x " + std::to_string(pixel.X) + ", y " + std::to_string(pixel.Y) + ": index " +
-           std::to_string(pixel.Index) + ", " + Hex(pixel.Colour) + " (" +
-           std::to_string(qRed(pixel.Colour)) + ", " + std::to_string(qGreen(pixel.Colour)) + ", " +
-           std::to_string(qBlue(pixel.Colour)) + ")";
-}
-
 std::string TCellWindow::StatusText() const {
     std::string text;
-    if (Hovered) text = PixelText(*Hovered) + "    ";
+    if (Hovered) text = forms::PixelText(*Hovered, forms::TColourNotation::Hex) + "    ";
     if (CellIndex >= 0)
         text += "cell " + std::to_string(Record.Width) + " \u00D7 " +
                 std::to_string(Record.Height) + ", shifts " + std::to_string(Record.XShift) + ", " +

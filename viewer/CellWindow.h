@@ -27,6 +27,7 @@ namespace viewer {
 
 class TForm1;
 struct TShownCell;
+struct TNoCellShown;
 
 // Microseconds on a steady clock; a test puts one of its own in place.
 using TMicroClock = std::function<std::int64_t()>;
@@ -76,8 +77,6 @@ class TCellWindow : public forms::TForm {
     std::string PlayIndicatorText() const;
     // The keys, as the help entry lists them.
     static std::string KeysText();
-    // What a click on pixel copies: its position, index and colour.
-    static std::string PixelText(const forms::TCanvasPixel& pixel);
     const QMessageBox* KeysBox() const { return FKeysBox.get(); }
 
     // The loop and cell shown; -1 when none is (the loop stays while a cell of it is refused).
@@ -105,14 +104,14 @@ class TCellWindow : public forms::TForm {
   private:
     void ConnectCommands();
     void CellShown(const TShownCell& shown);
+    void NoCellShown(const TNoCellShown& notice);
     // Takes the cell the main window's scroll bars stand on, as it was last shown there.
     void ReadFromMain();
-    void Take(const res::TCellImage& image, const QList<QRgb>& colours,
-              const res::TCellRecord& record, int loop, int cell);
-    // After a failed load: what the main window now holds, which may be nothing.
-    void LoadFailed();
-    void ShowNothing();
-    void ShowNoCell();
+    void ShowCell(const res::TCellImage& image, const QList<QRgb>& colours,
+                  const res::TCellRecord& record, int loop, int cell);
+    // No cell, no loop, no filmstrip: the main window shows no cell of a file it holds.
+    void ShowEmpty();
+    void ShowLoopWithoutCell(int loop, const QList<QRgb>& colours);
     // Makes loop the one shown, its filmstrip made anew if the loop, the file or the colours
     // changed.
     void FollowLoop(int loop, const QList<QRgb>& colours);
@@ -177,7 +176,7 @@ class TCellWindow : public forms::TForm {
     bool RecordsRead = false;
     // The main window showed cells while this one was hidden.
     bool Stale = true;
-    std::optional<forms::TCanvasPixel> Hovered;
+    std::optional<forms::TViewPixel> Hovered;
 
     // Playback: the clock's time and the cell at the start, the frames a second, the frame
     // shown last; Stepping while playback moves the cell bar itself.

@@ -90,28 +90,6 @@ void MoveIntoPlace(const std::string& from, const std::string& to, bool replace)
     rtl::RaiseLastOSError();
 }
 
-// A copy of what an export reads, for its thread: the palette, the file's data and the
-// references into it, and the limits.
-std::unique_ptr<res::TResourceState> CopyForExport(const res::TResourceState& state) {
-    auto copy = std::make_unique<res::TResourceState>();
-    copy->Palette = state.Palette;
-    if (state.FileData) {
-        res::TByteBuffer data(state.FileData->size());
-        std::copy_n(state.FileData->data(), data.size(), data.data());
-        copy->FileData.emplace(std::move(data));
-    }
-    copy->Kind = state.Kind;
-    copy->PicHeader = state.PicHeader;
-    copy->PicCells = state.PicCells;
-    copy->ViewHeader = state.ViewHeader;
-    copy->ViewLoops = state.ViewLoops;
-    copy->PalBlock = state.PalBlock;
-    copy->MaxCellPixels = state.MaxCellPixels;
-    copy->MaxFileBytes = state.MaxFileBytes;
-    return copy;
-}
-
-// Writes options' files as the exporter does.
 // Writes the export; says which of its cells' data ended early, as the exporter warns of them.
 exporting::TWarnings WriteExport(const exporting::TExportOptions& options,
                                  res::TResourceState& state) {
@@ -258,10 +236,8 @@ void TForm1::CopyCell() {
     const res::TCellImage image = res::DecodeCell(State, chosen);
     QImage indexed(image.Pixels.get(), image.Width, image.Height, image.Width,
                    QImage::Format_Indexed8);
-    QList<QRgb> colours;
-    for (const res::TPalEntry& e : State.Palette)
-        colours.push_back(qRgb(e.Red, e.Green, e.Blue));
-    indexed.setColorTable(colours);
+    const res::TRgbColours colours = res::RgbColours(State.Palette);
+    indexed.setColorTable(QList<QRgb>(colours.begin(), colours.end()));
     forms::CopyToClipboard(forms::ZoomedPicture(indexed, Image1.Zoom(), Image1.Checkerboard(),
                                                 chosen.Record->Transparent));
 }
@@ -394,7 +370,7 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
     exporting::TExportOptions staged = options;
     for (std::string* name : {&staged.Output, &staged.Sheet})
         if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
-    std::shared_ptr<res::TResourceState> copy = CopyForExport(State);
+    std::shared_ptr<res::TResourceState> copy = State.Snapshot();
     auto warnings = std::make_shared<exporting::TWarnings>();
     const auto work = [staging, staged, copy, warnings] { *warnings = WriteExport(staged, *copy); };
     try {

@@ -1,3 +1,6 @@
+// The main window: its controls laid out as the form gives them, the palette's swatches, and the
+// notices of the cell it shows.
+
 #include "viewer/Unit1.h"
 
 #include "resources/Errors.h"
@@ -135,8 +138,19 @@ void TForm1::AddCellShownListener(TCellShownListener listener) {
     CellShownListeners.push_back(std::move(listener));
 }
 
-void TForm1::AddLoadFailedListener(std::function<void()> listener) {
-    LoadFailedListeners.push_back(std::move(listener));
+void TForm1::AddNoCellListener(TNoCellListener listener) {
+    NoCellListeners.push_back(std::move(listener));
+}
+
+void TForm1::TellNoCell(int loop) {
+    const res::TRgbColours colours = res::RgbColours(State.Palette);
+    for (const TNoCellListener& listener : NoCellListeners)
+        listener({loop, colours});
+}
+
+void TForm1::ClearImage() {
+    Image1.Clear();
+    TellNoCell(!HoldsResource() ? -1 : State.Kind == res::lkView ? sbrLoops.Position() : 0);
 }
 
 bool TForm1::ShowsHeldCell() const {

@@ -38,12 +38,21 @@ enum class TBrowseState { bsNoSearch, bsSearchOpen, bsWalking };
 // in and its record.
 struct TShownCell {
     const res::TCellImage& Image;
-    const res::TColourTable& Colours;
+    const res::TRgbColours& Colours;
     res::TCellRecord Record;
     int Loop = 0;
     int Cell = 0;
 };
 using TCellShownListener = std::function<void(const TShownCell&)>;
+
+// The window has come to show no cell. Loop is the loop its bars stand on, whose cells can be
+// chosen, shown in Colours; -1 where it holds no file's records, or where a failed load left
+// the cell of the file before on screen.
+struct TNoCellShown {
+    int Loop = -1;
+    const res::TRgbColours& Colours;
+};
+using TNoCellListener = std::function<void(const TNoCellShown&)>;
 
 // The main window: the palette swatches, the shown cell, the load buttons, the loop and cell
 // scroll bars with their labels, and "Next >>>" for walking through a folder.
@@ -64,9 +73,13 @@ class TForm1 : public forms::TForm {
 
     // Listeners run, in the order added, each time a cell has been shown in Image1.
     void AddCellShownListener(TCellShownListener listener);
-    // Listeners run, in the order added, when a load of a view or picture has failed, before its
-    // error is shown. They must raise no error.
-    void AddLoadFailedListener(std::function<void()> listener);
+    // Listeners run, in the order added, each time Image1 has been made to show nothing, and
+    // when a failed load leaves it showing a cell of the file held before, before the error is
+    // shown. They must raise no error.
+    void AddNoCellListener(TNoCellListener listener);
+    // The bars that choose the loop and the cell; whatever acts on them acts as a user's click.
+    forms::TScrollBar& LoopBar() const { return sbrLoops; }
+    forms::TScrollBar& CellBar() const { return sbrCells; }
 
     // Event handlers.
     void PaintBox1Paint(forms::TControl* sender);
@@ -192,6 +205,9 @@ class TForm1 : public forms::TForm {
     void ShowCellLabels(const res::TCellRecord& cell);
     // Labels at 0 and an empty image: there is no cell to show.
     void ShowNoCell();
+    // Image1 shows nothing; the listeners hear of it.
+    void ClearImage();
+    void TellNoCell(int loop);
     void ShowNoLoop();
     void ShowCellInNewColours();
     // The labels of the fields a cell record cut short by the end of the data still holds.
@@ -207,7 +223,7 @@ class TForm1 : public forms::TForm {
     void ShowViewFile(const std::string& name, bool standalone);
 
     std::vector<TCellShownListener> CellShownListeners;
-    std::vector<std::function<void()>> LoadFailedListeners;
+    std::vector<TNoCellListener> NoCellListeners;
 
     std::unique_ptr<TWindowCommands> FCommands;
     void CreateCommands();

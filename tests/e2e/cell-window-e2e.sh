@@ -14,33 +14,15 @@ set -euo pipefail
 # Debian's Python, which has python3-pil.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-for tool in Xvfb xdotool import "$python"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (scripts/deps installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/x-server.sh"
+require_tools Xvfb xdotool import "$python"
 if ! "$python" -c 'import PIL' 2>/dev/null; then
   echo "SKIP: python3-pil is missing (scripts/deps installs it)"
   exit 77
 fi
 
 pixmoor=$1 view=$2
-work=$(mktemp -d)
-xvfb_pid="" pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-e2e_fail() {
-  echo "FAIL: $1"
-  exit 1
-}
-source "$(dirname "$0")/x-server.sh"
+begin_e2e
 
 start_x_server 85 86 87
 

@@ -12,28 +12,11 @@
 # Usage: flows-e2e.sh PIXMOOR PIXMOOR_EXPORT SAMPLES_DIR
 set -uo pipefail
 
-for tool in Xvfb xdotool xclip import compare identify; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (scripts/deps installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/x-server.sh"
+require_tools Xvfb xdotool xclip import compare identify
 
 pixmoor=$1 exporter=$2 samples=$(realpath "$3")
-work=$(mktemp -d)
-xvfb_pid="" pid=""
-# Ends pixmoor and the X server, and waits for the server to be gone, so that a test started
-# right after may take the same display.
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+begin_e2e
 
 flow_failed=""
 # Records a failure of the running flow with what went wrong; keeps the screen with E2E_KEEP.
@@ -50,7 +33,6 @@ fail() {
 }
 
 e2e_fail() { fail "$1"; }
-source "$(dirname "$0")/x-server.sh"
 
 start_x_server 81 82 83 84 85 86 87 88 89
 

@@ -9,30 +9,11 @@
 # Usage: viewer-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
 set -euo pipefail
 
-for tool in Xvfb xdotool import compare; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (scripts/deps installs it)"
-    exit 77
-  fi
-done
+source "$(dirname "$0")/x-server.sh"
+require_tools Xvfb xdotool import compare
 
 pixmoor=$1 exporter=$2 view=$3
-work=$(mktemp -d)
-xvfb_pid="" pid=""
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  # The server is gone before the next test may take its display.
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-e2e_fail() {
-  echo "FAIL: $1"
-  exit 1
-}
-source "$(dirname "$0")/x-server.sh"
+begin_e2e
 
 # Our own X server, on a display of our range that nobody else holds.
 start_x_server 71 72 73 74 75 76 77 78 79

@@ -1,6 +1,43 @@
-# What the end-to-end scripts share, sourced by each: a bounded wait and an X server of their own.
-# The script sets $work (a temporary folder) and defines e2e_fail TEXT, which reports a failure
-# (and ends the script or returns 1, as the script wants).
+# What the end-to-end scripts share, sourced by each: their opening (the tools they need, a
+# temporary folder and the clean-up at the end, the failure message), a bounded wait and an X
+# server of their own.
+
+# Skips the test (exit 77) unless every tool named is on the PATH.
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "SKIP: $tool is missing (scripts/deps installs it)"
+      exit 77
+    fi
+  done
+}
+
+# Makes $work, a temporary folder, and sets the clean-up on exit: it ends the program $pid and
+# the X server $xvfb_pid, waiting for the server to be gone so that a test started right after
+# may take the same display, and removes $work.
+begin_e2e() {
+  work=$(mktemp -d)
+  xvfb_pid="" pid=""
+  trap e2e_cleanup EXIT
+  trap 'exit 1' INT TERM
+}
+
+e2e_cleanup() {
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+
+# Reports a failure and ends the script; a script that goes on after a failure defines its own
+# after sourcing this file.
+e2e_fail() {
+  echo "FAIL: $1"
+  exit 1
+}
 
 source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 

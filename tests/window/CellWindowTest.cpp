@@ -31,46 +31,6 @@ using testing_support::CountingCell;
 
 namespace {
 
-// A timer driven by hand that remembers when it was armed and for how long.
-class TTestTimer : public forms::TTimer {
-  public:
-    TTestTimer(forms::TApplication& app, const std::int64_t& now) : forms::TTimer(app), Now(now) {}
-    void Tick() { Fire(); }
-    // When the interval armed last ends, on the test's clock.
-    std::int64_t Due() const { return ArmedAt + std::int64_t{Interval()} * 1000; }
-
-  protected:
-    void Arm() override { ArmedAt = Now; }
-    void Disarm() override {}
-
-  private:
-    const std::int64_t& Now;
-    std::int64_t ArmedAt = 0;
-};
-
-QRgb ColourOf(int index) {
-    const enc::TColour c = DistinctColours()[static_cast<std::size_t>(index)];
-    return qRgb(c.Red, c.Green, c.Blue);
-}
-
-// Cells of distinct sizes, shifts and transparent colours in loop 0, one more loop of two.
-enc::TViewSpec ShiftedView() {
-    enc::TViewSpec v;
-    enc::TCellSpec a = CountingCell(100, 70);
-    a.Transparent = 5;
-    a.XShift = 0xFFFD; // -3
-    enc::TCellSpec b = CountingCell(3, 2, 0x0A);
-    b.Transparent = 2;
-    b.YShift = 4;
-    enc::TCellSpec c = CountingCell(7, 5, 0x0A, true);
-    c.Transparent = 9;
-    c.XShift = 20;
-    c.YShift = 0xFFF6; // -10
-    v.Loops = {{0, 0, {a, b, c}}, {0, 0, {CountingCell(2, 2), CountingCell(4, 3)}}};
-    v.Palette = enc::PaletteBlock(0, DistinctColours());
-    return v;
-}
-
 // One loop of count cells of width x height, each of its own colours.
 enc::TViewSpec LongLoop(int count, std::uint16_t width, std::uint16_t height) {
     enc::TViewSpec v;
@@ -104,9 +64,9 @@ class TCellWindowTest : public TViewerTest {
   protected:
     void SetUp() override {
         TViewerTest::SetUp();
-        auto timer = std::make_unique<TTestTimer>(App, Now);
+        auto timer = std::make_unique<TTestTimer>(App, &Now);
         Timer = timer.get();
-        Form->ReplaceAnimationTimer(std::make_unique<TTestTimer>(App, Now));
+        Form->ReplaceAnimationTimer(std::make_unique<TTestTimer>(App, &Now));
         Window = &Form->OpenCellWindow();
         Window->ReplacePlayClock(std::move(timer), [this] { return Now; });
         Window->Window()->resize(720, 600);
@@ -464,14 +424,7 @@ TEST_F(TCellWindowTest, PixelUnderThePointer) {
     const QPointF o = Canvas().Origin();
     const QPoint p(static_cast<int>(o.x()) + 13 * 4 + 1, static_cast<int>(o.y()) + 7 * 4 + 2);
     SendMouse(Viewport(), QEvent::MouseMove, p, Qt::NoButton, Qt::NoButton);
-    const enc::TCellSpec& cell = view.Loops[0].Cells[0];
-    const int index = cell.Pixels[7 * 100 + 13];
-    const QRgb c = ColourOf(index);
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "#%02X%02X%02X", qRed(c), qGreen(c), qBlue(c));
-    const std::string pixel = "x 13, y 7: index " + std::to_string(index) + ", " + hex + " (" +
-                              std::to_string(qRed(c)) + ", " + std::to_string(qGreen(c)) + ", " +
-                              std::to_string(qBlue(c)) + ")";
+    const std::string pixel = "x 13, y 7: index 202, #CA3586 (202, 53, 134)";
     EXPECT_EQ(Window->StatusText(), pixel + "    cell 100 \u00D7 70, shifts -3, 0    zoom 400%");
     SendMouse(Viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
     SendMouse(Viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);

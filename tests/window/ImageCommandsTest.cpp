@@ -29,40 +29,6 @@ using testing_support::CountingCell;
 
 namespace {
 
-// A timer driven by hand: Tick runs one interval's end at once.
-class TTestTimer : public forms::TTimer {
-  public:
-    explicit TTestTimer(forms::TApplication& app) : forms::TTimer(app) {}
-    void Tick() { Fire(); }
-
-  protected:
-    void Arm() override {}
-    void Disarm() override {}
-};
-
-// A view whose loop 0 has cells of distinct sizes, shifts and transparent colours, and whose
-// palette gives every index its own colour.
-enc::TViewSpec ShiftedView() {
-    enc::TViewSpec v;
-    enc::TCellSpec a = CountingCell(100, 70); // at zoom 8 larger than Image1: clipped
-    a.Transparent = 5;
-    a.XShift = 0xFFFD;
-    enc::TCellSpec b = CountingCell(3, 2, 0x0A);
-    b.Transparent = 2;
-    b.YShift = 4;
-    enc::TCellSpec c = CountingCell(7, 5, 0x0A, true);
-    c.Transparent = 9;
-    v.Loops = {{0, 0, {a, b, c}}, {0, 0, {CountingCell(2, 2)}}};
-    v.Palette = enc::PaletteBlock(0, DistinctColours());
-    return v;
-}
-
-QRgb ColourOf(int index) {
-    const auto colours = DistinctColours();
-    const enc::TColour& c = colours[static_cast<std::size_t>(index)];
-    return qRgb(c.Red, c.Green, c.Blue);
-}
-
 res::TPalette DistinctPalette() {
     res::TPalette palette{};
     const auto colours = DistinctColours();
@@ -210,21 +176,16 @@ TEST_F(TImageCommandsTest, TooltipNamesThePixelUnderTheCursor) {
         QApplication::sendEvent(image, &event);
         return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
     };
-    const auto colour = [](int i) {
-        const enc::TColour c = DistinctColours()[static_cast<std::size_t>(i)];
-        return "RGB (" + std::to_string(c.Red) + ", " + std::to_string(c.Green) + ", " +
-               std::to_string(c.Blue) + ")";
-    };
     struct Case {
         int Zoom, X, Y;
         std::string Text;
     };
     const Case cases[] = {
         {1, 100, 5, ""}, // right of the cell: no tooltip (first, as a shown one fades slowly)
-        {1, 0, 0, "x 0, y 0: index 1, " + colour(1)},
-        {1, 99, 69, "x 99, y 69: index 88, " + colour(7000 % 256)},
-        {4, 13, 9, "x 3, y 2: index 204, " + colour(204)},
-        {16, 640, 480, "x 40, y 30: index 225, " + colour((30 * 100 + 40 + 1) % 256)},
+        {1, 0, 0, "x 0, y 0: index 1, RGB (1, 254, 7)"},
+        {1, 99, 69, "x 99, y 69: index 88, RGB (88, 167, 104)"},
+        {4, 13, 9, "x 3, y 2: index 204, RGB (204, 51, 148)"},
+        {16, 640, 480, "x 40, y 30: index 225, RGB (225, 30, 39)"},
     };
     for (const Case& c : cases) {
         Image1().SetZoom(c.Zoom);

@@ -9,6 +9,29 @@
 #include <QWidget>
 #include <algorithm>
 
+QRgb ColourOf(int index) {
+    const enc::TColour c = DistinctColours()[static_cast<std::size_t>(index)];
+    return qRgb(c.Red, c.Green, c.Blue);
+}
+
+enc::TViewSpec ShiftedView() {
+    using testing_support::CountingCell;
+    enc::TViewSpec v;
+    enc::TCellSpec a = CountingCell(100, 70);
+    a.Transparent = 5;
+    a.XShift = 0xFFFD; // -3
+    enc::TCellSpec b = CountingCell(3, 2, 0x0A);
+    b.Transparent = 2;
+    b.YShift = 4;
+    enc::TCellSpec c = CountingCell(7, 5, 0x0A, true);
+    c.Transparent = 9;
+    c.XShift = 20;
+    c.YShift = 0xFFF6; // -10
+    v.Loops = {{0, 0, {a, b, c}}, {0, 0, {CountingCell(2, 2), CountingCell(4, 3)}}};
+    v.Palette = enc::PaletteBlock(0, DistinctColours());
+    return v;
+}
+
 void TViewerTest::SetUp() {
     App.ShowErrorHook = [this](const forms::TErrorBox& box) { Errors.push_back(box); };
     Form = std::make_unique<viewer::TForm1>(App, State);

@@ -2,10 +2,12 @@
 
 #include "TestFiles.h"
 #include "forms/Application.h"
+#include "forms/Timer.h"
 #include "resources/ResourceState.h"
 #include "viewer/Unit1.h"
 
 #include <QImage>
+#include <cstdint>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -68,6 +70,33 @@ class TViewerTest : public ::testing::Test {
 };
 
 using testing_support::DistinctColours;
+
+// The colour DistinctColours gives index.
+QRgb ColourOf(int index);
+// Cells of distinct sizes, shifts and transparent colours in loop 0 (the first, 100 x 70, larger
+// than Image1 at zoom 8), one more loop of two; every index has its own colour.
+enc::TViewSpec ShiftedView();
+
+// A timer driven by hand: Tick runs one interval's end at once. Given the test's clock, it
+// remembers when it was armed.
+class TTestTimer : public forms::TTimer {
+  public:
+    explicit TTestTimer(forms::TApplication& app, const std::int64_t* now = nullptr)
+        : forms::TTimer(app), Now(now) {}
+    void Tick() { Fire(); }
+    // When the interval armed last ends, on the test's clock.
+    std::int64_t Due() const { return ArmedAt + std::int64_t{Interval()} * 1000; }
+
+  protected:
+    void Arm() override {
+        if (Now) ArmedAt = *Now;
+    }
+    void Disarm() override {}
+
+  private:
+    const std::int64_t* Now;
+    std::int64_t ArmedAt = 0;
+};
 
 // The names the directory search finds for mask, in the order "Next >>>" walks them.
 std::vector<std::string> Listed(const std::string& mask);
