@@ -11,6 +11,7 @@
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceOutline.h"
+#include "resources/Standalone.h"
 #include "rtl/Path.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ class TMissingPixels {
 
     const bool Strict;
     int CutCells = 0;
+    int Unreadable = 0; // loop and cell records listed as errors
 
     ordered_json Of(const res::TResourceState& state, const res::TChosenCell& chosen) {
         const auto key = KeyOf(chosen);
@@ -92,6 +94,7 @@ ordered_json CellList(const res::TResourceState& state, const res::TLoopEntry& l
     for (const res::TCellEntry& cell : loop.Cells) {
         if (!cell.Error.empty()) {
             if (missing.Strict) throw res::EResourceError(cell.Error);
+            ++missing.Unreadable;
             cells.push_back({{"error", cell.Error}});
             continue;
         }
@@ -108,6 +111,7 @@ ordered_json ViewInfo(const res::TResourceState& state, const res::TResourceOutl
     for (const res::TLoopEntry& loop : outline.Loops) {
         if (!loop.Error.empty()) {
             if (missing.Strict) throw res::EResourceError(loop.Error);
+            ++missing.Unreadable;
             loops.push_back({{"error", loop.Error}});
             continue;
         }
@@ -329,7 +333,8 @@ TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& stat
     return warnings;
 }
 
-std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int* cutCells) {
+std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int* cutCells,
+                             int* unreadableRecords) {
     TMissingPixels missing(strict);
     const res::TResourceOutline outline = res::DescribeResource(state);
     if (outline.Kind == res::lkNone) throw res::EResourceError(res::kNoResourceLoaded);
@@ -337,6 +342,7 @@ std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int*
                                                           : PictureInfo(state, outline, missing))
                                  .dump();
     if (cutCells) *cutCells = missing.CutCells;
+    if (unreadableRecords) *unreadableRecords = missing.Unreadable;
     return json;
 }
 
@@ -378,6 +384,17 @@ TGifSettings GifSettingsOf(const TExportOptions& options) {
     return {options.DelayMs, options.Transparent, options.Scale, options.MaxPixels};
 }
 
+std::string StandaloneHintOf(const TExportOptions& options, const std::string& file,
+                             const std::string& separator) {
+    if (options.Standalone || options.Resource.empty() || file != options.Resource) return "";
+    const std::optional<res::LoadedKind> kind =
+        options.Kind ? options.Kind : res::KindFromFileName(options.Resource);
+    if (!kind || !res::ReadsCleanlyAsStandalone(options.Resource, *kind, options.MaxPixels,
+                                                options.MaxFileBytes))
+        return "";
+    return separator + kStandaloneHint;
+}
+
 namespace {
 
 // Prints each warning as an error line; returns the exit status they give: 1 with --strict.
@@ -402,10 +419,12 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
         res::TResourceState state;
         warnings = LoadForExport(options, state);
         if (options.Info) {
-            int cut = 0;
+            int cut = 0, unreadable = 0;
             out << ForFile(options.Resource, [&] {
-                return ResourceInfoJson(state, options.Strict, &cut);
+                return ResourceInfoJson(state, options.Strict, &cut, &unreadable);
             }) << '\n';
+            if (unreadable > 0)
+                warnings.push_back({options.Resource, UnreadableRecordsText(unreadable)});
             if (cut > 0) warnings.push_back({options.Resource, CutCellsText(cut)});
             return ReportWarnings(warnings, options.Strict, err);
         }
@@ -415,7 +434,7 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
         return ReportWarnings(warnings, options.Strict, err);
     } catch (const EFileError& e) {
         ReportWarnings(warnings, options.Strict, err);
-        err << ErrorLine(e) << '\n';
+        err << ErrorLine(e.File, e.what() + StandaloneHintOf(options, e.File, "; ")) << '\n';
         return 1;
     }
 }
