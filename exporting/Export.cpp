@@ -412,6 +412,16 @@ void Append(TWarnings& to, const TWarnings& more) {
 
 namespace {
 
+// Whether error says that the resource has no image to give (no loops, no cells, no pixels): the
+// errors that a standalone file read without its prefix gives.
+bool SaysNothingToExport(const EFileError& error) {
+    const std::string text = error.what();
+    for (const char* nothing : {res::kViewHasNoLoops, res::kLoopHasNoCells, res::kPictureHasNoCells,
+                                kCellHasNoPixels, kNoPixelsForSheet, kNoCellsToAnimate})
+        if (text == nothing) return true;
+    return false;
+}
+
 int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
     TWarnings warnings;
     try {
@@ -434,7 +444,9 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
         return ReportWarnings(warnings, options.Strict, err);
     } catch (const EFileError& e) {
         ReportWarnings(warnings, options.Strict, err);
-        err << ErrorLine(e.File, e.what() + StandaloneHintOf(options, e.File, "; ")) << '\n';
+        const std::string hint =
+            SaysNothingToExport(e) ? StandaloneHintOf(options, e.File, "; ") : "";
+        err << ErrorLine(e.File, e.what() + hint) << '\n';
         return 1;
     }
 }
