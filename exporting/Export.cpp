@@ -11,6 +11,7 @@
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceOutline.h"
+#include "resources/Standalone.h"
 #include "rtl/Path.h"
 
 #include <algorithm>
@@ -46,6 +47,7 @@ class TMissingPixels {
 
     const bool Strict;
     int CutCells = 0;
+    int Unreadable = 0; // loop and cell records listed as errors
 
     ordered_json Of(const res::TResourceState& state, const res::TChosenCell& chosen) {
         const auto key = KeyOf(chosen);
@@ -92,6 +94,7 @@ ordered_json CellList(const res::TResourceState& state, const res::TLoopEntry& l
     for (const res::TCellEntry& cell : loop.Cells) {
         if (!cell.Error.empty()) {
             if (missing.Strict) throw res::EResourceError(std::string(cell.Error));
+            ++missing.Unreadable;
             cells.push_back({{"error", cell.Error}});
             continue;
         }
@@ -108,6 +111,7 @@ ordered_json ViewInfo(const res::TResourceState& state, const res::TResourceOutl
     for (const res::TLoopEntry& loop : outline.Loops) {
         if (!loop.Error.empty()) {
             if (missing.Strict) throw res::EResourceError(std::string(loop.Error));
+            ++missing.Unreadable;
             loops.push_back({{"error", loop.Error}});
             continue;
         }
@@ -349,7 +353,8 @@ TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& stat
     return warnings;
 }
 
-std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int* cutCells) {
+std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int* cutCells,
+                             int* unreadableRecords) {
     TMissingPixels missing(strict);
     const res::TResourceOutline outline = res::DescribeResource(state);
     if (outline.Kind == res::lkNone) throw res::EResourceError(res::kNoResourceLoaded);
@@ -357,6 +362,7 @@ std::string ResourceInfoJson(const res::TResourceState& state, bool strict, int*
                                                           : PictureInfo(state, outline, missing))
                                  .dump();
     if (cutCells) *cutCells = missing.CutCells;
+    if (unreadableRecords) *unreadableRecords = missing.Unreadable;
     return json;
 }
 
@@ -429,6 +435,17 @@ void RequireFits(const TWrittenSize& size, std::uint64_t maxPixels) {
     throw EExportError(TooLargeSizeText(size.What, size.Width, size.Height, maxPixels));
 }
 
+std::string StandaloneHintOf(const TExportOptions& options, const std::string& file,
+                             const std::string& separator) {
+    if (options.Standalone || options.Resource.empty() || file != options.Resource) return "";
+    const std::optional<res::LoadedKind> kind =
+        options.Kind ? options.Kind : res::KindFromFileName(options.Resource);
+    if (!kind || !res::ReadsCleanlyAsStandalone(options.Resource, *kind, options.MaxPixels,
+                                                options.MaxFileBytes))
+        return "";
+    return separator + kStandaloneHint;
+}
+
 namespace {
 
 // Prints each warning as an error line; returns the exit status they give: 1 with --strict.
@@ -442,9 +459,15 @@ void Append(TWarnings& to, const TWarnings& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
-} // namespace
-
-namespace {
+// Whether error says that the resource has no image to give (no loops, no cells, no pixels): the
+// errors that a standalone file read without its prefix gives.
+bool SaysNothingToExport(const EFileError& error) {
+    const std::string text = error.what();
+    for (const char* nothing : {res::kViewHasNoLoops, res::kLoopHasNoCells, res::kPictureHasNoCells,
+                                kCellHasNoPixels, kNoPixelsForSheet, kNoCellsToAnimate})
+        if (text == nothing) return true;
+    return false;
+}
 
 int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
     TWarnings warnings;
@@ -453,10 +476,12 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
         res::TResourceState state;
         warnings = LoadForExport(options, state);
         if (options.Info) {
-            int cut = 0;
+            int cut = 0, unreadable = 0;
             out << ForFile(options.Resource, [&] {
-                return ResourceInfoJson(state, options.Strict, &cut);
+                return ResourceInfoJson(state, options.Strict, &cut, &unreadable);
             }) << '\n';
+            if (unreadable > 0)
+                warnings.push_back({options.Resource, UnreadableRecordsText(unreadable)});
             if (cut > 0) warnings.push_back({options.Resource, CutCellsText(cut)});
             return ReportWarnings(warnings, options.Strict, err);
         }
@@ -466,7 +491,9 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
         return ReportWarnings(warnings, options.Strict, err);
     } catch (const EFileError& e) {
         ReportWarnings(warnings, options.Strict, err);
-        err << ErrorLine(e) << '\n';
+        const std::string hint =
+            SaysNothingToExport(e) ? StandaloneHintOf(options, e.File, "; ") : "";
+        err << ErrorLine(e.File, e.what() + hint) << '\n';
         return 1;
     }
 }

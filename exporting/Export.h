@@ -87,9 +87,16 @@ TWarnings LoadForExport(const TExportOptions& options, res::TResourceState& stat
 
 // The label values of the whole resource as one JSON object, with the pixels each cell's data
 // lacks ("missingPixels"). A loop or cell record that cannot be read is listed as {"error": TEXT};
-// strict, it fails the whole resource instead. Counts the cells that lack pixels in cutCells.
+// strict, it fails the whole resource instead. Counts the cells that lack pixels in cutCells and
+// the records listed as errors in unreadableRecords.
 std::string ResourceInfoJson(const res::TResourceState& state, bool strict = false,
-                             int* cutCells = nullptr);
+                             int* cutCells = nullptr, int* unreadableRecords = nullptr);
+
+// What may be wrong with the resource of options when file, an error's or a warning's, is that
+// resource read without --standalone and it reads cleanly with the prefix skipped: separator and
+// kStandaloneHint; else "".
+std::string StandaloneHintOf(const TExportOptions& options, const std::string& file,
+                             const std::string& separator);
 
 // The chosen cell, decoded; errors when the resource has nothing to select.
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state);

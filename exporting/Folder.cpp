@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -86,9 +87,12 @@ std::string SafeStem(const std::string& file) {
     return stem.empty() || stem == "." || stem == ".." ? rtl::ExtractFileName(file) : stem;
 }
 
+// Makes folder unless it is there; the folder it is in must be (kNoOutputFolder), as for every
+// output.
 void MakeFolder(const std::string& folder) {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    std::filesystem::create_directory(folder, ec);
+    if (ec.value() == ENOENT) throw EExportError(kNoOutputFolder);
     if (ec) throw rtl::EInOutError(rtl::IoErrorCodeFromErrno(ec.value()), ec.value());
 }
 
@@ -250,13 +254,16 @@ LoadWithinBudget(const TFolderOptions& options, const TExportOptions& single,
     }
 }
 
-std::string Summary(std::size_t files, std::size_t failed, std::size_t written, double seconds,
-                    std::size_t skipped) {
+// The last line of a run: files exported (with an image at least), images written, time, then
+// what did not go as asked.
+std::string Summary(std::size_t files, std::size_t failed, std::size_t empty, std::size_t written,
+                    double seconds, std::size_t skipped) {
     char text[160];
     std::snprintf(text, sizeof text, "Exported %zu of %zu files (%zu images written) in %.2f s",
-                  files - failed, files, written, seconds);
+                  files - failed - empty, files, written, seconds);
     std::string summary = text;
     if (failed > 0) summary += ", " + std::to_string(failed) + " failed";
+    if (empty > 0) summary += NoImageSummaryText(empty);
     if (skipped > 0) summary += SkippedText(skipped);
     return summary;
 }
@@ -331,6 +338,11 @@ std::size_t ExportResourceToFolder(const TFolderOptions& options, const res::TPa
     single.Resource = file;
     res::TResourceState state;
     const auto lease = LoadWithinBudget(options, single, base, budget, state, warnings);
+    if (ResourceCost(options, state) == 0) {
+        // Nothing to write: said, with what may be the cause, and no folder made.
+        warnings.push_back({file, NoImageText(StandaloneHintOf(single, file, ""))});
+        return 0;
+    }
     ForFile(folder, [&] { MakeFolder(folder); });
     RemoveLeftovers(folder);
     std::atomic<std::size_t> mine{0};
@@ -400,9 +412,13 @@ int RunFolderExport(const TFolderOptions& options, std::ostream& out, std::ostre
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (images[i]) out << rtl::Printable(files[i]) << ": " << *images[i] << " images\n";
-    out << Summary(files.size() + collected.Failures.size(), failed, written, seconds,
+    std::size_t empty = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!images[i]) continue;
+        out << rtl::Printable(files[i]) << ": " << *images[i] << " images\n";
+        empty += *images[i] == 0;
+    }
+    out << Summary(files.size() + collected.Failures.size(), failed, empty, written, seconds,
                    collected.Skipped)
         << '\n';
     return failed == 0 && !(options.Common.Strict && warned > 0) ? 0 : 1;

@@ -55,7 +55,8 @@ std::vector<std::string> OutputFolderNames(const std::vector<std::string>& files
 
 // Writes every cell of one resource into folder as PNG (loop-L-cell-C.png for a view,
 // cell-C.png for a picture), and with Gif the animation of each loop (loop-L.gif) or of the
-// picture's cells (cells.gif). Empty cells have no PNG. Returns the images written; they are
+// picture's cells (cells.gif). Empty cells have no PNG; a resource with no image to write makes
+// no folder and warns (kStandaloneHint added where it fits). Returns the images written; they are
 // added to written also when a later one fails. The file is read, and its cells decoded, only
 // with their memory granted by budget. Warnings of its palette block and cells whose data ended
 // early go into warnings, also when a later step fails.

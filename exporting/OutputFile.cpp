@@ -41,6 +41,7 @@ class TTempFile {
             } while (Handle < 0 && errno == EINTR);
             if (Handle < 0 && errno != EEXIST) break;
         }
+        if (Handle < 0 && errno == ENOENT) throw EExportError(kNoOutputFolder);
         if (Handle < 0) rtl::RaiseLastOSError();
         OnSignal.emplace(Name);
     }
@@ -103,8 +104,15 @@ void RequireFree(const std::string& name, bool overwrite) {
     // A name longer than the system takes, or in a folder that is not there, fails now rather
     // than after the work, with the error its writing would give.
     if (errno != ENOENT) rtl::RaiseLastOSError();
-    const std::string folder = rtl::ExtractFilePath(name);
-    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) rtl::RaiseLastOSError();
+    RequireFolder(rtl::ExtractFilePath(name));
+}
+
+void RequireFolder(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw EExportError(kNoOutputFolder);
+        rtl::RaiseLastOSError();
+    }
     if (!S_ISDIR(st.st_mode)) {
         errno = ENOTDIR;
         rtl::RaiseLastOSError();

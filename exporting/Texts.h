@@ -17,6 +17,13 @@ inline constexpr const char* kCellHasNoPixels = "The cell has no pixels";
 inline constexpr const char* kNoKindByName =
     "Cannot tell a view from a picture by this name: use --view or --picture";
 inline constexpr const char* kTooLargeForGif = "Too large for a GIF";
+// An output whose folder is not there: the exporter and the window make no folder that is named
+// to them, only --all's DIR_OUT itself and the folders inside it.
+inline constexpr const char* kNoOutputFolder = "The folder to write it in does not exist";
+// Added to an error or warning of a resource that reads cleanly with the standalone prefix
+// skipped.
+inline constexpr const char* kStandaloneHint =
+    "this file seems to carry the standalone prefix: use --standalone";
 inline constexpr const char* kPaletteBlockCut =
     "warning: the palette block ends early, no colours read";
 
@@ -104,6 +111,22 @@ inline std::string CutPaletteText(int missing, int colours) {
 // taken: hidden files, and what is not an ordinary file.
 inline std::string SkippedText(std::size_t entries) {
     return ", " + std::to_string(entries) + " skipped (hidden, or not an ordinary file)";
+}
+
+// The warning of --all for a resource that gives no image: no cell has pixels. With hint, what
+// may be the cause.
+inline std::string NoImageText(const std::string& hint) {
+    return "warning: no image to export (no cell has pixels)" + (hint.empty() ? "" : "; " + hint);
+}
+
+// The end of the summary of --all when resources gave no image.
+inline std::string NoImageSummaryText(std::size_t files) {
+    return ", " + std::to_string(files) + " with no image";
+}
+
+// The warning of --info for loop and cell records that cannot be read, listed as {"error": ...}.
+inline std::string UnreadableRecordsText(int records) {
+    return "warning: " + std::to_string(records) + " loop or cell records cannot be read (error)";
 }
 
 // The warning of --info for cells whose data ends early.

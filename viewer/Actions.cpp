@@ -1,6 +1,6 @@
 // What the load buttons and the loop and cell scroll bars do.
 
-#include "resources/ResourceOutline.h"
+#include "resources/Standalone.h"
 #include "rtl/FileError.h"
 #include "rtl/Path.h"
 #include "rtl/Printable.h"
@@ -142,7 +142,9 @@ void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedK
 // first byte.
 std::string TForm1::LoadErrorHint(std::exception_ptr error, const std::string& name,
                                   bool standalone, res::LoadedKind kind) const {
-    if (!standalone && ReadsCleanlyAsStandalone(name, kind)) return kPrefixHint;
+    if (!standalone &&
+        res::ReadsCleanlyAsStandalone(name, kind, State.MaxCellPixels, State.MaxFileBytes))
+        return kPrefixHint;
     try {
         std::rethrow_exception(error);
     } catch (const forms::EScrollBarError&) {
@@ -154,23 +156,6 @@ std::string TForm1::LoadErrorHint(std::exception_ptr error, const std::string& n
         // Other errors come with no hint.
     }
     return "";
-}
-
-// Loads the file on the side with its prefix skipped: every loop and cell record inside the
-// data and the first cell decoding, under the window's limits.
-bool TForm1::ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind kind) const {
-    try {
-        res::TResourceState probe;
-        probe.MaxCellPixels = State.MaxCellPixels;
-        probe.MaxFileBytes = State.MaxFileBytes;
-        probe.LoadResourceFile(kind, name, true);
-        res::RequireSomethingToShow(probe);
-        if (res::DescribeResource(probe).FirstError()) return false;
-        res::DecodeChosenCell(probe, 0, 0);
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 void TForm1::NameHeldFile(const std::string& name) {

@@ -4,6 +4,7 @@
 
 #include "exporting/Export.h"
 #include "exporting/Names.h"
+#include "exporting/OutputFile.h"
 #include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
@@ -63,6 +64,7 @@ bool Exists(const std::string& name) {
 class TStagingFolder {
   public:
     explicit TStagingFolder(const std::string& folder) {
+        exporting::RequireFolder(folder);
         exporting::RemoveLeftovers(folder);
         std::string pattern = folder + exporting::HiddenPrefix() + "XXXXXX";
         if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();

@@ -216,7 +216,6 @@ class TForm1 : public forms::TForm {
     void OpenResource(const std::string& name, bool standalone, res::LoadedKind kind);
     std::string LoadErrorHint(std::exception_ptr error, const std::string& name, bool standalone,
                               res::LoadedKind kind) const;
-    bool ReadsCleanlyAsStandalone(const std::string& name, res::LoadedKind kind) const;
     // Puts the name of the file whose data the window now holds into the caption.
     void NameHeldFile(const std::string& name);
     void ShowPictureFile(const std::string& name, bool standalone);

@@ -32,7 +32,7 @@ TEST(ExportCli, OutputNamesCheckedBeforeAnyWork) {
     const std::string cases[][2] = {
         {"--sheet " + sheet, std::string(251, 's') + ".json: Invalid filename"},
         {"-o " + dir.Join("a.png") + " --sheet " + dir.Join("none/s.png"),
-         "none/s.png: File not found"},
+         "none/s.png: The folder to write it in does not exist"},
     };
     for (const auto& [args, error] : cases) {
         const TRun run = Export(args + " " + view);
@@ -183,14 +183,34 @@ TEST(ExportCli, NothingOverwrittenWithoutForce) {
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
-// A file that cannot be written is named with the I/O error's text; nothing is left behind.
-TEST(ExportCli, WriteErrorNamesTheOutput) {
+// No output makes the folder it is named in: -o, --sheet, --palette-out, --thumbnail and --all's
+// DIR_OUT in a folder that is not there say so, naming the output, and make nothing. --all makes
+// DIR_OUT itself, and its folders inside it.
+TEST(ExportCli, OutputFoldersMustExist) {
     TTempDir dir;
     const std::string view = dir.Write("v.v56", ViewOf({{0, 0, {RawCell(1, 1, {1})}}}));
-    const std::string out = dir.Join("missing/x.png");
-    const TRun run = Export("-o " + out + " " + view);
-    EXPECT_EQ(run.Status, 1);
-    EXPECT_EQ(run.Out, "pixmoor-export: " + out + ": File not found\n");
+    const std::string missing = dir.Join("nodir");
+    const struct {
+        std::string flags, named;
+    } cases[] = {
+        {"-o " + missing + "/sub/x.png", missing + "/sub/x.png"},
+        {"-o " + missing + "/x.gif", missing + "/x.gif"},
+        {"--sheet " + missing + "/s.png", missing + "/s.png"},
+        {"--palette-out " + missing + "/p.gpl", missing + "/p.gpl"},
+        {"--thumbnail 16 -o " + missing + "/t.png", missing + "/t.png"},
+        {"--all " + missing + "/deeper/", missing + "/deeper/"},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Export(c.flags + " " + view);
+        EXPECT_EQ(run.Status, 1) << c.flags;
+        EXPECT_EQ(run.Out.substr(0, run.Out.find('\n') + 1),
+                  "pixmoor-export: " + c.named + ": The folder to write it in does not exist\n")
+            << c.flags;
+        EXPECT_FALSE(std::filesystem::exists(missing)) << c.flags;
+    }
+    const TRun all = Export("--all " + dir.Join("out") + " " + view);
+    EXPECT_EQ(all.Status, 0) << all.Out;
+    EXPECT_TRUE(std::filesystem::exists(dir.Join("out/v/loop-0-cell-0.png")));
 }
 
 // Every format of the one table is offered by the help text and accepted by the flags it serves;

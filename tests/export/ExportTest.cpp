@@ -147,6 +147,32 @@ TEST(Exporter, CutDataWarns) {
     }
 }
 
+// --info lists a loop or cell record that cannot be read as {"error": TEXT} and says on stderr
+// how many it listed so; --strict fails the file instead.
+TEST(Exporter, InfoWarnsOfUnreadableRecords) {
+    TTempDir dir;
+    enc::TBytes bytes = export_testing::ViewOf({{0, 0, {export_testing::RawCell(1, 1, {5})}}});
+    bytes[2] = 255; // loops far past those the data holds records of
+    const std::string view = dir.Write("cut.v56", bytes);
+    const TRun run = Export("--info " + view);
+    EXPECT_EQ(run.Status, 0) << run.Out;
+    const std::size_t end = run.Out.find('\n');
+    const auto json = nlohmann::json::parse(run.Out.substr(0, end));
+    ASSERT_EQ(json["loopList"].size(), 255u);
+    int errors = 0;
+    for (const auto& loop : json["loopList"]) {
+        errors += loop.contains("error");
+        for (const auto& cell : loop.value("cellList", nlohmann::json::array()))
+            errors += cell.contains("error");
+    }
+    EXPECT_TRUE(json["loopList"][254].contains("error")) << json["loopList"][254];
+    // The records read from past the loops that are there also send cells into missing data.
+    const std::string warning = "pixmoor-export: " + view + ": warning: " + std::to_string(errors) +
+                                " loop or cell records cannot be read (error)\n";
+    EXPECT_EQ(run.Out.substr(end + 1, warning.size()), warning);
+    EXPECT_EQ(Export("--info --strict " + view).Status, 1);
+}
+
 TEST(Exporter, BitmapMatchesTheViewersBytes) {
     TTempDir dir;
     const std::string view = dir.Write("hero.v56", enc::EncodeView(TwoLoopView()));
@@ -219,6 +245,9 @@ TEST(Exporter, ErrorsAndUsage) {
     }
 }
 
+// A file with the standalone prefix is read as it is unless --standalone says otherwise; an error
+// of the plain reading says so where the file reads cleanly with the prefix skipped, and only
+// there (a view without loops that is no standalone file has no such hint, nor has --standalone).
 TEST(Exporter, StandaloneAndVersion) {
     TTempDir dir;
     const std::string view =
@@ -228,6 +257,24 @@ TEST(Exporter, StandaloneAndVersion) {
     const TRun run = Export("--standalone --info " + view);
     EXPECT_EQ(run.Status, 0) << run.Out;
     EXPECT_EQ(nlohmann::json::parse(run.Out)["loops"], 2);
+
+    const std::string hint = "; this file seems to carry the standalone prefix: use --standalone";
+    const std::string noLoops = dir.Write("empty.v56", enc::EncodeView(enc::TViewSpec{}));
+    const std::string png = " -o " + dir.Join("x.png") + " ";
+    const struct {
+        std::string args, file, error;
+    } cases[] = {
+        {png + view, view, "The view has no loops" + hint},
+        {"--sheet " + dir.Join("s.png") + " " + view, view, "The view has no loops" + hint},
+        {png + noLoops, noLoops, "The view has no loops"},
+        {"--standalone" + png + noLoops, noLoops, "View header lies outside the file data"},
+    };
+    for (const auto& c : cases) {
+        const TRun failed = Export(c.args);
+        EXPECT_EQ(failed.Status, 1) << c.args;
+        EXPECT_EQ(failed.Out, "pixmoor-export: " + c.file + ": " + c.error + "\n") << c.args;
+    }
+    EXPECT_EQ(Export("--standalone" + png + view).Status, 0);
     const TRun version = Export("--version");
     EXPECT_EQ(version.Status, 0);
     EXPECT_NE(version.Out.find('.'), std::string::npos);

@@ -61,6 +61,37 @@ TEST(FolderExport, BrokenFileAmongGoodOnes) {
     EXPECT_EQ(ReadGif(out.Join("TITLE/cells.gif")).Frames.size(), 2u);
 }
 
+// A resource that would give no image is never counted as exported: it warns, naming the file
+// (with the hint where the file reads cleanly with the standalone prefix skipped), makes no
+// folder, and the summary counts it; --strict fails the run. With --standalone the same file
+// gives its images.
+TEST(FolderExport, ResourceWithNoImageWarns) {
+    TTempDir in, out;
+    const std::string standalone = in.Write("s.v56", enc::StandaloneView(SeededView(9), 0x10));
+    const std::string blank = in.Write("blank.v56", ViewOf({{0, 0, {RawCell(0, 0, {})}}}));
+    in.Write("walk.v56", SeededView(40));
+    const std::string warning = ": warning: no image to export (no cell has pixels)";
+    for (const bool strict : {false, true}) {
+        const std::string folder = out.Join(strict ? "strict" : "plain");
+        const TRun run = Export("--all " + folder + (strict ? " --strict " : " ") + in.Path());
+        EXPECT_EQ(run.Status, strict ? 1 : 0) << run.Out;
+        EXPECT_TRUE(Contains(run.Out, "pixmoor-export: " + standalone + warning +
+                                          "; this file seems to carry the standalone prefix: "
+                                          "use --standalone\n"))
+            << run.Out;
+        EXPECT_TRUE(Contains(run.Out, "pixmoor-export: " + blank + warning + "\n")) << run.Out;
+        EXPECT_TRUE(Contains(run.Out, "Exported 1 of 3 files (3 images written)")) << run.Out;
+        EXPECT_TRUE(Contains(run.Out, ", 2 with no image\n")) << run.Out;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"walk"});
+    }
+    const TRun prefixed = Export("--all " + out.Join("prefixed") + " --standalone " + standalone);
+    EXPECT_EQ(prefixed.Status, 0) << prefixed.Out;
+    EXPECT_TRUE(Contains(prefixed.Out, "Exported 1 of 1 files (3 images written)")) << prefixed.Out;
+}
+
 // The progress bar shows files done, total and rate on a terminal (here a pseudo-terminal made
 // by script(1)), and nothing of it reaches stderr when that is not a terminal.
 TEST(FolderExport, ProgressBarOnlyOnATerminal) {

@@ -466,6 +466,21 @@ TEST_F(TImageCommandsTest, ExportsSuggestTheirNamesAndAskBeforeReplacing) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// A name typed in a folder that is not there is refused as the exporter refuses it, naming the
+// file, and no folder is made.
+TEST_F(TImageCommandsTest, ExportIntoAMissingFolderSaysSo) {
+    LoadView(Dir.Write("walker.v56", enc::EncodeView(ShiftedView())));
+    const std::string name = Dir.Join("nodir/sub/x.png");
+    Commands().SaveDialog1.RunHook = [&](forms::TSaveDialog&) { return std::optional(name); };
+    App.NoticeHook = [](const std::string& text) { ADD_FAILURE() << text; };
+    Commands().ExportCell.Execute();
+    Commands().Exports.WaitForAll();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(Errors[0].FileName, name);
+    EXPECT_EQ(TakeErrors(), std::vector<std::string>{"The folder to write it in does not exist."});
+    EXPECT_FALSE(std::filesystem::exists(Dir.Join("nodir")));
+}
+
 // The hidden staging folder of a window killed mid-export goes when the next export meets it;
 // that of a window still running stays.
 TEST_F(TImageCommandsTest, LeftoverStagingFolderRemoved) {
