@@ -38,13 +38,16 @@ TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell) {
     return FrameOf(res::DecodeChosenCell(state, loop, cell));
 }
 
-std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop) {
+std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop,
+                                         const std::function<void()>& decoded) {
     RequireHoldable(state, LoopPixels(state, loop));
     const int cells = res::CountCells(state, loop);
     std::vector<TCellFrame> frames;
     frames.reserve(static_cast<std::size_t>(cells));
-    for (int c = 0; c < cells; ++c)
+    for (int c = 0; c < cells; ++c) {
         frames.push_back(DecodeFrame(state, loop, c));
+        if (decoded) decoded();
+    }
     return frames;
 }
 

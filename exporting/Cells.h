@@ -4,6 +4,7 @@
 #include "resources/ResourceState.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace exporting {
@@ -33,8 +34,9 @@ TCellFrame FrameOf(res::TDecodedCell cell);
 // nothing to show.
 TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell);
 // Decodes every cell of loop, which must exist, after RequireHoldable; none for a loop without
-// cells.
-std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop);
+// cells. decoded, where given, is told after each cell.
+std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop,
+                                         const std::function<void()>& decoded = {});
 
 // The image enlarged factor times in both directions by repeating each pixel. Refuses a result
 // of more than maxPixels pixels before allocating it.

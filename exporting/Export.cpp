@@ -171,6 +171,14 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
     throw EFileError(options.Output, NoFormatByNameText(ExtensionList(kUseCell | kUseAnimation)));
 }
 
+// What tells options' OnCellDecoded of each cell decoded, done counting up to all; nothing
+// without options or their OnCellDecoded.
+std::function<void()> CellCounter(const TExportOptions* options, std::size_t& done,
+                                  std::size_t all) {
+    if (!options || !options->OnCellDecoded) return {};
+    return [options, &done, all] { options->OnCellDecoded(++done, all); };
+}
+
 // The rows of a sheet, refused from the records before any cell is decoded when the cells are
 // too large to hold together or, with written's options, the sheet too large to write.
 std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
@@ -182,9 +190,12 @@ std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
         pixels += LoopPixels(state, l);
     RequireHoldable(state, pixels);
     if (written) RequireFits(WrittenSize(kUseSheet, *written, state), written->MaxPixels);
+    std::size_t all = 0, done = 0;
+    for (int l = 0; l < loops; ++l)
+        all += static_cast<std::size_t>(res::CountCells(state, l));
     std::vector<std::vector<TCellFrame>> rows;
     for (int l = 0; l < loops; ++l)
-        rows.push_back(DecodeLoopFrames(state, l));
+        rows.push_back(DecodeLoopFrames(state, l, CellCounter(written, done, all)));
     return rows;
 }
 
@@ -371,7 +382,9 @@ res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceSt
 }
 
 TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state) {
-    return DecodeFrame(state, options.Loop, options.Cell);
+    TCellFrame frame = DecodeFrame(state, options.Loop, options.Cell);
+    if (options.OnCellDecoded) options.OnCellDecoded(1, 1);
+    return frame;
 }
 
 std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
@@ -380,7 +393,10 @@ std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
     // Refused from the records, before any cell is decoded, at the size the frames are written.
     RequireHoldable(state, LoopPixels(state, loop));
     RequireFits(WrittenSize(kUseAnimation, options, state), options.MaxPixels);
-    std::vector<TCellFrame> frames = DecodeLoopFrames(state, loop);
+    std::size_t done = 0;
+    const auto all = static_cast<std::size_t>(res::CountCells(state, loop));
+    std::vector<TCellFrame> frames =
+        DecodeLoopFrames(state, loop, CellCounter(&options, done, all));
     if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;
 }

@@ -8,6 +8,7 @@
 #include "resources/ResourceState.h"
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -37,6 +38,9 @@ struct TExportOptions {
     bool Force = false;  // overwrite existing files
     int Thumbnail = 0;   // above 0: Output is a PNG thumbnail of the first cell, this size at most
     bool Strict = false; // a source whose data ends early fails the run (else: a warning)
+    // Told after each cell an export decodes, with the cells it decodes in all (the window's
+    // progress box); runs on the export's thread.
+    std::function<void(std::size_t done, std::size_t all)> OnCellDecoded;
 };
 
 // A source that was used although its data ended early: the file, and what was missing.

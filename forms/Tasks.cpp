@@ -3,7 +3,9 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <exception>
 
 namespace forms {
@@ -23,7 +25,16 @@ enum class TWorkState { Running, Ended, Cancelled };
 struct TSharedState {
     std::atomic<TWorkState> State = TWorkState::Running;
     std::exception_ptr Error; // written before State leaves Running
+    // What the work reported last; all 0 until it reports.
+    std::atomic<std::size_t> Done = 0, All = 0;
 };
+
+// The box's text with the work's progress: "Exporting x.gif... (3 of 20)".
+QString ProgressText(const std::string& label, std::size_t done, std::size_t all) {
+    if (all == 0) return QString::fromStdString(label);
+    return QString::fromStdString(label + " (" + std::to_string(done) + " of " +
+                                  std::to_string(all) + ")");
+}
 
 } // namespace
 
@@ -37,11 +48,30 @@ void TBackgroundTasks::WaitForAll() {
     Cancelled.clear();
 }
 
-bool TBackgroundTasks::Run(const std::string& label, std::function<void()> work) {
+// Brings the box up to done of all where that changed since it was last shown.
+void TBackgroundTasks::ShowProgress(QProgressDialog& box, const std::string& label,
+                                    std::size_t done, std::size_t all, std::size_t& shownDone,
+                                    std::size_t& shownAll) const {
+    if (all == 0 || (done == shownDone && all == shownAll)) return;
+    shownDone = done;
+    shownAll = all;
+    const QString text = ProgressText(label, done, all);
+    box.setLabelText(text);
+    box.setMaximum(static_cast<int>(std::min<std::size_t>(all, INT_MAX)));
+    box.setValue(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+    if (ProgressHook) ProgressHook(text.toStdString(), done, all);
+}
+
+bool TBackgroundTasks::Run(const std::string& label,
+                           std::function<void(const TProgressReport&)> work) {
     auto shared = std::make_shared<TSharedState>();
     std::thread thread([shared, work = std::move(work)] {
+        const TProgressReport report = [&shared](std::size_t done, std::size_t all) {
+            shared->All = all;
+            shared->Done = done;
+        };
         try {
-            work();
+            work(report);
         } catch (...) {
             shared->Error = std::current_exception();
         }
@@ -60,8 +90,10 @@ bool TBackgroundTasks::Run(const std::string& label, std::function<void()> work)
     QTimer poll;
     bool waitingForBox = true;
     auto waiting = [&] { return shared->State == TWorkState::Running && !progress.wasCanceled(); };
+    std::size_t shownDone = 0, shownAll = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (!waiting() || (waitingForBox && progress.isVisible())) loop.quit();
+        ShowProgress(progress, label, shared->Done, shared->All, shownDone, shownAll);
     });
     poll.start(kPollMs);
     if (StartedHook) StartedHook([&progress] { progress.cancel(); });

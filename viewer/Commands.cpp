@@ -374,7 +374,13 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
         if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
     std::shared_ptr<res::TResourceState> copy = State.Snapshot();
     auto warnings = std::make_shared<exporting::TWarnings>();
-    const auto work = [staging, staged, copy, warnings] { *warnings = WriteExport(staged, *copy); };
+    // The progress box counts the cells decoded.
+    const auto work = [staging, staged, copy,
+                       warnings](const forms::TBackgroundTasks::TProgressReport& report) {
+        exporting::TExportOptions counted = staged;
+        counted.OnCellDecoded = report;
+        *warnings = WriteExport(counted, *copy);
+    };
     try {
         if (!FCommands->Exports.Run(
                 "Exporting " + rtl::Printable(rtl::ExtractFileName(outputs.front())) + "...", work))

@@ -58,6 +58,39 @@ TEST(SheetExport, WrittenSizeIsTheSizeWritten) {
     }
 }
 
+// Each export tells, after each cell it decodes, how many of all it has decoded: a sheet every
+// cell of every loop, an animation those of its loop, an image its one cell.
+TEST(SheetExport, CellsDecodedAreCounted) {
+    TTempDir dir;
+    exporting::TExportOptions options;
+    options.Resource = SheetView(dir);
+    using TReports = std::vector<std::pair<std::size_t, std::size_t>>;
+    const struct {
+        std::string output;
+        bool sheet;
+        TReports reports;
+    } cases[] = {
+        {"sheet.png", true, {{1, 3}, {2, 3}, {3, 3}}},
+        {"loop.gif", false, {{1, 2}, {2, 2}}},
+        {"cell.png", false, {{1, 1}}},
+    };
+    for (const auto& c : cases) {
+        res::TResourceState state;
+        exporting::TExportOptions counted = options;
+        (c.sheet ? counted.Sheet : counted.Output) = dir.Join(c.output);
+        TReports reports;
+        counted.OnCellDecoded = [&](std::size_t done, std::size_t all) {
+            reports.emplace_back(done, all);
+        };
+        exporting::LoadForExport(counted, state);
+        if (c.sheet)
+            exporting::WriteSheet(counted, state);
+        else
+            exporting::WriteChosenImage(counted, state);
+        EXPECT_EQ(reports, c.reports) << c.output;
+    }
+}
+
 // The JSON describes the sheet's pixels: each rectangle holds exactly its cell (scaled), with
 // its loop, index, signed shifts (in sheet pixels) and transparent colour; every other pixel is
 // the gap colour. One row per loop, 1-pixel gaps, an empty loop takes no row.

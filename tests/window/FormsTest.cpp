@@ -323,23 +323,48 @@ TEST(BackgroundTasks, WindowRunsOnWhileWorkRuns) {
     TBackgroundTasks tasks(&window);
     std::promise<void> ticked;
     QTimer::singleShot(50, [&] { ticked.set_value(); });
-    EXPECT_TRUE(tasks.Run("Working...", [future = ticked.get_future().share()] {
+    EXPECT_TRUE(tasks.Run("Working...", [future = ticked.get_future().share()](const auto&) {
         if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
             throw std::runtime_error("the window's timer did not fire within 10 s of work");
     }));
 
-    EXPECT_EQ(testing_support::ErrorOf(
-                  [&] { tasks.Run("Failing...", [] { throw std::runtime_error("Disk full"); }); }),
+    EXPECT_EQ(testing_support::ErrorOf([&] {
+                  tasks.Run("Failing...",
+                            [](const auto&) { throw std::runtime_error("Disk full"); });
+              }),
               "Disk full");
 
     std::promise<void> release;
     std::atomic<bool> ended = false;
     tasks.StartedHook = [](const std::function<void()>& cancel) { cancel(); };
-    EXPECT_FALSE(tasks.Run("Cancelled...", [&ended, future = release.get_future().share()] {
-        if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready) ended = true;
-    }));
+    EXPECT_FALSE(
+        tasks.Run("Cancelled...", [&ended, future = release.get_future().share()](const auto&) {
+            if (future.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+                ended = true;
+        }));
     EXPECT_FALSE(ended) << "a cancel waited for the work";
     release.set_value();
     tasks.WaitForAll();
     EXPECT_TRUE(ended);
+}
+
+// What the work reports shows in the progress box as done of all, while the work goes on.
+TEST(BackgroundTasks, ProgressBoxShowsDoneOfAll) {
+    QWidget window;
+    TBackgroundTasks tasks(&window);
+    std::promise<void> seen;
+    std::vector<std::string> texts;
+    tasks.ProgressHook = [&](const std::string& text, std::size_t done, std::size_t all) {
+        texts.push_back(text);
+        if (done == 2 && all == 5) seen.set_value();
+    };
+    EXPECT_TRUE(
+        tasks.Run("Exporting x.gif...", [future = seen.get_future().share()](const auto& report) {
+            report(2, 5);
+            if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+                throw std::runtime_error("the box did not show 2 of 5 within 10 s");
+            report(5, 5);
+        }));
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.front(), "Exporting x.gif... (2 of 5)");
 }
