@@ -88,7 +88,10 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
 }
 
 // Stores the run of code at out, its literal bytes read from src: 32 bytes, the literal bytes for
-// a literal run and the run's colour for a colour run, and 96 more for a run longer than 32.
+// a literal run and the run's colour for a colour run, and 96 more for a run longer than 32. The
+// test reads the advance, which the run loop reads anyway, rather than a field of its own: a byte
+// that writes nothing (whose advance is larger still) stores the 96 more too, within the same
+// reach.
 [[gnu::always_inline]] inline void StoreRun(std::uint8_t* out, const std::uint8_t* src,
                                             const TRunCode& code, std::uint8_t transparent) {
     const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
@@ -96,7 +99,7 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
     const TBlock keep = LoadBlock(code.Keep.data());
     const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
     StoreBlend32(out, src, keep, fill);
-    if (code.Length > 32) {
+    if (code.Advance > 32) {
         for (std::size_t more = 32; more < kRunSpan; more += 32)
             StoreBlend32(out + more, src + more, keep, fill);
     }
@@ -451,7 +454,7 @@ class TRunLengthDecoder {
     // ends the row.
     // Kept out of line, so that its loop gets the machine's registers to itself.
     [[gnu::noinline]] TExactRun DecodeSparse(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
-                           std::int32_t start) {
+                                             std::int32_t start) {
         // Locals throughout: the loop's byte stores could otherwise change any member.
         const std::uint8_t* c = ctrl.Peek();
         const std::uint8_t* const ctrlEnd = c + ctrl.Remaining();
