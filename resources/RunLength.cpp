@@ -88,7 +88,10 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
 }
 
 // Stores the run of code at out, its literal bytes read from src: 32 bytes, the literal bytes for
-// a literal run and the run's colour for a colour run, and 96 more for a run longer than 32.
+// a literal run and the run's colour for a colour run, and 96 more for a run longer than 32. The
+// test reads the advance, which the run loop reads anyway, rather than a field of its own: a byte
+// that writes nothing (whose advance is larger still) stores the 96 more too, within the same
+// reach.
 [[gnu::always_inline]] inline void StoreRun(std::uint8_t* out, const std::uint8_t* src,
                                             const TRunCode& code, std::uint8_t transparent) {
     const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
@@ -96,15 +99,23 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
     const TBlock keep = LoadBlock(code.Keep.data());
     const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
     StoreBlend32(out, src, keep, fill);
-    if (code.Length > 32) {
+    if (code.Advance > 32) {
         for (std::size_t more = 32; more < kRunSpan; more += 32)
             StoreBlend32(out + more, src + more, keep, fill);
     }
 }
 
 // Whether control byte c writes no pixel: a literal or colour run of length 0 (0x00, 0x80, 0xC0).
+// Looked up in a table of its own, a quarter of the size of one of kRunCodes' cache lines.
+constexpr std::array<bool, 256> kWritesNothing = [] {
+    std::array<bool, 256> idle{};
+    for (unsigned c = 0; c < 256; ++c)
+        idle[c] = kRunCodes[c].Advance == kIdleAdvance;
+    return idle;
+}();
+
 bool WritesNothing(std::uint8_t c) {
-    return kRunCodes[c].Advance == kIdleAdvance;
+    return kWritesNothing[c];
 }
 
 // Decodes runs into row from x on, up to width or until count control bytes are used, and
@@ -181,35 +192,83 @@ TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
 
 // Crosses stretches of control bytes that write nothing in a few steps where rows may start
 // anywhere in the same bytes (with a row offset table), so that rows sharing them do not search
-// them anew each: the data is cut into blocks, and for each block that a stretch enters, where
-// the stretch from the block's start ends is found once, on first use, and kept. A crossing
-// searches at most the rest of the block it starts in. The blocks are as small as keeps the index
-// within RunLengthIndexBytes (a quarter of the cell's pixels plus 1 MiB); a cell whose data is
-// large against its pixels gets larger blocks, whose searches the data's bytes pay for.
+// them anew each. Where the data is small enough against the cell's pixels, every byte gets an
+// entry of its own (TDirectEntry), made on first use: where the stretch from it ends and the
+// literal bytes it takes, so that a crossing is one lookup. Otherwise the data is cut into blocks,
+// and for each block that a stretch enters, where the stretch from the block's start ends is
+// found once, on first use, and kept; a crossing then searches at most the rest of the block it
+// starts in. Either way the index stays within RunLengthIndexBytes (a quarter of the cell's pixels
+// plus 1 MiB); a cell whose data is large against its pixels gets larger blocks, whose searches
+// the data's bytes pay for.
 class TIdleIndex {
   public:
+    // A byte's own entry: the length of the stretch from it in the low 16 bits, the literal bytes
+    // that takes in the high 16 bits; 0 while unknown. A stretch longer than kChain continues in
+    // the entry where its first kChain bytes end.
+    using TDirectEntry = std::uint32_t;
+    static constexpr TOffset kChain = 0xFFFF;
+
     TIdleIndex(const TDataReader& data, std::uint64_t pixels, std::uint64_t& steps)
         : Data(data), Size(data.Size()), Steps(steps) {
-        const std::uint64_t room = RunLengthIndexBytes(pixels) / sizeof(TEntry);
-        while (BlockCount() > room && Shift < kLargestShift)
+        const std::uint64_t budget = RunLengthIndexBytes(pixels);
+        DirectFits = Size * sizeof(TDirectEntry) <= budget;
+        const std::uint64_t room = budget / sizeof(TEntry);
+        while (!DirectFits && BlockCount() > room && Shift < kLargestShift)
             ++Shift;
     }
 
+    // The entries of every byte once made, for crossings looked up in place; else null.
+    const TDirectEntry* DirectEntries() const { return Direct.empty() ? nullptr : Direct.data(); }
+
     // The stretch that starts at offset at, whose control byte writes nothing.
     TIdleStretch From(TOffset at) {
-        // The usual case once the index is made: one entry for the byte's own block.
-        if (Shift == 0 && !Entries.empty() && Entries[at].Length != kUnknown) {
-            const TEntry entry = Entries[at];
-            const TOffset end = at + entry.Length;
-            if (end >= Size || !WritesNothing(Data.U8(end))) {
-                ++Steps;
-                return {end, entry.Taken};
-            }
+        if (!DirectFits) return Cross(at);
+        if (Direct.empty()) Direct.resize(Size);
+        TIdleStretch stretch{at, 0};
+        for (;;) {
+            TDirectEntry entry = Direct[stretch.End];
+            if (entry == 0) entry = FillDirect(stretch.End);
+            ++Steps;
+            const TOffset length = entry & kChain;
+            stretch = {stretch.End + length, stretch.Taken + (entry >> 16)};
+            if (length < kChain || stretch.End >= Size || !WritesNothing(Data.U8(stretch.End)))
+                return stretch;
         }
-        return Cross(at);
     }
 
   private:
+    // Makes the entries of the bytes from at on up to where the stretch ends or meets a byte
+    // whose entry is known, from the last to the first, and returns at's. Each byte's entry is
+    // made once, so that all fills of a cell cost one pass over the data at most.
+    TDirectEntry FillDirect(TOffset at) {
+        const auto bytes = Data.Available(0, Size);
+        TOffset known = at;
+        while (known < Size && Direct[known] == 0 && WritesNothing(bytes[known]))
+            ++known;
+        // What lies beyond known: the stretch's length (its chained entries followed) and the
+        // 0x80 bytes among its first kChain bytes.
+        TOffset rest = 0;
+        TOffset window = 0;
+        if (known < Size && Direct[known] != 0) {
+            window = Direct[known] >> 16;
+            for (TOffset next = known;;) {
+                const TOffset length = Direct[next] & kChain;
+                rest += length;
+                next += length;
+                if (length < kChain || next >= Size || !WritesNothing(bytes[next])) break;
+            }
+        }
+        Steps += (known - at) + rest / kChain + 1;
+        for (TOffset p = known; p > at;) {
+            --p;
+            ++rest;
+            window += bytes[p] == 0x80;
+            if (rest > kChain) window -= bytes[p + kChain] == 0x80;
+            Direct[p] = static_cast<TDirectEntry>(std::min(rest, kChain) | window << 16);
+        }
+        return Direct[at];
+    }
+
     // The stretch from a block's start: its length and the literal bytes it takes.
     struct TEntry {
         std::uint32_t Length = kUnknown;
@@ -293,8 +352,10 @@ class TIdleIndex {
     const TDataReader& Data;
     const TOffset Size;
     std::uint64_t& Steps;
-    unsigned Shift = 0;          // blocks of 1 << Shift bytes
-    std::vector<TEntry> Entries; // per block, made on the first crossing that needs them
+    bool DirectFits = false;          // whether each byte gets an entry of its own
+    std::vector<TDirectEntry> Direct; // per byte, made on the first crossing
+    unsigned Shift = 0;               // blocks of 1 << Shift bytes otherwise
+    std::vector<TEntry> Entries;      // per block, made on the first crossing that needs them
 };
 
 // Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
@@ -348,7 +409,7 @@ class TRunLengthDecoder {
 
     // The stretch of control bytes that write nothing from offset at on. Without a row offset
     // table every control byte is used once: a plain search will do.
-    TIdleStretch IdleFrom(TOffset at) {
+    [[gnu::noinline]] TIdleStretch IdleFrom(TOffset at) {
         if (Cell.RowTableOffset != 0) return Idle.From(at);
         ++Image.DecodeSteps;
         return SearchIdle(Data, at, Data.Size(), Image.DecodeSteps);
@@ -385,13 +446,15 @@ class TRunLengthDecoder {
     }
 
     // Decodes from x on stretches that write nothing and the single runs between them, for rows
-    // where such stretches come between most runs: each stretch is crossed in one step, each run
-    // stored as in the fast loop. Stops at the row's end, at the end of the control stream, at a
-    // run followed by another (the fast loop's business) or without room in the literal stream
-    // for a run's reads (the exact reads' business), or where a stretch wants more literal bytes
-    // than remain, which ends the row.
-    TExactRun DecodeSparse(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
-                           std::int32_t start) {
+    // where such stretches come between most runs: each stretch is crossed in one step (a lookup
+    // of the byte's own entry where the index has those), each run stored as in the fast loop.
+    // Stops at the row's end, at the end of the control stream, after a run followed by another
+    // (the fast loop's business) or without room in the literal stream for a run's reads (the
+    // exact reads' business), or where a stretch wants more literal bytes than remain, which
+    // ends the row.
+    // Kept out of line, so that its loop gets the machine's registers to itself.
+    [[gnu::noinline]] TExactRun DecodeSparse(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
+                                             std::int32_t start) {
         // Locals throughout: the loop's byte stores could otherwise change any member.
         const std::uint8_t* c = ctrl.Peek();
         const std::uint8_t* const ctrlEnd = c + ctrl.Remaining();
@@ -399,33 +462,45 @@ class TRunLengthDecoder {
         const std::uint8_t* const litEnd = src + lit.Remaining();
         const std::uint8_t* const base = Base;
         const std::uint8_t transparent = Cell.Transparent;
-        const auto width = static_cast<std::size_t>(Image.Width);
-        auto x = static_cast<std::size_t>(start);
-        std::uint64_t runs = 0;
+        const bool shared = Cell.RowTableOffset != 0;
+        const TIdleIndex::TDirectEntry* direct = shared ? Idle.DirectEntries() : nullptr;
+        std::uint8_t* out = dst + start;
+        std::uint8_t* const outEnd = dst + Image.Width;
+        std::uint64_t steps = 0;
         bool ranOut = false;
-        while (x < width && c < ctrlEnd) {
+        while (out < outEnd && c < ctrlEnd) {
             if (WritesNothing(*c)) {
-                const TIdleStretch stretch = IdleFrom(static_cast<TOffset>(c - base));
+                const auto at = static_cast<TOffset>(c - base);
+                // A byte's own entry, when made and not chained, is the whole crossing.
+                const TIdleIndex::TDirectEntry entry = direct != nullptr ? direct[at] : 0;
+                const TOffset length = entry & TIdleIndex::kChain;
+                TIdleStretch stretch{at + length, entry >> 16};
+                if (length - 1 < TIdleIndex::kChain - 1) {
+                    ++steps;
+                } else {
+                    stretch = IdleFrom(at);
+                    if (shared) direct = Idle.DirectEntries();
+                }
                 if (stretch.Taken > static_cast<std::size_t>(litEnd - src)) {
                     ranOut = true;
                     break;
                 }
                 c = base + stretch.End;
                 src += stretch.Taken;
-                continue;
+                if (c == ctrlEnd) break;
             }
             if (static_cast<std::size_t>(litEnd - src) < kRunSpan) break;
-            if (c + 1 < ctrlEnd && !WritesNothing(c[1])) break;
             const TRunCode& code = kRunCodes[*c++];
-            ++runs;
-            StoreRun(dst + x, src, code, transparent);
+            ++steps;
+            StoreRun(out, src, code, transparent);
             src += code.Taken;
-            x += code.Length;
+            out += code.Length;
+            if (c < ctrlEnd && !WritesNothing(*c)) break;
         }
-        Image.DecodeSteps += runs;
+        Image.DecodeSteps += steps;
         ctrl.Take(static_cast<std::size_t>(c - ctrl.Peek()));
         lit.Take(static_cast<std::size_t>(src - lit.Peek()));
-        return {static_cast<std::int32_t>(x), ranOut};
+        return {static_cast<std::int32_t>(out - dst), ranOut};
     }
 
     // Decodes one row into dst: the fast loop while the literal stream has room, stretches that

@@ -238,9 +238,10 @@ std::uint8_t RandomControlByte(std::mt19937& random) {
 } // namespace
 
 // Rows that start at the same bytes, one byte apart, or run into one another; long stretches of
-// control bytes that write nothing, some of them taking literal bytes (0x80) until the literal
-// stream runs out; row table entries outside the data. Every case decodes to the pixels the
-// plain reading gives, counts the same missing pixels, and stays within the work bound.
+// control bytes that write nothing (some longer than an index entry holds), some of them taking
+// literal bytes (0x80) until the literal stream runs out; row table entries outside the data.
+// Every case decodes to the pixels the plain reading gives, counts the same missing pixels, and
+// stays within the work bound.
 TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         std::mt19937 random(seed);
@@ -248,6 +249,11 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
         const auto height = static_cast<std::uint16_t>(1 + random() % 24);
         Bytes file = enc::EncodeView(enc::TViewSpec{});
         const auto control = static_cast<std::uint32_t>(file.size());
+        // Now and then a first stretch longer than the 65535 bytes one entry of the decoder's
+        // index holds (with literal bytes for it), in data still small enough for an entry per
+        // byte.
+        const std::size_t longStretch = seed % 50 == 1 ? 100000 + seed % 300 : 0;
+        file.insert(file.end(), longStretch, seed % 100 == 1 ? 0x00 : 0x80);
         for (int stretch = 0; stretch < 12; ++stretch) {
             // Now and then a stretch longer than the decoder keeps, else a few bytes.
             const std::size_t length = random() % 4 == 0 ? 60 + random() % 200 : random() % 8;
@@ -256,7 +262,7 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
             file.push_back(RandomControlByte(random));
         }
         const auto literal = static_cast<std::uint32_t>(file.size());
-        for (std::size_t i = 0, n = random() % 300; i < n; ++i)
+        for (std::size_t i = 0, n = longStretch + random() % 300; i < n; ++i)
             file.push_back(static_cast<std::uint8_t>(random()));
         const auto controlBytes = literal - control;
         const auto literalBytes = static_cast<std::uint32_t>(file.size()) - literal;
