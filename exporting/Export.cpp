@@ -514,26 +514,33 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
     }
 }
 
-// The records of the resource read with the prefix or without, under options' file limit;
-// nothing when its data cannot be read that way.
-std::optional<res::TResourceOutline> ReadingOf(const TExportOptions& options, bool prefixed) {
-    res::TResourceState state;
-    state.MaxFileBytes = options.MaxFileBytes;
-    try {
-        state.LoadResourceFile(ResourceKindOf(options), options.Resource, prefixed);
-        return res::DescribeResource(state);
-    } catch (const res::EResourceError&) {
-        return std::nullopt;
-    }
-}
+// What a thumbnailer needs to know of one reading of the resource: how many cell records it has,
+// and whether it is whole (every record readable) with a first cell, the thumbnail's, of pixels.
+struct TReading {
+    int Cells = 0;
+    bool WholeWithThumbnail = false;
+};
 
-// Whether a reading is whole (every record readable) and its first cell, the thumbnail's, has
-// pixels.
 bool WholeWithThumbnail(const res::TResourceOutline& outline) {
     if (outline.FirstError() || outline.Loops.empty() || outline.Loops[0].Cells.empty())
         return false;
     const res::TChosenCell& first = outline.Loops[0].Cells[0].Chosen;
     return first.Record && first.Record->PixelCount() > 0;
+}
+
+// The resource read with the prefix or without, under options' file limit; nothing when its data
+// cannot be read that way. The description reads the state as it is walked, so it is walked
+// here, while the state lives.
+std::optional<TReading> ReadingOf(const TExportOptions& options, bool prefixed) {
+    res::TResourceState state;
+    state.MaxFileBytes = options.MaxFileBytes;
+    try {
+        state.LoadResourceFile(ResourceKindOf(options), options.Resource, prefixed);
+        const res::TResourceOutline outline = res::DescribeResource(state);
+        return TReading{outline.CellCount(), WholeWithThumbnail(outline)};
+    } catch (const res::EResourceError&) {
+        return std::nullopt;
+    }
 }
 
 // A thumbnailer meets files with and without the standalone prefix. The prefixed reading is
@@ -545,9 +552,9 @@ bool WholeWithThumbnail(const res::TResourceOutline& outline) {
 bool ThumbnailWantsPrefix(const TExportOptions& options) {
     try {
         const auto plain = ReadingOf(options, false);
-        if (plain && plain->CellCount() > 0) return false;
+        if (plain && plain->Cells > 0) return false;
         const auto prefixed = ReadingOf(options, true);
-        return prefixed && WholeWithThumbnail(*prefixed);
+        return prefixed && prefixed->WholeWithThumbnail;
     } catch (const std::exception&) {
         return false;
     }
