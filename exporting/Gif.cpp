@@ -124,7 +124,7 @@ void PutImage(GifFileType* gif, TFramePlace at, const res::TCellImage& image) {
 }
 
 // One frame: an empty cell becomes a single transparent pixel, so that it still takes its turn.
-void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
+void PutFrame(GifFileType* gif, const res::TDecodedCell& frame, TFramePlace at,
               const TGifSettings& settings) {
     const int delayCs = (settings.DelayMs + 5) / 10;
     if (frame.Image.Empty()) {
@@ -134,7 +134,8 @@ void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
         PutImage(gif, {0, 0}, dot);
         return;
     }
-    PutControl(gif, delayCs, settings.Transparent ? frame.Transparent : NO_TRANSPARENT_COLOR);
+    PutControl(gif, delayCs,
+               settings.Transparent ? frame.Record.Transparent : NO_TRANSPARENT_COLOR);
     WithScale(frame.Image, settings.Scale, settings.MaxPixels, [&](const res::TCellImage& image) {
         PutImage(gif, {at.Left * settings.Scale, at.Top * settings.Scale}, image);
     });
@@ -165,11 +166,11 @@ TFrameCanvas PlaceBoxes(const std::vector<TCellBox>& boxes) {
 
 } // namespace
 
-TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
+TFrameCanvas PlaceOnCanvas(const std::vector<res::TDecodedCell>& frames) {
     std::vector<TCellBox> boxes;
     boxes.reserve(frames.size());
-    for (const TCellFrame& f : frames)
-        boxes.push_back({f.Image.Width, f.Image.Height, f.XShift, f.YShift});
+    for (const res::TDecodedCell& f : frames)
+        boxes.push_back({f.Image.Width, f.Image.Height, f.Record.XShift, f.Record.YShift});
     return PlaceBoxes(boxes);
 }
 
@@ -181,7 +182,7 @@ TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records) {
     return PlaceBoxes(boxes);
 }
 
-std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
+std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<res::TDecodedCell>& frames,
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
     if (frames.empty()) throw EExportError(kNoCellsToAnimate);
@@ -195,7 +196,7 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
     int error = 0;
     TGifFile gif(EGifOpen(&out, AppendBytes, &error));
     if (!gif) Fail(error);
-    const int background = settings.Transparent ? frames.front().Transparent : 0;
+    const int background = settings.Transparent ? frames.front().Record.Transparent : 0;
     PutScreen(gif.get(), static_cast<int>(width), static_cast<int>(height), background, palette);
     PutLoopForever(gif.get());
     for (std::size_t i = 0; i < frames.size(); ++i)

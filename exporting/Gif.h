@@ -37,14 +37,14 @@ struct TFrameCanvas {
 // right by its x shift and down by its y shift; the bottom centre of a cell of width w is the
 // pixel column w / 2 (rounded down), just below its last row. The canvas is the smallest that
 // holds every cell. An empty cell takes no room and is placed at the origin.
-TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames);
+TFrameCanvas PlaceOnCanvas(const std::vector<res::TDecodedCell>& frames);
 // The same from the cells' records alone, before any pixel is decoded.
 TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records);
 
 // An animated GIF of the frames on their shared canvas, with the 256 colours of palette as its
 // global colour table, looping forever. Each frame is restored to the background before the next
 // so that a smaller cell leaves no trace of a larger one.
-std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
+std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<res::TDecodedCell>& frames,
                                             const res::TPalette& palette,
                                             const TGifSettings& settings);
 

@@ -39,13 +39,13 @@ res::TCellImage Resampled(const res::TCellImage& image, int width, int height) {
     return out;
 }
 
-std::vector<std::uint8_t> EncodeThumbnail(const TCellFrame& cell, const res::TPalette& palette,
-                                          int size) {
+std::vector<std::uint8_t> EncodeThumbnail(const res::TDecodedCell& cell,
+                                          const res::TPalette& palette, int size) {
     if (size < 1 || size > kMaxThumbnailSize) throw EExportError(ThumbnailSizeText(size));
     if (cell.Image.Empty()) throw EExportError(kCellHasNoPixels);
     const TThumbnailSize fit = ThumbnailSize(cell.Image.Width, cell.Image.Height, size);
     return EncodeIndexedPng(Resampled(cell.Image, fit.Width, fit.Height), palette,
-                            cell.Transparent);
+                            cell.Record.Transparent);
 }
 
 } // namespace exporting

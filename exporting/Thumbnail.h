@@ -33,7 +33,7 @@ res::TCellImage Resampled(const res::TCellImage& image, int width, int height);
 
 // The cell as an indexed PNG that fits in size x size, its transparent colour keyed. A cell of
 // no pixels has no thumbnail: an error.
-std::vector<std::uint8_t> EncodeThumbnail(const TCellFrame& cell, const res::TPalette& palette,
-                                          int size);
+std::vector<std::uint8_t> EncodeThumbnail(const res::TDecodedCell& cell,
+                                          const res::TPalette& palette, int size);
 
 } // namespace exporting

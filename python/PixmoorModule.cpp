@@ -477,10 +477,10 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 const auto bytes = State.BitmapStream.Bytes().first(length);
                 return {bytes.begin(), bytes.end()};
             }
-            const exporting::TCellFrame frame = exporting::DecodeChosenFrame(options, State);
+            const res::TDecodedCell frame = exporting::DecodeChosenFrame(options, State);
             return exporting::EncodeScaledPng(
                 frame.Image, scale, State.MaxCellPixels, State.Palette,
-                transparent ? std::optional(frame.Transparent) : std::nullopt);
+                transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
         });
     }
 
