@@ -742,11 +742,11 @@ PlaceCells(const std::vector<std::tuple<int, int, int, int>>& cells) {
         records.push_back({static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                            static_cast<std::int16_t>(xShift), static_cast<std::int16_t>(yShift), 0,
                            0});
-    const exporting::TFrameCanvas canvas =
-        ForFile("", [&] { return exporting::PlaceOnCanvas(records); });
+    const res::TLoopCanvas canvas = res::PlaceOnCanvas(records);
+    ForFile("", [&] { exporting::RequireGifCanvas(canvas); });
     std::vector<std::pair<int, int>> places;
     places.reserve(canvas.Places.size());
-    for (const exporting::TFramePlace& p : canvas.Places)
+    for (const res::TCellPlace& p : canvas.Places)
         places.emplace_back(p.Left, p.Top);
     return {canvas.Width, canvas.Height, std::move(places)};
 }

@@ -3,8 +3,8 @@
 
 #include "viewer/CellWindow.h"
 
-#include "exporting/Gif.h"
 #include "forms/Graphics.h"
+#include "resources/Placement.h"
 #include "rtl/Printable.h"
 #include "viewer/Commands.h"
 #include "viewer/Unit1.h"
@@ -352,7 +352,7 @@ const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
     return Records;
 }
 
-// The cell alone, or on the loop's canvas where the exporter's GIF places it; beneath it, with
+// The cell alone, or on the loop's canvas where the animations place it; beneath it, with
 // the onion skin on, the loop's previous cell placed by both cells' shifts.
 void TCellWindow::ShowScene() {
     if (Loop < 0 || CellIndex < 0) {
@@ -364,16 +364,12 @@ void TCellWindow::ShowScene() {
     std::vector<QPoint> places;
     if (Placed()) {
         const std::vector<res::TCellRecord>& records = LoopRecords();
-        try {
-            const exporting::TFrameCanvas canvas = exporting::PlaceOnCanvas(records);
-            if (CellIndex < static_cast<int>(records.size())) {
-                scene = {canvas.Width, canvas.Height};
-                for (const exporting::TFramePlace& place : canvas.Places)
-                    places.emplace_back(place.Left, place.Top);
-                at = places[static_cast<std::size_t>(CellIndex)];
-            }
-        } catch (const std::exception&) {
-            places.clear(); // a canvas too large to place on: the cell shows alone
+        const res::TLoopCanvas canvas = res::PlaceOnCanvas(records);
+        if (CellIndex < static_cast<int>(records.size())) {
+            scene = {canvas.Width, canvas.Height};
+            for (const res::TCellPlace& place : canvas.Places)
+                places.emplace_back(place.Left, place.Top);
+            at = places[static_cast<std::size_t>(CellIndex)];
         }
     }
     forms::TPlacedCell onion;
@@ -391,7 +387,7 @@ forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& r
     if (!places.empty()) {
         at = places[p];
     } else {
-        const auto pair = exporting::PlaceOnCanvas(std::vector<res::TCellRecord>{
+        const auto pair = res::PlaceOnCanvas(std::vector<res::TCellRecord>{
             records[p], records[static_cast<std::size_t>(CellIndex)]});
         at = QPoint(pair.Places[0].Left - pair.Places[1].Left,
                     pair.Places[0].Top - pair.Places[1].Top);
