@@ -97,7 +97,7 @@ const std::vector<TPngInput>& DecodedCells() {
                 plte.entries[c] = {state.Palette[c].Red, state.Palette[c].Green,
                                    state.Palette[c].Blue, 255};
             for (int l = 0; l < kLoops; ++l)
-                for (exporting::TCellFrame& f : exporting::DecodeLoopFrames(state, l))
+                for (res::TDecodedCell& f : exporting::DecodeLoopFrames(state, l))
                     all.push_back({std::move(f.Image), plte});
         }
         return all;

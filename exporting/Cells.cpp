@@ -23,29 +23,14 @@ std::uint64_t LoopPixels(res::TResourceState& state, int loop) {
     return pixels;
 }
 
-TCellFrame FrameOf(res::TDecodedCell cell) {
-    const std::uint64_t missing = cell.Image.MissingPixels;
-    return {cell.Loop,
-            cell.Cell,
-            cell.Record.XShift,
-            cell.Record.YShift,
-            cell.Record.Transparent,
-            std::move(cell.Image),
-            missing};
-}
-
-TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell) {
-    return FrameOf(res::DecodeChosenCell(state, loop, cell));
-}
-
-std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop,
-                                         const std::function<void()>& decoded) {
+std::vector<res::TDecodedCell> DecodeLoopFrames(res::TResourceState& state, int loop,
+                                                const std::function<void()>& decoded) {
     RequireHoldable(state, LoopPixels(state, loop));
     const int cells = res::CountCells(state, loop);
-    std::vector<TCellFrame> frames;
+    std::vector<res::TDecodedCell> frames;
     frames.reserve(static_cast<std::size_t>(cells));
     for (int c = 0; c < cells; ++c) {
-        frames.push_back(DecodeFrame(state, loop, c));
+        frames.push_back(res::DecodeChosenCell(state, loop, c));
         if (decoded) decoded();
     }
     return frames;
@@ -62,10 +47,10 @@ void RequireWritten(std::uint64_t pixels, std::uint64_t maxPixels, const char* w
     throw EExportError(TooLargeInAllText(what, pixels, maxPixels));
 }
 
-std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale) {
+std::uint64_t ScaledPixels(const std::vector<res::TDecodedCell>& frames, int scale) {
     const auto s = static_cast<std::uint64_t>(scale);
     std::uint64_t pixels = 0;
-    for (const TCellFrame& f : frames)
+    for (const res::TDecodedCell& f : frames)
         pixels += static_cast<std::uint64_t>(f.Image.Width) * s *
                   static_cast<std::uint64_t>(f.Image.Height) * s;
     return pixels;

@@ -9,18 +9,6 @@
 
 namespace exporting {
 
-// One decoded cell with the record values that placing and keying it need. Its image is the
-// decoder's own, moved here: the writers work on the decoded pixels, not on a copy.
-struct TCellFrame {
-    int Loop = 0; // always 0 for the cells of a picture
-    int Cell = 0;
-    int XShift = 0; // the stored 16-bit shifts, read as signed values
-    int YShift = 0;
-    std::uint8_t Transparent = 0;
-    res::TCellImage Image;
-    std::uint64_t MissingPixels = 0; // pixels the data ended before, left 0
-};
-
 // Refuses to hold cells of pixels pixels in all (read from their records) when that is more
 // than the state's cell limit: checked before any of them is decoded.
 void RequireHoldable(const res::TResourceState& state, std::uint64_t pixels);
@@ -28,15 +16,10 @@ void RequireHoldable(const res::TResourceState& state, std::uint64_t pixels);
 // records alone.
 std::uint64_t LoopPixels(res::TResourceState& state, int loop);
 
-// The frame of a decoded cell.
-TCellFrame FrameOf(res::TDecodedCell cell);
-// Decodes the cell of loop (clamped as the selection clamps); raises the reason when there is
-// nothing to show.
-TCellFrame DecodeFrame(res::TResourceState& state, int loop, int cell);
 // Decodes every cell of loop, which must exist, after RequireHoldable; none for a loop without
 // cells. decoded, where given, is told after each cell.
-std::vector<TCellFrame> DecodeLoopFrames(res::TResourceState& state, int loop,
-                                         const std::function<void()>& decoded = {});
+std::vector<res::TDecodedCell> DecodeLoopFrames(res::TResourceState& state, int loop,
+                                                const std::function<void()>& decoded = {});
 
 // The image enlarged factor times in both directions by repeating each pixel. Refuses a result
 // of more than maxPixels pixels before allocating it.
@@ -58,6 +41,6 @@ void RequireSize(std::uint64_t width, std::uint64_t height, std::uint64_t maxPix
 // than maxPixels, naming what and the limit.
 void RequireWritten(std::uint64_t pixels, std::uint64_t maxPixels, const char* what);
 // The pixels of the frames enlarged scale times, as they are written.
-std::uint64_t ScaledPixels(const std::vector<TCellFrame>& frames, int scale);
+std::uint64_t ScaledPixels(const std::vector<res::TDecodedCell>& frames, int scale);
 
 } // namespace exporting

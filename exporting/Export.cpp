@@ -149,7 +149,7 @@ void WriteOutput(const std::string& name, std::span<const std::uint8_t> bytes, b
 // The bytes of -o's PNG or GIF, and the frames they were made of.
 std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
                                            res::TResourceState& state,
-                                           std::vector<TCellFrame>& frames) {
+                                           std::vector<res::TDecodedCell>& frames) {
     const TOutputFormat* format = ImageFormatOf(options.Output);
     switch (format ? format->Id : TFormatId::Bmp) {
     case TFormatId::Png: {
@@ -157,9 +157,9 @@ std::vector<std::uint8_t> ChosenImageBytes(const TExportOptions& options,
         if (options.Scale > 1)
             RequireFits(WrittenSize(kUseCell, options, state), options.MaxPixels);
         frames.push_back(DecodeChosenFrame(options, state));
-        const TCellFrame& frame = frames.back();
+        const res::TDecodedCell& frame = frames.back();
         return EncodeScaledPng(frame.Image, options.Scale, options.MaxPixels, state.Palette,
-                               options.Transparent ? std::optional(frame.Transparent)
+                               options.Transparent ? std::optional(frame.Record.Transparent)
                                                    : std::nullopt);
     }
     case TFormatId::Gif:
@@ -181,8 +181,8 @@ std::function<void()> CellCounter(const TExportOptions* options, std::size_t& do
 
 // The rows of a sheet, refused from the records before any cell is decoded when the cells are
 // too large to hold together or, with written's options, the sheet too large to write.
-std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
-                                                const TExportOptions* written) {
+std::vector<std::vector<res::TDecodedCell>> DecodeRows(res::TResourceState& state,
+                                                       const TExportOptions* written) {
     res::RequireSomethingToShow(state);
     const int loops = res::CountLoops(state);
     std::uint64_t pixels = 0;
@@ -193,7 +193,7 @@ std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
     std::size_t all = 0, done = 0;
     for (int l = 0; l < loops; ++l)
         all += static_cast<std::size_t>(res::CountCells(state, l));
-    std::vector<std::vector<TCellFrame>> rows;
+    std::vector<std::vector<res::TDecodedCell>> rows;
     for (int l = 0; l < loops; ++l)
         rows.push_back(DecodeLoopFrames(state, l, CellCounter(written, done, all)));
     return rows;
@@ -201,9 +201,9 @@ std::vector<std::vector<TCellFrame>> DecodeRows(res::TResourceState& state,
 
 // The bitmap is written from the stream the viewer hands its image control, as it stands.
 TWarnings WriteChosenBitmap(const TExportOptions& options, res::TResourceState& state) {
-    std::vector<TCellFrame> frames;
+    std::vector<res::TDecodedCell> frames;
     const std::size_t length = ForFile(options.Resource, [&] {
-        frames.push_back(FrameOf(res::DecodeChosenCell(state, options.Loop, options.Cell)));
+        frames.push_back(res::DecodeChosenCell(state, options.Loop, options.Cell));
         return state.AssembleBitmap(frames.back().Image, state.BuildColourTable());
     });
     WriteOutput(options.Output, state.BitmapStream.Bytes().first(length), options.Force);
@@ -226,7 +226,7 @@ TWarnings WriteThumbnail(const TExportOptions& options, res::TResourceState& sta
     TExportOptions first = options;
     first.Loop = 0;
     first.Cell = 0;
-    std::vector<TCellFrame> frames;
+    std::vector<res::TDecodedCell> frames;
     const auto bytes = ForFile(options.Resource, [&] {
         frames.push_back(DecodeChosenFrame(first, state));
         return EncodeThumbnail(frames.back(), state.Palette, options.Thumbnail);
@@ -239,10 +239,10 @@ TWarnings WriteThumbnail(const TExportOptions& options, res::TResourceState& sta
 
 } // namespace
 
-std::string CutCellText(res::LoadedKind kind, const TCellFrame& frame) {
+std::string CutCellText(res::LoadedKind kind, const res::TDecodedCell& frame) {
     const std::uint64_t pixels = static_cast<std::uint64_t>(frame.Image.Width) *
                                  static_cast<std::uint64_t>(frame.Image.Height);
-    return CutCellText(kind == res::lkView ? frame.Loop : -1, frame.Cell, frame.MissingPixels,
+    return CutCellText(kind == res::lkView ? frame.Loop : -1, frame.Cell, frame.Image.MissingPixels,
                        pixels);
 }
 
@@ -252,16 +252,16 @@ std::string CutPaletteText(const res::TPaletteShortfall& shortfall) {
 }
 
 void AddCutCells(TWarnings& warnings, const std::string& file, res::LoadedKind kind,
-                 const std::vector<TCellFrame>& frames) {
-    for (const TCellFrame& f : frames)
-        if (f.MissingPixels > 0) warnings.push_back({file, CutCellText(kind, f)});
+                 const std::vector<res::TDecodedCell>& frames) {
+    for (const res::TDecodedCell& f : frames)
+        if (f.Image.MissingPixels > 0) warnings.push_back({file, CutCellText(kind, f)});
 }
 
 TWarnings WriteChosenImage(const TExportOptions& options, res::TResourceState& state) {
     if (options.Thumbnail > 0) return WriteThumbnail(options, state);
     const TOutputFormat* format = ImageFormatOf(options.Output);
     if (format && format->Id == TFormatId::Bmp) return WriteChosenBitmap(options, state);
-    std::vector<TCellFrame> frames;
+    std::vector<res::TDecodedCell> frames;
     const auto bytes =
         ForFile(options.Resource, [&] { return ChosenImageBytes(options, state, frames); });
     WriteOutput(options.Output, bytes, options.Force);
@@ -271,7 +271,7 @@ TWarnings WriteChosenImage(const TExportOptions& options, res::TResourceState& s
 }
 
 TWarnings WriteSheet(const TExportOptions& options, res::TResourceState& state) {
-    std::vector<std::vector<TCellFrame>> rows;
+    std::vector<std::vector<res::TDecodedCell>> rows;
     const TSheet sheet = ForFile(options.Resource, [&] {
         const TSheetSettings settings{rtl::ExtractFileName(options.Sheet),
                                       res::KindName(state.Kind), options.Scale, options.MaxPixels};
@@ -381,32 +381,32 @@ res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceSt
     return res::DecodeChosenCell(state, options.Loop, options.Cell).Image;
 }
 
-TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state) {
-    TCellFrame frame = DecodeFrame(state, options.Loop, options.Cell);
+res::TDecodedCell DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state) {
+    res::TDecodedCell frame = res::DecodeChosenCell(state, options.Loop, options.Cell);
     if (options.OnCellDecoded) options.OnCellDecoded(1, 1);
     return frame;
 }
 
-std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
-                                              res::TResourceState& state) {
+std::vector<res::TDecodedCell> DecodeAnimationFrames(const TExportOptions& options,
+                                                     res::TResourceState& state) {
     const int loop = ChosenLoop(options, state);
     // Refused from the records, before any cell is decoded, at the size the frames are written.
     RequireHoldable(state, LoopPixels(state, loop));
     RequireFits(WrittenSize(kUseAnimation, options, state), options.MaxPixels);
     std::size_t done = 0;
     const auto all = static_cast<std::size_t>(res::CountCells(state, loop));
-    std::vector<TCellFrame> frames =
+    std::vector<res::TDecodedCell> frames =
         DecodeLoopFrames(state, loop, CellCounter(&options, done, all));
     if (frames.empty()) throw res::EResourceError(res::ChooseCell(state, loop, 0).NothingReason);
     return frames;
 }
 
-std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state) {
+std::vector<std::vector<res::TDecodedCell>> DecodeSheetRows(res::TResourceState& state) {
     return DecodeRows(state, nullptr);
 }
 
-std::vector<std::vector<TCellFrame>> DecodeSheetRows(const TExportOptions& options,
-                                                     res::TResourceState& state) {
+std::vector<std::vector<res::TDecodedCell>> DecodeSheetRows(const TExportOptions& options,
+                                                            res::TResourceState& state) {
     return DecodeRows(state, &options);
 }
 

@@ -52,13 +52,13 @@ using TWarnings = std::vector<TWarning>;
 
 // "warning: loop L, cell C: the data ends early, N of M pixels missing (index 0)"; a picture's
 // cells have no loop.
-std::string CutCellText(res::LoadedKind kind, const TCellFrame& frame);
+std::string CutCellText(res::LoadedKind kind, const res::TDecodedCell& frame);
 // "warning: the palette ends early, N of K colours missing (left as they were)", or for a block
 // cut short "warning: the palette block ends early, no colours read".
 std::string CutPaletteText(const res::TPaletteShortfall& shortfall);
 // The warnings about the frames among frames whose data ended early.
 void AddCutCells(TWarnings& warnings, const std::string& file, res::LoadedKind kind,
-                 const std::vector<TCellFrame>& frames);
+                 const std::vector<res::TDecodedCell>& frames);
 
 // The format of -o's image: a cell (.bmp, .png) or an animation (.gif); null for any other name.
 const TOutputFormat* ImageFormatOf(const std::string& name);
@@ -106,17 +106,17 @@ std::string StandaloneHintOf(const TExportOptions& options, const std::string& f
 res::TCellImage DecodeChosenCell(const TExportOptions& options, res::TResourceState& state);
 
 // The chosen cell with its record values; the indexes clamped as the selection routines clamp.
-TCellFrame DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state);
+res::TDecodedCell DecodeChosenFrame(const TExportOptions& options, res::TResourceState& state);
 
 // The frames of an animation: the chosen loop's cells for a view, every cell for a picture.
-std::vector<TCellFrame> DecodeAnimationFrames(const TExportOptions& options,
-                                              res::TResourceState& state);
+std::vector<res::TDecodedCell> DecodeAnimationFrames(const TExportOptions& options,
+                                                     res::TResourceState& state);
 
 // The rows of a sheet: one per loop of a view, one holding every cell of a picture.
-std::vector<std::vector<TCellFrame>> DecodeSheetRows(res::TResourceState& state);
+std::vector<std::vector<res::TDecodedCell>> DecodeSheetRows(res::TResourceState& state);
 // The same, refused first when the sheet at options' scale would be larger than options' limit.
-std::vector<std::vector<TCellFrame>> DecodeSheetRows(const TExportOptions& options,
-                                                     res::TResourceState& state);
+std::vector<std::vector<res::TDecodedCell>> DecodeSheetRows(const TExportOptions& options,
+                                                            res::TResourceState& state);
 
 TGifSettings GifSettingsOf(const TExportOptions& options);
 

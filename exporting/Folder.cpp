@@ -111,21 +111,21 @@ struct TResourceRun {
     TWarnings& Warnings; // of cells whose data ended early
 };
 
-void WriteCellPng(const TResourceRun& run, const res::TPalette& palette, const TCellFrame& frame,
-                  const std::string& name) {
+void WriteCellPng(const TResourceRun& run, const res::TPalette& palette,
+                  const res::TDecodedCell& frame, const std::string& name) {
     if (frame.Image.Empty()) return;
     const TExportOptions& o = run.Options.Common;
     ForFile(name, [&] {
         const auto png =
             EncodeScaledPng(frame.Image, o.Scale, o.MaxPixels, palette,
-                            o.Transparent ? std::optional(frame.Transparent) : std::nullopt);
+                            o.Transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
         WriteFileAtomically(name, png, o.Force);
     });
     ++run.Written;
 }
 
 void WriteGif(const TResourceRun& run, const res::TPalette& palette,
-              const std::vector<TCellFrame>& frames, const std::string& name) {
+              const std::vector<res::TDecodedCell>& frames, const std::string& name) {
     if (!run.Options.Gif || frames.empty()) return;
     ForFile(name, [&] {
         const auto gif = EncodeAnimatedGif(frames, palette, GifSettingsOf(run.Options.Common));
@@ -198,11 +198,12 @@ std::uint64_t PeakExportBytes(const TFolderOptions& options, res::TResourceState
 void ExportLoops(const TResourceRun& run, res::TResourceState& state, const std::string& folder) {
     const int loops = res::CountLoops(state);
     for (int l = 0; l < loops; ++l) {
-        std::vector<TCellFrame> frames;
+        std::vector<res::TDecodedCell> frames;
         const int cells = res::CountCells(state, l);
         for (int c = 0; c < cells; ++c) {
-            TCellFrame f = DecodeFrame(state, l, c);
-            if (f.MissingPixels > 0) run.Warnings.push_back({run.File, CutCellText(state.Kind, f)});
+            res::TDecodedCell f = res::DecodeChosenCell(state, l, c);
+            if (f.Image.MissingPixels > 0)
+                run.Warnings.push_back({run.File, CutCellText(state.Kind, f)});
             WriteCellPng(run, state.Palette, f, folder + "/" + CellPngName(state.Kind, l, c));
             if (run.Options.Gif) frames.push_back(std::move(f));
         }

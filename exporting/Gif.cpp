@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <gif_lib.h>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -17,44 +16,6 @@ namespace {
 
 // The largest canvas side a GIF can state.
 constexpr std::int64_t kMaxGifSide = 65535;
-
-struct TRect {
-    std::int64_t Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-
-// A cell's size and shifts: all that placing it needs.
-struct TCellBox {
-    int Width = 0;
-    int Height = 0;
-    int XShift = 0;
-    int YShift = 0;
-
-    bool Empty() const { return Width == 0 || Height == 0; }
-};
-
-TRect CellRect(const TCellBox& box) {
-    const std::int64_t left = box.XShift - box.Width / 2;
-    const std::int64_t top = box.YShift - std::int64_t{box.Height};
-    return {left, top, left + box.Width, top + box.Height};
-}
-
-// The smallest rectangle holding every non-empty cell; none when all cells are empty.
-std::optional<TRect> Bounds(const std::vector<TCellBox>& boxes) {
-    std::optional<TRect> bounds;
-    for (const TCellBox& f : boxes) {
-        if (f.Empty()) continue;
-        const TRect r = CellRect(f);
-        if (!bounds) {
-            bounds = r;
-            continue;
-        }
-        bounds->Left = std::min(bounds->Left, r.Left);
-        bounds->Top = std::min(bounds->Top, r.Top);
-        bounds->Right = std::max(bounds->Right, r.Right);
-        bounds->Bottom = std::max(bounds->Bottom, r.Bottom);
-    }
-    return bounds;
-}
 
 // The GIF library is C: errors come back as codes and the file is closed by a call.
 struct TGifClose {
@@ -116,7 +77,7 @@ void PutControl(GifFileType* gif, int delayCs, int transparent) {
     Check(gif, EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof ext, ext));
 }
 
-void PutImage(GifFileType* gif, TFramePlace at, const res::TCellImage& image) {
+void PutImage(GifFileType* gif, res::TCellPlace at, const res::TCellImage& image) {
     Check(gif, EGifPutImageDesc(gif, at.Left, at.Top, image.Width, image.Height, false, nullptr));
     for (int y = 0; y < image.Height; ++y)
         Check(gif, EGifPutLine(gif, image.Pixels.get() + std::size_t(y) * std::size_t(image.Width),
@@ -124,7 +85,7 @@ void PutImage(GifFileType* gif, TFramePlace at, const res::TCellImage& image) {
 }
 
 // One frame: an empty cell becomes a single transparent pixel, so that it still takes its turn.
-void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
+void PutFrame(GifFileType* gif, const res::TDecodedCell& frame, res::TCellPlace at,
               const TGifSettings& settings) {
     const int delayCs = (settings.DelayMs + 5) / 10;
     if (frame.Image.Empty()) {
@@ -134,7 +95,8 @@ void PutFrame(GifFileType* gif, const TCellFrame& frame, TFramePlace at,
         PutImage(gif, {0, 0}, dot);
         return;
     }
-    PutControl(gif, delayCs, settings.Transparent ? frame.Transparent : NO_TRANSPARENT_COLOR);
+    PutControl(gif, delayCs,
+               settings.Transparent ? frame.Record.Transparent : NO_TRANSPARENT_COLOR);
     WithScale(frame.Image, settings.Scale, settings.MaxPixels, [&](const res::TCellImage& image) {
         PutImage(gif, {at.Left * settings.Scale, at.Top * settings.Scale}, image);
     });
@@ -146,47 +108,19 @@ void RequireGifSize(std::int64_t width, std::int64_t height) {
                                      static_cast<std::uint64_t>(height)));
 }
 
-TFrameCanvas PlaceBoxes(const std::vector<TCellBox>& boxes) {
-    TFrameCanvas canvas;
-    canvas.Places.resize(boxes.size());
-    const std::optional<TRect> bounds = Bounds(boxes);
-    if (!bounds) return canvas;
-    RequireGifSize(bounds->Right - bounds->Left, bounds->Bottom - bounds->Top);
-    canvas.Width = static_cast<int>(bounds->Right - bounds->Left);
-    canvas.Height = static_cast<int>(bounds->Bottom - bounds->Top);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (boxes[i].Empty()) continue;
-        const TRect r = CellRect(boxes[i]);
-        canvas.Places[i] = {static_cast<int>(r.Left - bounds->Left),
-                            static_cast<int>(r.Top - bounds->Top)};
-    }
-    return canvas;
-}
-
 } // namespace
 
-TFrameCanvas PlaceOnCanvas(const std::vector<TCellFrame>& frames) {
-    std::vector<TCellBox> boxes;
-    boxes.reserve(frames.size());
-    for (const TCellFrame& f : frames)
-        boxes.push_back({f.Image.Width, f.Image.Height, f.XShift, f.YShift});
-    return PlaceBoxes(boxes);
+void RequireGifCanvas(const res::TLoopCanvas& canvas) {
+    RequireGifSize(canvas.Width, canvas.Height);
 }
 
-TFrameCanvas PlaceOnCanvas(const std::vector<res::TCellRecord>& records) {
-    std::vector<TCellBox> boxes;
-    boxes.reserve(records.size());
-    for (const res::TCellRecord& r : records)
-        boxes.push_back({r.Width, r.Height, r.XShift, r.YShift});
-    return PlaceBoxes(boxes);
-}
-
-std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frames,
+std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<res::TDecodedCell>& frames,
                                             const res::TPalette& palette,
                                             const TGifSettings& settings) {
     if (frames.empty()) throw EExportError(kNoCellsToAnimate);
     RequireWritten(ScaledPixels(frames, settings.Scale), settings.MaxPixels, kAnimation);
-    const TFrameCanvas canvas = PlaceOnCanvas(frames);
+    const res::TLoopCanvas canvas = res::PlaceOnCanvas(frames);
+    RequireGifCanvas(canvas);
     const std::int64_t width = std::int64_t{canvas.Width} * settings.Scale;
     const std::int64_t height = std::int64_t{canvas.Height} * settings.Scale;
     RequireGifSize(width, height);
@@ -195,7 +129,7 @@ std::vector<std::uint8_t> EncodeAnimatedGif(const std::vector<TCellFrame>& frame
     int error = 0;
     TGifFile gif(EGifOpen(&out, AppendBytes, &error));
     if (!gif) Fail(error);
-    const int background = settings.Transparent ? frames.front().Transparent : 0;
+    const int background = settings.Transparent ? frames.front().Record.Transparent : 0;
     PutScreen(gif.get(), static_cast<int>(width), static_cast<int>(height), background, palette);
     PutLoopForever(gif.get());
     for (std::size_t i = 0; i < frames.size(); ++i)

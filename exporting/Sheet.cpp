@@ -24,24 +24,24 @@ void Draw(res::TCellImage& sheet, const res::TCellImage& cell, const TSheetCell&
                     cell.Pixels.get() + std::size_t(y) * width, width);
 }
 
-ordered_json CellJson(const TCellFrame& f, const TSheetCell& at, int scale) {
+ordered_json CellJson(const res::TDecodedCell& f, const TSheetCell& at, int scale) {
     return {{"loop", f.Loop},
             {"cell", f.Cell},
             {"x", at.X},
             {"y", at.Y},
             {"width", at.Width},
             {"height", at.Height},
-            {"xShift", f.XShift * scale},
-            {"yShift", f.YShift * scale},
-            {"transparent", f.Transparent}};
+            {"xShift", f.Record.XShift * scale},
+            {"yShift", f.Record.YShift * scale},
+            {"transparent", f.Record.Transparent}};
 }
 
-std::string SheetJson(const std::vector<std::vector<TCellFrame>>& rows, const TSheet& sheet,
+std::string SheetJson(const std::vector<std::vector<res::TDecodedCell>>& rows, const TSheet& sheet,
                       const TSheetSettings& settings) {
     ordered_json cells = ordered_json::array();
     std::size_t i = 0;
     for (const auto& row : rows)
-        for (const TCellFrame& f : row)
+        for (const res::TDecodedCell& f : row)
             cells.push_back(CellJson(f, sheet.Places[i++], settings.Scale));
     const ordered_json json = {{"image", settings.ImageName}, {"kind", settings.Kind},
                                {"width", sheet.Image.Width},  {"height", sheet.Image.Height},
@@ -50,9 +50,9 @@ std::string SheetJson(const std::vector<std::vector<TCellFrame>>& rows, const TS
     return json.dump(2) + "\n";
 }
 
-std::uint8_t FirstTransparent(const std::vector<std::vector<TCellFrame>>& rows) {
+std::uint8_t FirstTransparent(const std::vector<std::vector<res::TDecodedCell>>& rows) {
     for (const auto& row : rows)
-        if (!row.empty()) return row.front().Transparent;
+        if (!row.empty()) return row.front().Record.Transparent;
     return 0;
 }
 
@@ -79,12 +79,12 @@ TSheetLayout LayOutSheet(const std::vector<std::vector<TCellSize>>& rows, int sc
     return layout;
 }
 
-TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
+TSheet BuildSheet(const std::vector<std::vector<res::TDecodedCell>>& rows,
                   const TSheetSettings& settings) {
     std::vector<std::vector<TCellSize>> sizes;
     for (const auto& row : rows) {
         sizes.emplace_back();
-        for (const TCellFrame& f : row)
+        for (const res::TDecodedCell& f : row)
             sizes.back().push_back({f.Image.Width, f.Image.Height});
     }
     TSheetLayout layout = LayOutSheet(sizes, settings.Scale);
@@ -99,7 +99,7 @@ TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows,
     sheet.Places = std::move(layout.Places);
     std::size_t i = 0;
     for (const auto& row : rows)
-        for (const TCellFrame& f : row) {
+        for (const res::TDecodedCell& f : row) {
             const TSheetCell& at = sheet.Places[i++];
             if (!f.Image.Empty())
                 WithScale(f.Image, settings.Scale, settings.MaxPixels,

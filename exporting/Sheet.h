@@ -51,6 +51,7 @@ TSheetLayout LayOutSheet(const std::vector<std::vector<TCellSize>>& rows, int sc
 // one list of cells), cells left to right, a 1-pixel gap between cells and between rows. The room
 // no cell covers gets the first cell's transparent colour. The JSON names each cell's rectangle,
 // loop, index, shifts (signed, in sheet pixels) and transparent colour.
-TSheet BuildSheet(const std::vector<std::vector<TCellFrame>>& rows, const TSheetSettings& settings);
+TSheet BuildSheet(const std::vector<std::vector<res::TDecodedCell>>& rows,
+                  const TSheetSettings& settings);
 
 } // namespace exporting

@@ -3,49 +3,20 @@
 #include "exporting/FileError.h"
 #include "exporting/Png.h"
 #include "exporting/Texts.h"
+#include "resources/Resample.h"
 
 #include <algorithm>
 #include <string>
 
 namespace exporting {
 
-TThumbnailSize ThumbnailSize(int width, int height, int size) {
-    if (width <= size && height <= size) {
-        const int factor = std::min(size / width, size / height);
-        return {width * factor, height * factor};
-    }
-    const auto longer = static_cast<std::int64_t>(std::max(width, height));
-    const auto shorter = static_cast<std::int64_t>(std::min(width, height));
-    const int reduced = std::max<int>(1, static_cast<int>((shorter * size + longer / 2) / longer));
-    return width >= height ? TThumbnailSize{size, reduced} : TThumbnailSize{reduced, size};
-}
-
-res::TCellImage Resampled(const res::TCellImage& image, int width, int height) {
-    // At most kMaxThumbnailSize on a side, which the caller has made sure of.
-    res::TCellImage out(width, height, std::uint64_t{kMaxThumbnailSize} * kMaxThumbnailSize);
-    // Source column of each output column, worked out once: (x + 1/2) * W / w, rounded down.
-    std::vector<std::size_t> columns(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(
-            (2 * std::int64_t{x} + 1) * image.Width / (2 * std::int64_t{width}));
-    std::uint8_t* dst = out.Pixels.get();
-    for (int y = 0; y < height; ++y) {
-        const auto row = static_cast<std::size_t>((2 * std::int64_t{y} + 1) * image.Height /
-                                                  (2 * std::int64_t{height}));
-        const std::uint8_t* src = image.Pixels.get() + row * static_cast<std::size_t>(image.Width);
-        for (const std::size_t column : columns)
-            *dst++ = src[column];
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> EncodeThumbnail(const TCellFrame& cell, const res::TPalette& palette,
-                                          int size) {
+std::vector<std::uint8_t> EncodeThumbnail(const res::TDecodedCell& cell,
+                                          const res::TPalette& palette, int size) {
     if (size < 1 || size > kMaxThumbnailSize) throw EExportError(ThumbnailSizeText(size));
     if (cell.Image.Empty()) throw EExportError(kCellHasNoPixels);
-    const TThumbnailSize fit = ThumbnailSize(cell.Image.Width, cell.Image.Height, size);
-    return EncodeIndexedPng(Resampled(cell.Image, fit.Width, fit.Height), palette,
-                            cell.Transparent);
+    const res::TThumbnailSize fit = res::ThumbnailSize(cell.Image.Width, cell.Image.Height, size);
+    return EncodeIndexedPng(res::Resampled(cell.Image, fit.Width, fit.Height), palette,
+                            cell.Record.Transparent);
 }
 
 } // namespace exporting

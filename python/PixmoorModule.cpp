@@ -46,8 +46,8 @@ class EDataError : public rtl::EFileError {
     using rtl::EFileError::EFileError;
 };
 
-// Runs step, turning the core's errors into errors that name file.
-template <typename F> auto ForFile(const std::string& file, F&& step) -> decltype(step()) {
+// Runs step, turning the core's errors into the Python errors that name file.
+template <typename F> auto PythonErrorsFor(const std::string& file, F&& step) -> decltype(step()) {
     try {
         return step();
     } catch (const rtl::EInOutError&) {
@@ -214,7 +214,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     void ApplyPalette(const TPaletteSource& palette) {
         const auto* name = std::get_if<std::string>(&palette);
-        const res::TPaletteShortfall shortfall = ForFile(name ? *name : "", [&] {
+        const res::TPaletteShortfall shortfall = PythonErrorsFor(name ? *name : "", [&] {
             return name ? State.LoadPalFile(*name)
                         : State.LoadPalBytes(std::get<std::vector<std::uint8_t>>(palette));
         });
@@ -235,7 +235,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // The loads take standalone as given, or none: see LoadChoosing.
     void LoadFile(res::LoadedKind kind, std::optional<bool> standalone) {
-        ForFile(FileName, [&] {
+        PythonErrorsFor(FileName, [&] {
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadResourceFile(kind, FileName, prefixed);
                 OwnShortfall = State.ApplyEmbeddedPalette();
@@ -245,7 +245,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     void LoadBytes(std::span<const std::uint8_t> data, res::LoadedKind kind,
                    std::optional<bool> standalone) {
-        ForFile(FileName, [&] {
+        PythonErrorsFor(FileName, [&] {
             RequireFileSize(data.size());
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadBytes(kind, data, prefixed);
@@ -259,7 +259,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // core's buffer. Runs Python code, so the interpreter lock stays held.
     void LoadStream(const py::object& stream, res::LoadedKind kind,
                     std::optional<bool> standalone) {
-        ForFile(FileName, [&] {
+        PythonErrorsFor(FileName, [&] {
             const auto size = stream.attr("seek")(0, 2).cast<std::int64_t>();
             RequireFileSize(static_cast<std::uint64_t>(size));
             LoadChoosing(standalone, [&](bool prefixed) {
@@ -283,7 +283,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // part (as the plain reading is kept to fall back on).
     void LoadUnseekable(const py::object& stream, res::LoadedKind kind,
                         std::optional<bool> standalone) {
-        ForFile(FileName, [&] {
+        PythonErrorsFor(FileName, [&] {
             const std::uint64_t limit = State.MaxFileBytes;
             res::TByteBuffer whole = ReadToEnd(stream, limit + (limit < UINT64_MAX ? 1 : 0));
             RequireFileSize(whole.size());
@@ -315,7 +315,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     std::string Kind() const { return res::KindName(State.Kind); }
 
     std::pair<int, int> MaxSize() const {
-        return ForFile(FileName, [&] {
+        return PythonErrorsFor(FileName, [&] {
             const res::TResourceOutline outline = res::DescribeHeader(State);
             return std::pair<int, int>{outline.MaxWidth, outline.MaxHeight};
         });
@@ -333,7 +333,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
     std::vector<TLoopTuple> Loops() {
-        return ForFile(FileName, [&] {
+        return PythonErrorsFor(FileName, [&] {
             const res::TResourceOutline outline = res::DescribeResource(State);
             outline.RequireReadable();
             std::vector<TLoopTuple> loops;
@@ -358,7 +358,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // Raises why a resource without any cell has nothing to show.
     void RequireCells() const {
-        ForFile(FileName, [&] { res::RequireSomeCell(res::DescribeResource(State)); });
+        PythonErrorsFor(FileName, [&] { res::RequireSomeCell(res::DescribeResource(State)); });
     }
 
     // The pixels of one cell, width x height palette indexes, top row first.
@@ -367,13 +367,13 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // cell.
     std::uint64_t MissingPixels(int loop, int cell) {
         const py::gil_scoped_release release;
-        return ForFile(FileName, [&] {
+        return PythonErrorsFor(FileName, [&] {
             return res::CountMissingPixels(State, res::ChooseCell(State, loop, cell));
         });
     }
 
     py::bytes Decode(int loop, int cell) {
-        const res::TChosenCell chosen = ForFile(FileName, [&] {
+        const res::TChosenCell chosen = PythonErrorsFor(FileName, [&] {
             res::TChosenCell c = res::ChooseCell(State, loop, cell);
             // A cell without record, or above the cell limit, raises here, before the result is
             // allocated.
@@ -389,7 +389,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                               size + res::TCellImage::kCellSlack);
         {
             const py::gil_scoped_release release;
-            ForFile(FileName, [&] {
+            PythonErrorsFor(FileName, [&] {
                 res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
                                       State.MaxCellPixels, block);
                 res::DecodeCellInto(State, chosen, image);
@@ -405,7 +405,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             std::uint64_t(width) * std::uint64_t(height) > State.MaxCellPixels)
             throw py::value_error("the canvas must have pixels, within the cell limit");
         const res::TChosenCell chosen =
-            ForFile(FileName, [&] { return res::ChooseCell(State, loop, cell); });
+            PythonErrorsFor(FileName, [&] { return res::ChooseCell(State, loop, cell); });
         // A cell of no pixels leaves the canvas as it is, wherever it is placed.
         const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
         const int cellWidth = empty ? 0 : chosen.Record->Width;
@@ -416,7 +416,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         py::bytes out(nullptr, canvasSize);
         auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
         const py::gil_scoped_release release;
-        ForFile(FileName, [&] {
+        PythonErrorsFor(FileName, [&] {
             const res::TCellImage image = res::DecodeCell(State, chosen);
             std::memset(canvas, chosen.Record->Transparent, canvasSize);
             for (int y = 0; y < cellHeight; ++y)
@@ -477,10 +477,10 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 const auto bytes = State.BitmapStream.Bytes().first(length);
                 return {bytes.begin(), bytes.end()};
             }
-            const exporting::TCellFrame frame = exporting::DecodeChosenFrame(options, State);
+            const res::TDecodedCell frame = exporting::DecodeChosenFrame(options, State);
             return exporting::EncodeScaledPng(
                 frame.Image, scale, State.MaxCellPixels, State.Palette,
-                transparent ? std::optional(frame.Transparent) : std::nullopt);
+                transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
         });
     }
 
@@ -545,7 +545,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         {
             const py::gil_scoped_release release;
             const std::lock_guard lock(WriterMutex);
-            bytes = ForFile(FileName, write);
+            bytes = PythonErrorsFor(FileName, write);
         }
         return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
@@ -742,11 +742,11 @@ PlaceCells(const std::vector<std::tuple<int, int, int, int>>& cells) {
         records.push_back({static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
                            static_cast<std::int16_t>(xShift), static_cast<std::int16_t>(yShift), 0,
                            0});
-    const exporting::TFrameCanvas canvas =
-        ForFile("", [&] { return exporting::PlaceOnCanvas(records); });
+    const res::TLoopCanvas canvas = res::PlaceOnCanvas(records);
+    PythonErrorsFor("", [&] { exporting::RequireGifCanvas(canvas); });
     std::vector<std::pair<int, int>> places;
     places.reserve(canvas.Places.size());
-    for (const exporting::TFramePlace& p : canvas.Places)
+    for (const res::TCellPlace& p : canvas.Places)
         places.emplace_back(p.Left, p.Top);
     return {canvas.Width, canvas.Height, std::move(places)};
 }

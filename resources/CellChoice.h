@@ -31,7 +31,9 @@ struct TChosenCell {
     std::variant<std::monostate, TViewCell, TPicCell> Source;
 };
 
-// A cell decoded, with what its record says.
+// A cell decoded, with what its record says: what showing, placing, keying and writing it need.
+// Its image is the decoder's own (with the pixels the data ended before); the writers work on it
+// where it is, not on a copy.
 struct TDecodedCell {
     int Loop = 0;
     int Cell = 0;

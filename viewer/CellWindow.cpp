@@ -3,8 +3,9 @@
 
 #include "viewer/CellWindow.h"
 
-#include "exporting/Gif.h"
 #include "forms/Graphics.h"
+#include "resources/Placement.h"
+#include "resources/Resample.h"
 #include "rtl/Printable.h"
 #include "viewer/Commands.h"
 #include "viewer/Unit1.h"
@@ -46,24 +47,11 @@ QImage IndexedImage(const res::TCellImage& cell, const QList<QRgb>& colours) {
     return image;
 }
 
-// The cell at most side pixels on each side, keeping its proportions: a smaller cell grows by a
-// whole factor, a larger one shrinks, each picture pixel taken from one cell pixel.
+// The cell as the exporter's thumbnail samples it, at most side pixels on each side.
 QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int side) {
     if (cell.Width <= 0 || cell.Height <= 0) return {};
-    const std::int64_t w = cell.Width, h = cell.Height, longest = std::max(w, h);
-    std::int64_t tw = w * side / longest, th = h * side / longest;
-    if (longest <= side) tw = w * (side / longest), th = h * (side / longest);
-    tw = std::max<std::int64_t>(tw, 1);
-    th = std::max<std::int64_t>(th, 1);
-    QImage image(static_cast<int>(tw), static_cast<int>(th), QImage::Format_Indexed8);
-    for (std::int64_t y = 0; y < th; ++y) {
-        const std::uint8_t* row = cell.Pixels.get() + static_cast<std::size_t>(y * h / th * w);
-        uchar* out = image.scanLine(static_cast<int>(y));
-        for (std::int64_t x = 0; x < tw; ++x)
-            out[x] = row[x * w / tw];
-    }
-    image.setColorTable(colours);
-    return image;
+    const res::TThumbnailSize fit = res::ThumbnailSize(cell.Width, cell.Height, side);
+    return IndexedImage(res::Resampled(cell, fit.Width, fit.Height), colours);
 }
 
 std::string PlayingText(int framesPerSecond) {
@@ -352,7 +340,7 @@ const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
     return Records;
 }
 
-// The cell alone, or on the loop's canvas where the exporter's GIF places it; beneath it, with
+// The cell alone, or on the loop's canvas where the animations place it; beneath it, with
 // the onion skin on, the loop's previous cell placed by both cells' shifts.
 void TCellWindow::ShowScene() {
     if (Loop < 0 || CellIndex < 0) {
@@ -364,16 +352,12 @@ void TCellWindow::ShowScene() {
     std::vector<QPoint> places;
     if (Placed()) {
         const std::vector<res::TCellRecord>& records = LoopRecords();
-        try {
-            const exporting::TFrameCanvas canvas = exporting::PlaceOnCanvas(records);
-            if (CellIndex < static_cast<int>(records.size())) {
-                scene = {canvas.Width, canvas.Height};
-                for (const exporting::TFramePlace& place : canvas.Places)
-                    places.emplace_back(place.Left, place.Top);
-                at = places[static_cast<std::size_t>(CellIndex)];
-            }
-        } catch (const std::exception&) {
-            places.clear(); // a canvas too large to place on: the cell shows alone
+        const res::TLoopCanvas canvas = res::PlaceOnCanvas(records);
+        if (CellIndex < static_cast<int>(records.size())) {
+            scene = {canvas.Width, canvas.Height};
+            for (const res::TCellPlace& place : canvas.Places)
+                places.emplace_back(place.Left, place.Top);
+            at = places[static_cast<std::size_t>(CellIndex)];
         }
     }
     forms::TPlacedCell onion;
@@ -391,7 +375,7 @@ forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& r
     if (!places.empty()) {
         at = places[p];
     } else {
-        const auto pair = exporting::PlaceOnCanvas(std::vector<res::TCellRecord>{
+        const auto pair = res::PlaceOnCanvas(std::vector<res::TCellRecord>{
             records[p], records[static_cast<std::size_t>(CellIndex)]});
         at = QPoint(pair.Places[0].Left - pair.Places[1].Left,
                     pair.Places[0].Top - pair.Places[1].Top);

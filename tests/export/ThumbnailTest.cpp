@@ -1,12 +1,13 @@
 #include "exporting/Thumbnail.h"
 
 #include "ExportSupport.h"
+#include "resources/Resample.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace export_testing;
-using exporting::TThumbnailSize;
+using res::TThumbnailSize;
 using testing_support::TTempDir;
 
 namespace {
@@ -30,7 +31,7 @@ TEST(Thumbnail, SizeOfEachShape) {
         {65535, 65535, 1, {1, 1}},
     };
     for (const TSizeCase& c : cases)
-        EXPECT_EQ(exporting::ThumbnailSize(c.Width, c.Height, c.Size), c.Expected)
+        EXPECT_EQ(res::ThumbnailSize(c.Width, c.Height, c.Size), c.Expected)
             << c.Width << "x" << c.Height << " in " << c.Size;
 }
 
@@ -60,8 +61,8 @@ TEST(Thumbnail, NearestNeighbourResampling) {
         {"unchanged", 4, 2, counting, 4, 2, counting},
     };
     for (const TResampleCase& c : cases) {
-        const res::TCellImage out = exporting::Resampled(
-            ImageOf(c.SourceWidth, c.SourceHeight, c.Source), c.Width, c.Height);
+        const res::TCellImage out =
+            res::Resampled(ImageOf(c.SourceWidth, c.SourceHeight, c.Source), c.Width, c.Height);
         EXPECT_EQ(out.Width, c.Width) << c.What;
         EXPECT_EQ(out.Height, c.Height) << c.What;
         const auto pixels = out.PixelSpan();
