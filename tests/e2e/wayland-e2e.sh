@@ -49,6 +49,10 @@ keep() {
 }
 
 start_wayland_compositor
+# Under the address sanitizer, Qt's Wayland plugin keeps the clipboard's data and the display's
+# proxies past the end of the process, which the leak check reports on stderr at exit; leaks of
+# our own code are checked by the offscreen and X tests of the same build.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 echo "compositor: $(swaymsg -t get_version | jq -r .human_readable), socket $WAYLAND_DISPLAY"
 
 # Starts pixmoor with the arguments given and waits up to 20 s for its window whose title matches
