@@ -143,7 +143,8 @@ class TPixelView : public TControl {
     // Marks the frame as out of date and asks for a paint.
     void Changed();
     TZoom ClampZoom(TZoom zoom) const { return Range.Clamp(zoom); }
-    // What a frame at scale is made of: the scene, the cell, the origin, the step, the checkerboard.
+    // What a frame at scale is made of: the scene, the cell, the origin, the step, the
+    // checkerboard.
     TFrameSpec FrameSpec(qreal scale) const;
 
     QSize Scene{0, 0};
