@@ -33,17 +33,28 @@ title_of() { xdotool getwindowname "$1" 2>/dev/null; }
 title_has() { [[ "$(title_of "$1")" == *"$2"* ]]; }
 has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 
-"$pixmoor" "$work/walker.v56" &
-pid=$!
-wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
-main=$(window_named '^Pixmoor')
-xdotool windowfocus "$main"
-wait_for 5 "the Pixmoor window did not take the focus" has_focus "$main"
-# Keys go through XTEST to the focused window: keys sent to a window directly leave Qt's
-# modifier state behind (a Ctrl sent so stays held for the keys after it).
-xdotool key ctrl+i
-wait_for 10 "Ctrl+I did not open the cell window" has_window '^walker\.v56 - loop 0, cell 0 - '
-cell=$(window_named '^walker\.v56 - loop 0, cell 0 - ')
+# Starts pixmoor on $1 and opens the cell window: $main, $cell.
+start_with_cell_window() {
+  "$pixmoor" "$1" &
+  pid=$!
+  wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
+  main=$(window_named '^Pixmoor')
+  xdotool windowfocus "$main"
+  wait_for 5 "the Pixmoor window did not take the focus" has_focus "$main"
+  # Keys go through XTEST to the focused window: keys sent to a window directly leave Qt's
+  # modifier state behind (a Ctrl sent so stays held for the keys after it).
+  xdotool key ctrl+i
+  wait_for 10 "Ctrl+I did not open the cell window" has_window "^$2"
+  cell=$(window_named "^$2")
+  sleep 0.5
+}
+stop_pixmoor() {
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+}
+
+start_with_cell_window "$work/walker.v56" 'walker\.v56 - loop 0, cell 0 - '
 echo "cell window $cell: $(title_of "$cell")"
 
 xdotool windowfocus "$cell"
@@ -119,24 +130,6 @@ has_no_box() { [ "$(boxes)" = 0 ]; }
 shot() {
   import -window "$1" "$work/$2.png"
   [ -n "${E2E_KEEP:-}" ] && cp "$work/$2.png" "$E2E_KEEP/" || true
-}
-# Starts pixmoor on $1 and opens the cell window: $main, $cell.
-start_with_cell_window() {
-  "$pixmoor" "$1" &
-  pid=$!
-  wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
-  main=$(window_named '^Pixmoor')
-  xdotool windowfocus "$main"
-  wait_for 5 "the Pixmoor window did not take the focus" has_focus "$main"
-  xdotool key ctrl+i
-  wait_for 10 "Ctrl+I did not open the cell window" has_window "^$2"
-  cell=$(window_named "^$2")
-  sleep 0.5
-}
-stop_pixmoor() {
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  pid=""
 }
 
 # A failed load with the cell window open: the cell window shows what the main window holds

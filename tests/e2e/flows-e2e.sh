@@ -456,14 +456,5 @@ flow_notice_click() {
 
 flows=(export_again arrow_held two_failures walk palette copy qt_options dialog_back limit_first
   keys notice_click)
-failed=0
 [ -n "${E2E_FLOWS:-}" ] && read -ra flows <<<"$E2E_FLOWS" # only these (names without flow_)
-for flow in "${flows[@]}"; do
-  echo "flow $flow"
-  flow_failed=""
-  "flow_$flow"
-  stop
-  if [ -n "$flow_failed" ]; then failed=1; else echo "  ok"; fi
-done
-[ "$failed" = 0 ] && echo "PASS"
-exit $failed
+run_flows "${flows[@]}"

@@ -16,3 +16,18 @@ wait_for() {
     sleep 0.1
   done
 }
+
+# Runs flow_NAME for each NAME given, one after another, each followed by the script's stop;
+# flow_failed set by a flow marks it failed. Prints "PASS" when none failed; returns 1 otherwise.
+run_flows() {
+  local flow failed=0
+  for flow in "$@"; do
+    echo "flow $flow"
+    flow_failed=""
+    "flow_$flow"
+    stop
+    if [ -n "$flow_failed" ]; then failed=1; else echo "  ok"; fi
+  done
+  [ "$failed" = 0 ] && echo "PASS"
+  return $failed
+}

@@ -178,13 +178,4 @@ flow_open_dialog() {
 }
 
 flows=(native open_dialog)
-failed=0
-for flow in "${flows[@]}"; do
-  echo "flow $flow"
-  flow_failed=""
-  "flow_$flow"
-  stop
-  if [ -n "$flow_failed" ]; then failed=1; else echo "  ok"; fi
-done
-[ "$failed" = 0 ] && echo "PASS"
-exit $failed
+run_flows "${flows[@]}"
