@@ -930,6 +930,24 @@ TEST_F(TCellWindowTest, OnionSkinIsDecodedOffTheWindowsThread) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
+// Closing the main window ends the program's message loop, also with the cell window open and
+// active: the cell window is the main window's and keeps no program running alone.
+TEST_F(TCellWindowTest, ClosingTheMainWindowEndsTheProgram) {
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(ShiftedView())));
+    Window->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window->Window(), 5000))
+        << "the cell window did not become active within 5 seconds";
+    QTimer::singleShot(0, Form->Window(), [this] { Form->Window()->close(); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QApplication::exit(99); });
+    limit.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0)
+        << "the message loop did not end within 5 seconds of the main window's close";
+    EXPECT_FALSE(Form->Window()->isVisible());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
 // A load that fails after the file's data replaced the held one: the main window keeps the
 // previous cell on screen (the failed action ended before it was cleared) while its caption
 // names the new file; the cell window shows what is held, nothing, its title naming the file,
