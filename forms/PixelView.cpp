@@ -220,7 +220,7 @@ void ComposeFrame(const TFrameSpec& spec, QImage& frame) {
     }
 }
 
-int TWheelNotches::Take(const QWheelEvent& event) {
+int TWheelNotches::NotchesCompletedBy(const QWheelEvent& event) {
     Angle += event.angleDelta().y();
     const int notches = Angle / 120;
     Angle -= notches * 120;
@@ -257,7 +257,7 @@ void TPixelView::ZoomAround(TZoom zoom, QPointF) {
 }
 
 void TPixelView::WheelZoom(const QWheelEvent& event) {
-    const int notches = Wheel.Take(event);
+    const int notches = Wheel.NotchesCompletedBy(event);
     const QPoint at = event.position().toPoint();
     if (notches != 0) App.Guard([&] { ZoomAround(FZoom.Stepped(notches), at); });
 }

@@ -85,7 +85,7 @@ struct TFrameSpec {
 class TWheelNotches {
   public:
     // The notches this event completes, in or out.
-    int Take(const QWheelEvent& event);
+    int NotchesCompletedBy(const QWheelEvent& event);
 
   private:
     int Angle = 0;

@@ -141,7 +141,7 @@ void TCellWindow::ConnectCommands() {
     c.PreviousLoop.OnExecute = [this](forms::TControl*) { StepLoop(-1); };
     c.NextLoop.OnExecute = [this](forms::TControl*) { StepLoop(1); };
     c.FirstCell.OnExecute = [this](forms::TControl*) { SelectCell(0); };
-    c.LastCell.OnExecute = [this](forms::TControl*) { SelectCell(BarLoopCells() - 1); };
+    c.LastCell.OnExecute = [this](forms::TControl*) { SelectCell(BarLoopCellCount() - 1); };
     c.Play.OnExecute = [this](forms::TControl*) {
         if (FCommands->Play.Checked())
             Play();
@@ -350,7 +350,7 @@ void TCellWindow::FollowLoop(int loop, const QList<QRgb>& colours) {
     if (source == Source) return;
     Source = source;
     RecordsRead = false;
-    const int cells = CellsInLoop();
+    const int cells = ShownLoopCellCount();
     Filmstrip1.SetItems(cells, cells > 0 ? PictureMaker() : forms::TFilmstrip::TPictureMaker());
 }
 
@@ -393,7 +393,7 @@ bool TCellWindow::Placed() const {
     return Playing() || Form.Animating() || FCommands->PlacedByShifts.Checked();
 }
 
-int TCellWindow::CellsInLoop() const {
+int TCellWindow::ShownLoopCellCount() const {
     try {
         if (Loop < 0 || Loop >= res::CountLoops(State)) return 0;
         return res::CountCells(State, Loop);
@@ -406,7 +406,7 @@ int TCellWindow::BarLoop() const {
     return State.Kind == res::lkView ? sbrLoops.Position() : 0;
 }
 
-int TCellWindow::BarLoopCells() const {
+int TCellWindow::BarLoopCellCount() const {
     if (State.Kind == res::lkNone) return 0;
     const int loop = BarLoop();
     if (loop >= res::CountLoops(State)) return 0;
@@ -418,7 +418,7 @@ const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
     RecordsRead = true;
     Records.clear();
     try {
-        const int cells = CellsInLoop();
+        const int cells = ShownLoopCellCount();
         Records.reserve(static_cast<std::size_t>(cells));
         for (int c = 0; c < cells; ++c)
             Records.push_back(*res::ChooseCell(State, Loop, c).Record);
@@ -497,11 +497,11 @@ forms::TFilmstrip::TPictureMaker TCellWindow::PictureMaker() {
 
 void TCellWindow::SelectCell(int cell) {
     if (!Form.HoldsResource() || !sbrCells.Enabled()) return;
-    sbrCells.Scroll(std::clamp(cell, 0, std::max(0, BarLoopCells() - 1)));
+    sbrCells.Scroll(std::clamp(cell, 0, std::max(0, BarLoopCellCount() - 1)));
 }
 
 void TCellWindow::StepCell(int delta) {
-    const int count = BarLoopCells();
+    const int count = BarLoopCellCount();
     if (count == 0) return;
     SelectCell(((sbrCells.Position() + delta) % count + count) % count);
 }
@@ -516,7 +516,7 @@ bool TCellWindow::Playing() const {
 }
 
 void TCellWindow::Play() {
-    if (BarLoopCells() == 0) {
+    if (BarLoopCellCount() == 0) {
         FCommands->Play.SetChecked(false);
         return;
     }
@@ -549,7 +549,7 @@ void TCellWindow::ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroC
 // Shows the frame due now, counted from the start on the clock: however late a step runs, the
 // next one shows the cell of its time, and the timer is set for the next frame's time.
 void TCellWindow::PlayStep() {
-    const int count = BarLoopCells();
+    const int count = BarLoopCellCount();
     if (count == 0 || !Visible()) {
         Pause();
         return;

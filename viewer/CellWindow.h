@@ -156,10 +156,10 @@ class TCellWindow : public forms::TForm {
     void UpdateTitle();
     void UpdateStatus();
     void UpdatePlayIndicator();
-    // The cells of the loop shown (0 where its record cannot be read), and of the loop the main
-    // window's bars stand on; that loop.
-    int CellsInLoop() const;
-    int BarLoopCells() const;
+    // How many cells the loop shown has (0 where its record cannot be read), and the loop the
+    // main window's bars stand on; that loop.
+    int ShownLoopCellCount() const;
+    int BarLoopCellCount() const;
     int BarLoop() const;
     // The records of the shown loop's cells, read once per loop.
     const std::vector<res::TCellRecord>& LoopRecords();
