@@ -1,5 +1,6 @@
 #include "exporting/Sheet.h"
 
+#include "exporting/Description.h"
 #include "exporting/FileError.h"
 #include "exporting/Texts.h"
 
@@ -24,16 +25,14 @@ void Draw(res::TCellImage& sheet, const res::TCellImage& cell, const TSheetCell&
                     cell.Pixels.get() + std::size_t(y) * width, width);
 }
 
-ordered_json CellJson(const res::TDecodedCell& f, const TSheetCell& at, int scale) {
-    return {{"loop", f.Loop},
-            {"cell", f.Cell},
-            {"x", at.X},
-            {"y", at.Y},
-            {"width", at.Width},
-            {"height", at.Height},
-            {"xShift", f.Record.XShift * scale},
-            {"yShift", f.Record.YShift * scale},
-            {"transparent", f.Record.Transparent}};
+// A cell's place on the sheet, then its record's values in sheet pixels; the place's size is
+// the decoded image's, enlarged.
+ordered_json PlacedCellJson(const res::TDecodedCell& f, const TSheetCell& at, int scale) {
+    ordered_json json = {{"loop", f.Loop}, {"cell", f.Cell}, {"x", at.X}, {"y", at.Y}};
+    json.update(CellJson(f.Record, scale));
+    json["width"] = at.Width;
+    json["height"] = at.Height;
+    return json;
 }
 
 std::string SheetJson(const std::vector<std::vector<res::TDecodedCell>>& rows, const TSheet& sheet,
@@ -42,7 +41,7 @@ std::string SheetJson(const std::vector<std::vector<res::TDecodedCell>>& rows, c
     std::size_t i = 0;
     for (const auto& row : rows)
         for (const res::TDecodedCell& f : row)
-            cells.push_back(CellJson(f, sheet.Places[i++], settings.Scale));
+            cells.push_back(PlacedCellJson(f, sheet.Places[i++], settings.Scale));
     const ordered_json json = {{"image", settings.ImageName}, {"kind", settings.Kind},
                                {"width", sheet.Image.Width},  {"height", sheet.Image.Height},
                                {"scale", settings.Scale},     {"background", sheet.Background},

@@ -7,10 +7,6 @@
 #include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
-#include "exporting/PaletteOut.h"
-#include "exporting/Png.h"
-#include "exporting/Sheet.h"
-#include "exporting/Thumbnail.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
@@ -465,33 +461,18 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
 
     // The chosen cell as -o OUT.png or OUT.bmp writes it (bmp: the bitmap the window shows,
-    // which is never scaled or keyed).
+    // which is never scaled or keyed); format is the extension without its dot.
     py::bytes ExportCell(int loop, int cell, const std::string& format, int scale,
                          bool transparent) {
-        const exporting::TExportOptions options = Options(loop, cell, scale, transparent);
-        return Exported([&]() -> std::vector<std::uint8_t> {
-            if (format == "bmp") {
-                const res::TCellImage image = exporting::DecodeChosenCell(options, State);
-                // Assembled first: the stream's bytes move as it grows.
-                const std::size_t length = State.AssembleBitmap(image, State.BuildColourTable());
-                const auto bytes = State.BitmapStream.Bytes().first(length);
-                return {bytes.begin(), bytes.end()};
-            }
-            const res::TDecodedCell frame = exporting::DecodeChosenFrame(options, State);
-            return exporting::EncodeScaledPng(
-                frame.Image, scale, State.MaxCellPixels, State.Palette,
-                transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
-        });
+        return ExportedImage(Options(loop, cell, scale, transparent), "." + format,
+                             exporting::kUseCell);
     }
 
     // The chosen loop (a picture's cells) as -o OUT.gif writes it.
     py::bytes ExportGif(int loop, int scale, bool transparent, int delayMs) {
         exporting::TExportOptions options = Options(loop, 0, scale, transparent);
         options.DelayMs = delayMs;
-        return Exported([&] {
-            return exporting::EncodeAnimatedGif(exporting::DecodeAnimationFrames(options, State),
-                                                State.Palette, exporting::GifSettingsOf(options));
-        });
+        return ExportedImage(options, ".gif", exporting::kUseAnimation);
     }
 
     // Every cell on one sheet as --sheet NAME writes it: the PNG and its JSON, which names the
@@ -500,14 +481,11 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                                                   bool transparent) {
         std::string json;
         py::bytes png = Exported([&] {
-            const exporting::TSheetSettings settings{name, res::KindName(State.Kind), scale,
-                                                     State.MaxCellPixels};
-            const exporting::TSheet sheet =
-                exporting::BuildSheet(exporting::DecodeSheetRows(State), settings);
-            json = sheet.Json;
-            return exporting::EncodeIndexedPng(sheet.Image, State.Palette,
-                                               transparent ? std::optional(sheet.Background)
-                                                           : std::nullopt);
+            std::vector<std::vector<res::TDecodedCell>> rows;
+            exporting::TSheetBytes sheet =
+                exporting::SheetBytes(Options(0, 0, scale, transparent), name, State, rows);
+            json = std::move(sheet.Json);
+            return std::move(sheet.Png);
         });
         return {std::move(png), std::move(json)};
     }
@@ -515,15 +493,16 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The colours in force as --palette-out writes them to a file of this name (its extension
     // names the format).
     py::bytes ExportPalette(const std::string& name) {
-        return Exported([&] { return exporting::EncodePaletteAs(name, State.Palette); });
+        return Exported([&] { return exporting::PaletteBytes(name, State); });
     }
 
     // The first cell as --thumbnail SIZE writes it.
     py::bytes ExportThumbnail(int size) {
-        const exporting::TExportOptions options = Options(0, 0, 1, false);
+        exporting::TExportOptions options = Options(0, 0, 1, false);
+        options.Thumbnail = size;
         return Exported([&] {
-            return exporting::EncodeThumbnail(exporting::DecodeChosenFrame(options, State),
-                                              State.Palette, size);
+            std::vector<res::TDecodedCell> decoded;
+            return exporting::ThumbnailBytes(options, State, decoded);
         });
     }
 
@@ -536,6 +515,17 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         options.Transparent = transparent;
         options.MaxPixels = State.MaxCellPixels;
         return options;
+    }
+
+    // The image of the format named by extension among those of uses, as its writer makes it.
+    py::bytes ExportedImage(const exporting::TExportOptions& options, const std::string& extension,
+                            exporting::TOutputUses uses) {
+        const exporting::TOutputFormat* format = exporting::FormatFor(extension, uses);
+        if (!format) throw py::value_error("no image format " + extension);
+        return Exported([&] {
+            std::vector<res::TDecodedCell> decoded;
+            return format->WriteImage(options, State, decoded);
+        });
     }
 
     // Runs a writer on the state without the interpreter lock, its errors as the module's. The

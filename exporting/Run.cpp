@@ -1,0 +1,133 @@
+#include "exporting/Run.h"
+
+#include "exporting/Description.h"
+#include "exporting/Export.h"
+#include "exporting/OutputFile.h"
+#include "exporting/Staging.h"
+#include "exporting/Texts.h"
+#include "resources/ErrorTexts.h"
+#include "resources/ResourceOutline.h"
+#include "rtl/Path.h"
+
+#include <optional>
+#include <ostream>
+
+namespace exporting {
+
+namespace {
+
+// Prints each warning as an error line; returns the exit status they give: 1 with --strict.
+int ReportWarnings(const TWarnings& warnings, bool strict, std::ostream& err) {
+    for (const TWarning& w : warnings)
+        err << ErrorLine(w.File, w.Text) << '\n';
+    return strict && !warnings.empty() ? 1 : 0;
+}
+
+void Append(TWarnings& to, const TWarnings& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+// Whether error says that the resource has no image to give (no loops, no cells, no pixels): the
+// errors that a standalone file read without its prefix gives.
+bool SaysNothingToExport(const EFileError& error) {
+    const std::string text = error.what();
+    for (const char* nothing : {res::kViewHasNoLoops, res::kLoopHasNoCells, res::kPictureHasNoCells,
+                                kCellHasNoPixels, kNoPixelsForSheet, kNoCellsToAnimate})
+        if (text == nothing) return true;
+    return false;
+}
+
+// Every file this run would write, checked before any work so that nothing is half done; what
+// killed exports left in their folders is removed.
+void RequireOutputsFree(const TExportOptions& options) {
+    for (const std::string& name : OutputNames(options))
+        ForFile(name, [&] { RequireFree(name, options.Force); });
+    for (const std::string& name : OutputNames(options))
+        RemoveLeftovers(rtl::ExtractFilePath(name));
+}
+
+int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+    TWarnings warnings;
+    try {
+        RequireOutputsFree(options);
+        res::TResourceState state;
+        warnings = LoadForExport(options, state);
+        if (options.Info) {
+            int cut = 0, unreadable = 0;
+            out << ForFile(options.Resource, [&] {
+                return ResourceInfoJson(state, options.Strict, &cut, &unreadable);
+            }) << '\n';
+            if (unreadable > 0)
+                warnings.push_back({options.Resource, UnreadableRecordsText(unreadable)});
+            if (cut > 0) warnings.push_back({options.Resource, CutCellsText(cut)});
+            return ReportWarnings(warnings, options.Strict, err);
+        }
+        if (!options.Output.empty()) Append(warnings, WriteChosenImage(options, state));
+        if (!options.Sheet.empty()) Append(warnings, WriteSheet(options, state));
+        if (!options.PaletteOut.empty()) WritePaletteOut(options, state);
+        return ReportWarnings(warnings, options.Strict, err);
+    } catch (const EFileError& e) {
+        ReportWarnings(warnings, options.Strict, err);
+        const std::string hint =
+            SaysNothingToExport(e) ? StandaloneHintOf(options, e.File, "; ") : "";
+        err << ErrorLine(e.File, e.what() + hint) << '\n';
+        return 1;
+    }
+}
+
+// What a thumbnailer needs to know of one reading of the resource: how many cell records it has,
+// and whether it is whole (every record readable) with a first cell, the thumbnail's, of pixels.
+struct TReading {
+    int Cells = 0;
+    bool WholeWithThumbnail = false;
+};
+
+bool WholeWithThumbnail(const res::TResourceOutline& outline) {
+    if (outline.FirstError() || outline.Loops.empty() || outline.Loops[0].Cells.empty())
+        return false;
+    const res::TChosenCell& first = outline.Loops[0].Cells[0].Chosen;
+    return first.Record && first.Record->PixelCount() > 0;
+}
+
+// The resource read with the prefix or without, under options' file limit; nothing when its data
+// cannot be read that way. The description reads the state as it is walked, so it is walked
+// here, while the state lives.
+std::optional<TReading> ReadingOf(const TExportOptions& options, bool prefixed) {
+    res::TResourceState state;
+    state.MaxFileBytes = options.MaxFileBytes;
+    try {
+        state.LoadResourceFile(ResourceKindOf(options), options.Resource, prefixed);
+        const res::TResourceOutline outline = res::DescribeResource(state);
+        return TReading{outline.CellCount(), WholeWithThumbnail(outline)};
+    } catch (const res::EResourceError&) {
+        return std::nullopt;
+    }
+}
+
+// A thumbnailer meets files with and without the standalone prefix. The prefixed reading is
+// taken only where the plain one has no cell record to show (its header or records cannot be
+// read, or it has no cells) and the prefixed one is whole with a first cell of pixels. A file
+// that reads plainly is never read another way, whatever then becomes of its thumbnail (a cell
+// of no pixels or over the limit, an output that cannot be written); a file that cannot be
+// opened or read at all is reported as read plainly.
+bool ThumbnailWantsPrefix(const TExportOptions& options) {
+    try {
+        const auto plain = ReadingOf(options, false);
+        if (plain && plain->Cells > 0) return false;
+        const auto prefixed = ReadingOf(options, true);
+        return prefixed && prefixed->WholeWithThumbnail;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+int RunExport(const TExportOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.Thumbnail == 0 || options.Standalone) return RunOnce(options, out, err);
+    TExportOptions chosen = options;
+    chosen.Standalone = ThumbnailWantsPrefix(options);
+    return RunOnce(chosen, out, err);
+}
+
+} // namespace exporting
