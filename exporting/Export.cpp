@@ -145,8 +145,8 @@ std::string StandaloneHintOf(const TExportOptions& options, const std::string& f
     if (options.Standalone || options.Resource.empty() || file != options.Resource) return "";
     const std::optional<res::LoadedKind> kind =
         options.Kind ? options.Kind : res::KindFromFileName(options.Resource);
-    if (!kind || !res::ReadsCleanlyAsStandalone(options.Resource, *kind, options.MaxPixels,
-                                                options.MaxFileBytes))
+    if (!kind ||
+        !res::GuessStandalone(options.Resource, *kind, options.MaxPixels, options.MaxFileBytes))
         return "";
     return separator + kStandaloneHint;
 }

@@ -6,7 +6,7 @@
 #include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
-#include "resources/ResourceOutline.h"
+#include "resources/Standalone.h"
 #include "rtl/Path.h"
 
 #include <optional>
@@ -75,47 +75,15 @@ int RunOnce(const TExportOptions& options, std::ostream& out, std::ostream& err)
     }
 }
 
-// What a thumbnailer needs to know of one reading of the resource: how many cell records it has,
-// and whether it is whole (every record readable) with a first cell, the thumbnail's, of pixels.
-struct TReading {
-    int Cells = 0;
-    bool WholeWithThumbnail = false;
-};
-
-bool WholeWithThumbnail(const res::TResourceOutline& outline) {
-    if (outline.FirstError() || outline.Loops.empty() || outline.Loops[0].Cells.empty())
-        return false;
-    const res::TChosenCell& first = outline.Loops[0].Cells[0].Chosen;
-    return first.Record && first.Record->PixelCount() > 0;
-}
-
-// The resource read with the prefix or without, under options' file limit; nothing when its data
-// cannot be read that way. The description reads the state as it is walked, so it is walked
-// here, while the state lives.
-std::optional<TReading> ReadingOf(const TExportOptions& options, bool prefixed) {
-    res::TResourceState state;
-    state.MaxFileBytes = options.MaxFileBytes;
-    try {
-        state.LoadResourceFile(ResourceKindOf(options), options.Resource, prefixed);
-        const res::TResourceOutline outline = res::DescribeResource(state);
-        return TReading{outline.CellCount(), WholeWithThumbnail(outline)};
-    } catch (const res::EResourceError&) {
-        return std::nullopt;
-    }
-}
-
-// A thumbnailer meets files with and without the standalone prefix. The prefixed reading is
-// taken only where the plain one has no cell record to show (its header or records cannot be
-// read, or it has no cells) and the prefixed one is whole with a first cell of pixels. A file
-// that reads plainly is never read another way, whatever then becomes of its thumbnail (a cell
-// of no pixels or over the limit, an output that cannot be written); a file that cannot be
-// opened or read at all is reported as read plainly.
+// A thumbnailer meets files with and without the standalone prefix and takes the reading that
+// the one guess gives (res::GuessStandalone): a file that reads plainly is never read another
+// way, whatever then becomes of its thumbnail (a cell of no pixels or over the limit, an output
+// that cannot be written); a file that cannot be opened or read at all is reported as read
+// plainly.
 bool ThumbnailWantsPrefix(const TExportOptions& options) {
     try {
-        const auto plain = ReadingOf(options, false);
-        if (plain && plain->Cells > 0) return false;
-        const auto prefixed = ReadingOf(options, true);
-        return prefixed && prefixed->WholeWithThumbnail;
+        return res::GuessStandalone(options.Resource, ResourceKindOf(options), options.MaxPixels,
+                                    options.MaxFileBytes);
     } catch (const std::exception&) {
         return false;
     }
