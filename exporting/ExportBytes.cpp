@@ -7,6 +7,7 @@
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
 #include "exporting/Thumbnail.h"
+#include "resources/Placement.h"
 #include "resources/ResourceKind.h"
 
 #include <algorithm>
@@ -120,8 +121,10 @@ void RequireFits(const TWrittenSize& size, std::uint64_t maxPixels) {
 
 std::vector<std::uint8_t> CellPng(const res::TDecodedCell& cell, int scale, std::uint64_t maxPixels,
                                   const res::TPalette& palette, bool transparent) {
+    const res::TCellOrigin origin = res::CellOrigin(cell.Record);
     return EncodeScaledPng(cell.Image, scale, maxPixels, palette,
-                           KeyedIndex(transparent, cell.Record.Transparent));
+                           KeyedIndex(transparent, cell.Record.Transparent),
+                           TGrabOffset{origin.X * scale, origin.Y * scale});
 }
 
 // The bitmap is made as the viewer hands it to its image control.
@@ -176,7 +179,7 @@ TSheetBytes SheetBytes(const TExportOptions& options, const std::string& imageNa
                        res::TResourceState& state,
                        std::vector<std::vector<res::TDecodedCell>>& rows) {
     const TSheetSettings settings{imageName, res::KindName(state.Kind), options.Scale,
-                                  options.MaxPixels};
+                                  options.MaxPixels, options.DelayMs};
     rows = DecodeSheetRows(options, state);
     TSheet sheet = BuildSheet(rows, settings);
     const auto encode = [&] {
