@@ -25,8 +25,6 @@ struct TExportOptions;
 using TOutputUses = unsigned;
 inline constexpr TOutputUses kUseCell = 1, kUseAnimation = 2, kUseSheet = 4, kUsePalette = 8;
 
-enum class TFormatId { Bmp, Png, Gif, Gpl, Act, Jasc, Json };
-
 // The bytes of -o's image in one format: the chosen cell, or the chosen loop's animation, of the
 // held resource as options say. The cells it decoded are added to decoded (for the warnings of
 // data that ended early).
@@ -42,7 +40,6 @@ using TPaletteWriter = std::vector<std::uint8_t> (*)(const std::string& name,
 // a palette's; a sheet is written as an indexed PNG, and --sheet takes only the formats of that
 // use).
 struct TOutputFormat {
-    TFormatId Id;
     const char* Extension;
     const char* Description;
     const char* FilterName;
