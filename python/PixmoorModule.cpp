@@ -415,6 +415,16 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return out;
     }
 
+    // The cell's pixels in a new bytearray for its taker to change: copied from the pixels kept
+    // where the cell is kept, else decoded straight into it.
+    py::bytearray PixelsToChange(const TCell& cell) {
+        const py::object kept = Kept.Find(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()));
+        if (!kept) return DecodeToByteArray(cell.Chosen);
+        PyObject* copy = PyByteArray_FromObject(kept.ptr());
+        if (!copy) throw py::error_already_set();
+        return py::reinterpret_steal<py::bytearray>(copy);
+    }
+
     // The cell's pixels on a canvas (DecodePlaced), the cell and then the canvas refused above
     // the cell limit before anything is made.
     py::bytes Placed(const TCell& cell, std::pair<int, int> size, std::pair<int, int> corner) {
@@ -496,23 +506,43 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // A chosen cell's pixels decoded straight into a new bytes object. A cell without record, or
     // above the cell limit, raises before anything is allocated.
     py::bytes DecodeToBytes(const res::TChosenCell& chosen) {
+        const std::size_t size = RequireDecodable(chosen);
+        py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
+        DecodeInto(chosen, PyBytes_AS_STRING(out.ptr()));
+        return Sized(std::move(out), size);
+    }
+
+    // The same into a new bytearray, which its taker may change.
+    py::bytearray DecodeToByteArray(const res::TChosenCell& chosen) {
+        const std::size_t size = RequireDecodable(chosen);
+        py::bytearray out(nullptr, size + res::TCellImage::kCellSlack);
+        DecodeInto(chosen, PyByteArray_AS_STRING(out.ptr()));
+        // Shortened by less than half, a bytearray keeps its block: nothing moves.
+        if (PyByteArray_Resize(out.ptr(), static_cast<Py_ssize_t>(size)) != 0)
+            throw py::error_already_set();
+        return out;
+    }
+
+    // The pixels of a chosen cell, raising when there is none or the cell is above the limit.
+    std::size_t RequireDecodable(const res::TChosenCell& chosen) const {
         PythonErrorsFor(FileName, [&] {
             if (!chosen.Record || chosen.Record->PixelCount() > State.MaxCellPixels)
                 res::DecodeCell(State, chosen);
         });
-        const std::size_t size = chosen.Record->PixelCount();
-        py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
-        const std::span block(reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr())),
-                              size + res::TCellImage::kCellSlack);
-        {
-            const py::gil_scoped_release release;
-            PythonErrorsFor(FileName, [&] {
-                res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
-                                      State.MaxCellPixels, block);
-                res::DecodeCellInto(State, chosen, image);
-            });
-        }
-        return Sized(std::move(out), size);
+        return chosen.Record->PixelCount();
+    }
+
+    // Decodes a chosen cell that RequireDecodable passed into block, which has room for its
+    // pixels and the decoders' slack, without the interpreter lock.
+    void DecodeInto(const res::TChosenCell& chosen, char* block) {
+        const std::span pixels(reinterpret_cast<std::uint8_t*>(block),
+                               chosen.Record->PixelCount() + res::TCellImage::kCellSlack);
+        const py::gil_scoped_release release;
+        PythonErrorsFor(FileName, [&] {
+            res::TCellImage image(chosen.Record->Width, chosen.Record->Height, State.MaxCellPixels,
+                                  pixels);
+            res::DecodeCellInto(State, chosen, image);
+        });
     }
 
     exporting::TExportOptions Options(int loop, int cell, int scale, bool transparent) const {
@@ -804,6 +834,7 @@ PYBIND11_MODULE(_pixmoor, m) {
             "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
             "bytes of palette indexes. The canvas is refused above the cell limit before it is "
             "made.")
+        .def("_pixels_to_change", [](const TCell& c) { return c.Owner->PixelsToChange(c); })
         .def_property_readonly("_palette_bytes",
                                [](const TCell& c) { return c.Owner->PaletteRgb(); });
     py::class_<TOpenedResource, std::shared_ptr<TOpenedResource>>(m, "OpenedResource")
