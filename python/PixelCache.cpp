@@ -9,26 +9,26 @@ namespace python {
 TPixelCache::TPixelCache(std::uint64_t budget) : Budget(std::min(budget, kBudgetPixels)) {}
 
 pybind11::object TPixelCache::Find(TKey key) const {
-    for (const TEntry& entry : Entries)
-        if (entry.Key == key) return entry.Pixels;
+    for (std::size_t i = 0; i < Count; ++i)
+        if (At(i).Key == key) return At(i).Pixels;
     return pybind11::object();
 }
 
 void TPixelCache::MakeRoom(std::uint64_t pixelCount) {
-    std::size_t dropped = 0;
-    std::uint64_t held = Held;
-    while (dropped < Entries.size() &&
-           (held + pixelCount > Budget || Entries.size() - dropped >= kMaxCells))
-        held -= Entries[dropped++].PixelCount;
-    Entries.erase(Entries.begin(), Entries.begin() + static_cast<std::ptrdiff_t>(dropped));
-    Held = held;
+    while (Count > 0 && (Held + pixelCount > Budget || Count == kMaxCells)) {
+        TEntry& oldest = At(0);
+        Held -= oldest.PixelCount;
+        oldest.Pixels = pybind11::object();
+        First = (First + 1) % kMaxCells;
+        --Count;
+    }
 }
 
 void TPixelCache::Keep(TKey key, std::uint64_t pixelCount, pybind11::bytes pixels) {
     MakeRoom(pixelCount);
-    if (Entries.empty()) Entries.reserve(kMaxCells);
-    Entries.push_back({key, pixelCount, std::move(pixels)});
+    At(Count++) = {key, pixelCount, std::move(pixels)};
     Held += pixelCount;
+    ++KeptEver;
 }
 
 } // namespace python

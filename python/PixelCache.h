@@ -13,9 +13,9 @@
 // while a large amount given back at the end of each file is faulted in again for the next,
 // which costs more than the decoding itself. Touched only with the interpreter lock held.
 
+#include <array>
 #include <cstdint>
 #include <pybind11/pybind11.h>
-#include <vector>
 
 namespace python {
 
@@ -44,8 +44,9 @@ class TPixelCache {
         if (pybind11::object found = Find(key))
             return pybind11::reinterpret_borrow<pybind11::bytes>(found);
         MakeRoom(pixelCount);
+        const std::uint64_t keptBefore = KeptEver;
         pybind11::bytes pixels = decode();
-        if (!Find(key)) Keep(key, pixelCount, pixels);
+        if (KeptEver == keptBefore || !Find(key)) Keep(key, pixelCount, pixels);
         return pixels;
     }
 
@@ -53,16 +54,23 @@ class TPixelCache {
     struct TEntry {
         TKey Key = 0;
         std::uint64_t PixelCount = 0;
-        pybind11::bytes Pixels;
+        pybind11::object Pixels; // a bytes object
     };
 
     // Drops the oldest until a cell of pixelCount pixels fits beside the rest, or none is left.
     void MakeRoom(std::uint64_t pixelCount);
     void Keep(TKey key, std::uint64_t pixelCount, pybind11::bytes pixels);
 
+    TEntry& At(std::size_t i) { return Ring[(First + i) % kMaxCells]; }
+    const TEntry& At(std::size_t i) const { return Ring[(First + i) % kMaxCells]; }
+
     std::uint64_t Budget;
-    std::uint64_t Held = 0;      // the pixels of Entries
-    std::vector<TEntry> Entries; // oldest first
+    std::uint64_t Held = 0;     // the pixels of the entries kept
+    std::uint64_t KeptEver = 0; // how many were kept, to tell whether others kept any meanwhile
+    // The entries kept, oldest first: Count of them from Ring[First] on, round the end.
+    std::array<TEntry, kMaxCells> Ring;
+    std::size_t First = 0;
+    std::size_t Count = 0;
 };
 
 } // namespace python

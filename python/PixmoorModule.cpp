@@ -178,6 +178,11 @@ bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
            (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
 }
 
+// Cells of at least this many pixels are decoded without the interpreter lock, so that other
+// Python threads go on meanwhile. A smaller cell is decoded in a few microseconds, less than
+// handing the lock over and taking it back costs.
+constexpr std::uint64_t kDecodedWithoutTheLock = 64 * 1024;
+
 // The text of a Pillow frame (a canvas holding a cell) refused for its size, before it is made.
 constexpr const char* kFrameTooLarge = "Frame too large to show";
 
@@ -533,16 +538,21 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // Decodes a chosen cell that RequireDecodable passed into block, which has room for its
-    // pixels and the decoders' slack, without the interpreter lock.
+    // pixels and the decoders' slack; without the interpreter lock from kDecodedWithoutTheLock
+    // pixels on.
     void DecodeInto(const res::TChosenCell& chosen, char* block) {
         const std::span pixels(reinterpret_cast<std::uint8_t*>(block),
                                chosen.Record->PixelCount() + res::TCellImage::kCellSlack);
+        const auto decode = [&] {
+            PythonErrorsFor(FileName, [&] {
+                res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
+                                      State.MaxCellPixels, pixels);
+                res::DecodeCellInto(State, chosen, image);
+            });
+        };
+        if (chosen.Record->PixelCount() < kDecodedWithoutTheLock) return decode();
         const py::gil_scoped_release release;
-        PythonErrorsFor(FileName, [&] {
-            res::TCellImage image(chosen.Record->Width, chosen.Record->Height, State.MaxCellPixels,
-                                  pixels);
-            res::DecodeCellInto(State, chosen, image);
-        });
+        decode();
     }
 
     exporting::TExportOptions Options(int loop, int cell, int scale, bool transparent) const {
