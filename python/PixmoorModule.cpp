@@ -451,7 +451,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         const exporting::TExportOptions options = Options(loop, cell, scale, transparent);
         return Exported([&]() -> std::vector<std::uint8_t> {
             if (format == "bmp") {
-                const res::TCellImage image = exporting::DecodeChosenCell(options, State);
+                const res::TCellImage image =
+                    res::DecodeChosenCell(State, options.Loop, options.Cell).Image;
                 // Assembled first: the stream's bytes move as it grows.
                 const std::size_t length = State.AssembleBitmap(image, State.BuildColourTable());
                 const auto bytes = State.BitmapStream.Bytes().first(length);
