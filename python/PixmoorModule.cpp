@@ -330,12 +330,14 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // The 256 colours in force as red, green, blue bytes.
     py::bytes PaletteRgb() const {
-        std::string rgb;
-        rgb.reserve(768);
-        for (const res::TPalEntry& e : State.Palette)
-            rgb.append(
-                {static_cast<char>(e.Red), static_cast<char>(e.Green), static_cast<char>(e.Blue)});
-        return py::bytes(rgb);
+        py::bytes rgb(nullptr, 3 * State.Palette.size());
+        char* out = PyBytes_AS_STRING(rgb.ptr());
+        for (const res::TPalEntry& e : State.Palette) {
+            *out++ = static_cast<char>(e.Red);
+            *out++ = static_cast<char>(e.Green);
+            *out++ = static_cast<char>(e.Blue);
+        }
+        return rgb;
     }
 
     // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
