@@ -69,3 +69,24 @@ def test_arrays_are_their_takers_own(raw_view):
         PIXELS,
     )
     assert second.flags.writeable and second.dtype.name == "uint8" and second.shape == (3, 4)
+
+
+# (cell width, height, cells, how many of the cells asked for last are kept): at most 64 cells,
+# at most 256 Ki pixels of them together, and a larger cell alone
+KEPT = [
+    (1, 1, 80, 64),
+    (256, 256, 6, 4),
+    (1024, 512, 3, 1),
+]
+
+
+@pytest.mark.parametrize("width, height, count, kept", KEPT)
+def test_the_cells_asked_for_last_are_kept(tmp_path, width, height, count, kept):
+    path = tmp_path / "cells.v56"
+    path.write_bytes(
+        view_bytes(width, height, cells=count, cell_record_size=0, pixels=bytes(width * height))
+    )
+    cells = pixmoor.open(path).cells()
+    taken = [cell.pixels for cell in cells]
+    again = [cell.pixels for cell in reversed(cells)][::-1]  # the newest first: none dropped yet
+    assert [a is t for a, t in zip(again, taken)] == [False] * (count - kept) + [True] * kept
