@@ -208,9 +208,10 @@ struct TCell {
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
 using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
 
-// A loaded view or picture with the palette in force. Decoding runs without the interpreter
-// lock, so that other Python threads go on meanwhile: once loaded, the state is only read, but
-// for the bitmap stream that the exporter's writers assemble a bitmap in (see Exported).
+// A loaded view or picture with the palette in force. Decoding (but that of small cells, see
+// kDecodedWithoutTheLock) runs without the interpreter lock, so that other Python threads go on
+// meanwhile: once loaded, the state is only read, but for the bitmap stream that the exporter's
+// writers assemble a bitmap in (see Exported).
 class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
     TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
