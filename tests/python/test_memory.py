@@ -1,13 +1,15 @@
 """Whatever a file claims, touching every cell keeps memory within the limits of the exporter:
 one cell up to max_pixels, and at most max_pixels of decoded cells kept. Measured as the peak
 resident size of a child process, which an address-space limit keeps from taking the machine
-down if the bound breaks."""
+down if the bound breaks; the objects of the cells kept by what Python allocates for them."""
 
 import os
 import sys
+import tracemalloc
 
 import pytest
 
+import pixmoor
 from conftest import run, view_bytes
 
 MiB = 1024 * 1024
@@ -86,28 +88,19 @@ def test_touching_every_cell_stays_bounded(tmp_path, name, data, how, max_pixels
     assert growth < kept + SLACK, f"peak grew by {growth / MiB:.1f} MiB"
 
 
-KEPT_CHILD = r"""
-import resource, sys
-import pixmoor
-
-def peak():
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-
-cells = pixmoor.open(sys.argv[1]).cells()
-before = peak()
-for cell in cells:
-    len(cell.pixels)
-print(len(cells), peak() - before)
-"""
-
-
 def test_tiny_cells_kept_are_few(tmp_path):
     # 255 loops of 255 cells of one pixel: far below the pixels kept, so only the number of cells
-    # kept bounds what their objects cost (2.2 MiB when all of them were kept)
+    # kept bounds what their objects cost (2.1 MB when all of them were kept). Counted by
+    # tracemalloc, which sees every Python object made, so freed memory reused does not hide it.
     path = tmp_path / "tiny.v56"
     path.write_bytes(view_bytes(1, 1, loops=255, cells=255, cell_record_size=0, pixels=b"\x05"))
-    done = run([sys.executable, "-c", KEPT_CHILD, path], timeout=240, env=dict(os.environ))
-    assert done.returncode == 0, done.stderr.decode()
-    cells, growth = map(int, done.stdout.split())
-    assert cells == 255 * 255
-    assert growth < MiB, f"peak grew by {growth / MiB:.1f} MiB"
+    cells = pixmoor.open(path).cells()
+    assert len(cells) == 255 * 255
+    tracemalloc.start()
+    try:
+        for cell in cells:
+            len(cell.pixels)
+        held, _ = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert held < 256 * 1024, f"{held} bytes held after touching every cell"
