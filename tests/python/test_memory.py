@@ -1,13 +1,15 @@
 """Whatever a file claims, touching every cell keeps memory within the limits of the exporter:
 one cell up to max_pixels, and at most max_pixels of decoded cells kept. Measured as the peak
 resident size of a child process, which an address-space limit keeps from taking the machine
-down if the bound breaks."""
+down if the bound breaks; the objects of the cells kept by what Python allocates for them."""
 
 import os
 import sys
+import tracemalloc
 
 import pytest
 
+import pixmoor
 from conftest import run, view_bytes
 
 MiB = 1024 * 1024
@@ -84,3 +86,21 @@ def test_touching_every_cell_stays_bounded(tmp_path, name, data, how, max_pixels
     assert refused_cells == refused
     kept = 0 if refused else max_pixels
     assert growth < kept + SLACK, f"peak grew by {growth / MiB:.1f} MiB"
+
+
+def test_tiny_cells_kept_are_few(tmp_path):
+    # 255 loops of 255 cells of one pixel: far below the pixels kept, so only the number of cells
+    # kept bounds what their objects cost (2.1 MB when all of them were kept). Counted by
+    # tracemalloc, which sees every Python object made, so freed memory reused does not hide it.
+    path = tmp_path / "tiny.v56"
+    path.write_bytes(view_bytes(1, 1, loops=255, cells=255, cell_record_size=0, pixels=b"\x05"))
+    cells = pixmoor.open(path).cells()
+    assert len(cells) == 255 * 255
+    tracemalloc.start()
+    try:
+        for cell in cells:
+            len(cell.pixels)
+        held, _ = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert held < 256 * 1024, f"{held} bytes held after touching every cell"
