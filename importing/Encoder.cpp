@@ -36,36 +36,83 @@ bool IsRunLength(std::uint8_t compression) {
     return compression == 0x0A || compression == 0x8A;
 }
 
-// Length of the run of equal pixels starting at x, at most limit.
-int RepeatLength(const std::uint8_t* row, int x, int width, int limit) {
-    int n = 1;
-    while (x + n < width && n < limit && row[x + n] == row[x])
-        ++n;
-    return n;
-}
-
-void EncodeRow(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
-    int x = 0;
-    while (x < width) {
-        const int repeat = RepeatLength(row, x, width, 63);
-        if (repeat >= 3) {
-            if (row[x] == transparent) {
-                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | repeat));
+// The shortest encoding of one row, found by dynamic programming over its prefixes. Bytes[i] is
+// the fewest control plus literal bytes that write the first i pixels; the last step of such an
+// encoding is either a literal copy of 1 to 127 bytes, costing 1 + its length, or a run of 1 to
+// 63 pixels of one colour, costing 2 (control and colour byte) or 1 for the transparent colour.
+// Bytes never falls as i grows (dropping a row's last pixel never lengthens its encoding), so the
+// best run ending at i starts as far back as the equal pixels and the limit of 63 allow, and the
+// best literal copy ending at i is a minimum of Bytes[j] - j over a sliding window of 127, kept in
+// a queue of rising keys.
+class TRowEncoder {
+  public:
+    void Encode(const std::uint8_t* row, int width, std::uint8_t transparent,
+                TRunLengthStreams& s) {
+        Prepare(width);
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        int* window = Window.data();
+        int front = 0, back = 0; // the window: prefixes of rising key Bytes[j] - j
+        int equal = 0;           // pixels equal to row[i - 1] ending there
+        bytes[0] = 0;
+        for (int i = 1; i <= width; ++i) {
+            equal = i > 1 && row[i - 1] == row[i - 2] ? equal + 1 : 1;
+            // Prefix i - 1 joins the window, dropping those with a key no lower further back.
+            const int key = bytes[i - 1] - (i - 1);
+            while (back > front && bytes[window[back - 1]] - window[back - 1] >= key)
+                --back;
+            window[back++] = i - 1;
+            while (window[front] < i - 127)
+                ++front;
+            const int run = std::min(equal, 63);
+            const int runBytes = bytes[i - run] + (row[i - 1] == transparent ? 1 : 2);
+            const int from = window[front];
+            const int literalBytes = bytes[from] + 1 + (i - from);
+            if (runBytes <= literalBytes) {
+                bytes[i] = runBytes;
+                step[i] = run; // positive: a run
             } else {
-                s.Control.push_back(static_cast<std::uint8_t>(0x80 | repeat));
-                s.Literal.push_back(row[x]);
+                bytes[i] = literalBytes;
+                step[i] = from - i; // negative: a literal copy
             }
-            x += repeat;
-            continue;
         }
-        int n = 0;
-        while (x + n < width && n < 127 && RepeatLength(row, x + n, width, 3) < 3)
-            ++n;
-        s.Control.push_back(static_cast<std::uint8_t>(n));
-        s.Literal.insert(s.Literal.end(), row + x, row + x + n);
-        x += n;
+        Emit(row, width, transparent, s);
     }
-}
+
+  private:
+    void Prepare(int width) {
+        const auto n = static_cast<std::size_t>(width) + 1;
+        if (Bytes.size() >= n) return;
+        Bytes.resize(n);
+        Step.resize(n);
+        Window.resize(n);
+    }
+
+    void Emit(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
+        const int* step = Step.data();
+        Steps.clear();
+        for (int i = width; i > 0; i -= std::abs(step[i]))
+            Steps.push_back(step[i]);
+        const std::uint8_t* pixel = row;
+        for (auto it = Steps.rbegin(); it != Steps.rend(); ++it) {
+            if (*it < 0) {
+                s.Control.push_back(static_cast<std::uint8_t>(-*it));
+                s.Literal.insert(s.Literal.end(), pixel, pixel - *it);
+                pixel -= *it;
+                continue;
+            }
+            if (*pixel == transparent) {
+                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | *it));
+            } else {
+                s.Control.push_back(static_cast<std::uint8_t>(0x80 | *it));
+                s.Literal.push_back(*pixel);
+            }
+            pixel += *it;
+        }
+    }
+
+    std::vector<int> Bytes, Step, Window, Steps;
+};
 
 // Writes a cell's pixel data after the tables and fills offsets A, B, C of its record.
 void WriteCellData(TBytes& out, std::size_t record, const TCellSpec& cell) {
@@ -147,10 +194,13 @@ TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
     if (pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("EncodeRunLength: too few pixels");
     TRunLengthStreams s;
+    TRowEncoder encoder;
     for (int y = 0; y < height; ++y) {
         s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
         s.RowLiteral.push_back(static_cast<std::uint32_t>(s.Literal.size()));
-        EncodeRow(pixels.data() + static_cast<std::size_t>(y * width), width, transparent, s);
+        encoder.Encode(pixels.data() +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                       width, transparent, s);
     }
     return s;
 }
