@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -41,9 +42,11 @@ bool IsRunLength(std::uint8_t compression) {
 // encoding is either a literal copy of 1 to 127 bytes, costing 1 + its length, or a run of 1 to
 // 63 pixels of one colour, costing 2 (control and colour byte) or 1 for the transparent colour.
 // Bytes never falls as i grows (dropping a row's last pixel never lengthens its encoding), so the
-// best run ending at i starts as far back as the equal pixels and the limit of 63 allow, and the
-// best literal copy ending at i is a minimum of Bytes[j] - j over a sliding window of 127, kept in
-// a queue of rising keys.
+// best run ending at i starts as far back as the equal pixels and the limit of 63 allow. The best
+// encoding that ends in a literal copy is carried along with its copy's length: it either extends
+// the one before by a byte or starts a copy after the best encoding of i - 1. Of two such, the
+// cheaper wins and, at equal cost, the shorter copy, which can grow further; a cheaper one with a
+// copy too long to grow is never worse than a dearer one, since ending its copy costs one byte.
 class TRowEncoder {
   public:
     void Encode(const std::uint8_t* row, int width, std::uint8_t transparent,
@@ -51,30 +54,23 @@ class TRowEncoder {
         Prepare(width);
         int* bytes = Bytes.data();
         int* step = Step.data();
-        int* window = Window.data();
-        int front = 0, back = 0; // the window: prefixes of rising key Bytes[j] - j
-        int equal = 0;           // pixels equal to row[i - 1] ending there
+        int copyBytes = std::numeric_limits<int>::max() / 2, copyLength = 0;
+        int equal = 0; // pixels equal to row[i - 1] ending there
+        int last = 0;  // bytes[i - 1], kept out of memory on the loop's critical path
         bytes[0] = 0;
         for (int i = 1; i <= width; ++i) {
             equal = i > 1 && row[i - 1] == row[i - 2] ? equal + 1 : 1;
-            // Prefix i - 1 joins the window, dropping those with a key no lower further back.
-            const int key = bytes[i - 1] - (i - 1);
-            while (back > front && bytes[window[back - 1]] - window[back - 1] >= key)
-                --back;
-            window[back++] = i - 1;
-            while (window[front] < i - 127)
-                ++front;
+            const int fresh = last + 2;
+            const bool grow = copyLength < 127 && copyBytes + 1 < fresh;
+            copyBytes = grow ? copyBytes + 1 : fresh;
+            copyLength = grow ? copyLength + 1 : 1;
             const int run = std::min(equal, 63);
-            const int runBytes = bytes[i - run] + (row[i - 1] == transparent ? 1 : 2);
-            const int from = window[front];
-            const int literalBytes = bytes[from] + 1 + (i - from);
-            if (runBytes <= literalBytes) {
-                bytes[i] = runBytes;
-                step[i] = run; // positive: a run
-            } else {
-                bytes[i] = literalBytes;
-                step[i] = from - i; // negative: a literal copy
-            }
+            const int runBytes =
+                (run == 1 ? last : bytes[i - run]) + (row[i - 1] == transparent ? 1 : 2);
+            const bool isRun = runBytes <= copyBytes;
+            last = isRun ? runBytes : copyBytes;
+            bytes[i] = last;
+            step[i] = isRun ? run : -copyLength; // positive: a run; negative: a literal copy
         }
         Emit(row, width, transparent, s);
     }
@@ -85,7 +81,6 @@ class TRowEncoder {
         if (Bytes.size() >= n) return;
         Bytes.resize(n);
         Step.resize(n);
-        Window.resize(n);
     }
 
     void Emit(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
@@ -111,7 +106,7 @@ class TRowEncoder {
         }
     }
 
-    std::vector<int> Bytes, Step, Window, Steps;
+    std::vector<int> Bytes, Step, Steps;
 };
 
 // Writes a cell's pixel data after the tables and fills offsets A, B, C of its record.
@@ -194,6 +189,8 @@ TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
     if (pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("EncodeRunLength: too few pixels");
     TRunLengthStreams s;
+    s.Control.reserve(pixels.size() / 8);
+    s.Literal.reserve(pixels.size() / 2);
     TRowEncoder encoder;
     for (int y = 0; y < height; ++y) {
         s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
