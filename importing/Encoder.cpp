@@ -71,11 +71,48 @@ class TRowEncoder {
             last = isRun ? runBytes : copyBytes;
             bytes[i] = last;
             step[i] = isRun ? run : -copyLength; // positive: a run; negative: a literal copy
+            if (isRun && equal < 63 && copyLength == 1 && copyBytes == last + 2) {
+                i = FollowRun(row, width, i, equal);
+            } else if (!isRun) {
+                i = FollowCopy(row, width, transparent, i, copyLength);
+                copyBytes = last = bytes[i];
+            }
         }
         Emit(row, width, transparent, s);
     }
 
   private:
+    // Two stretches where the choice is settled pixel after pixel, filled in without it. Within
+    // a run of one colour whose best encoding is a run, and where a copy costs two bytes more:
+    // every further pixel of the colour (up to 63 in all) lengthens the run at the same cost and
+    // leaves the copy two bytes dearer. Returns the last prefix filled; equal counts along.
+    int FollowRun(const std::uint8_t* row, int width, int i, int& equal) {
+        const std::uint8_t colour = row[i - 1];
+        const int cost = Bytes[static_cast<std::size_t>(i)];
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        while (i < width && equal < 63 && row[i] == colour) {
+            ++i;
+            bytes[i] = cost;
+            step[i] = ++equal;
+        }
+        return i;
+    }
+    // Within a copy that is the best encoding: every further pixel that differs from the one
+    // before and is not the transparent colour lengthens the copy by a byte (up to 127), while a
+    // run of it would cost two. Returns the last prefix filled; length counts along.
+    int FollowCopy(const std::uint8_t* row, int width, std::uint8_t transparent, int i,
+                   int& length) {
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        while (i < width && length < 127 && row[i] != row[i - 1] && row[i] != transparent) {
+            ++i;
+            bytes[i] = bytes[i - 1] + 1;
+            step[i] = -++length;
+        }
+        return i;
+    }
+
     void Prepare(int width) {
         const auto n = static_cast<std::size_t>(width) + 1;
         if (Bytes.size() >= n) return;
