@@ -377,6 +377,11 @@ void TImporter::GrowMaxSize(int width, int height) {
     GrownHeight = std::max(GrownHeight, height);
 }
 
+bool SameContent(const TCellContent& a, const TCellContent& b) {
+    return a.Width == b.Width && a.Height == b.Height && a.Pixels == b.Pixels &&
+           a.XShift == b.XShift && a.YShift == b.YShift && a.Transparent == b.Transparent;
+}
+
 // The edit of (a loop of) loops at cell, if the plan has one.
 const TCellEdit* FindEdit(const TImportPlan& plan, const std::vector<int>& loops, int cell) {
     for (const TCellEdit& e : plan.Edits)
@@ -668,6 +673,14 @@ TBytes TImporter::Build() {
 }
 
 TImportResult TImporter::Apply(const TImportPlan& plan) {
+    // Two edits of one cell, new cells included, must agree.
+    std::map<std::pair<int, int>, const TCellEdit*> byCell;
+    for (const TCellEdit& edit : plan.Edits) {
+        const auto [it, added] = byCell.try_emplace({edit.Loop, edit.Cell}, &edit);
+        if (!added && !SameContent(it->second->Content, edit.Content))
+            throw EImportError(ConflictingEditsText(Name(edit.Loop, edit.Cell), "",
+                                                    it->second->Source, edit.Source));
+    }
     // Edits by record group, checked against one another.
     std::map<int, std::pair<const TCellEdit*, std::string>> byGroup;
     for (const TCellEdit& edit : plan.Edits) {
@@ -689,10 +702,7 @@ TImportResult TImporter::Apply(const TImportPlan& plan) {
             Sites[static_cast<std::size_t>(cells[static_cast<std::size_t>(edit.Cell)])].Group;
         const auto [it, added] = byGroup.try_emplace(group, &edit, edit.Source);
         if (added) continue;
-        const TCellContent& a = it->second.first->Content;
-        const TCellContent& b = edit.Content;
-        if (a.Width != b.Width || a.Height != b.Height || a.Pixels != b.Pixels ||
-            a.XShift != b.XShift || a.YShift != b.YShift || a.Transparent != b.Transparent) {
+        if (!SameContent(it->second.first->Content, edit.Content)) {
             const TCellEdit& e = *it->second.first;
             const std::string shared = e.Loop == edit.Loop && e.Cell == edit.Cell
                                            ? std::string()

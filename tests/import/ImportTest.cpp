@@ -154,6 +154,10 @@ std::vector<TOriginal> GeneratedFiles() {
          {Counting(3, 3, 0x01, false), Counting(0, 5, 0x00, false), Counting(4, 0, 0x0A, false)}},
         {0, 0, {Counting(20, 9, 0x0A, false), Counting(7, 7, 0x0A, false)}},
     };
+    // Shifts at the ends of their range.
+    v.Loops[0].Cells[0].XShift = 0x8000;
+    v.Loops[0].Cells[0].YShift = 0x7FFF;
+    v.Loops[1].Cells[1].XShift = 0xFFFF;
     v.Palette = enc::PaletteBlock(16, {{1, 2, 3, 4}, {5, 6, 7, 8}});
     const TBytes view = enc::EncodeView(v);
     enc::TPictureSpec p;
@@ -565,6 +569,9 @@ TEST(ApplyImport, RefusesEditsThatDoNotFit) {
     TImportPlan mixed;
     mixed.CellCounts[0] = 1;
     mixed.Edits = {EditOf(0, 1, 1, "a.png")};
+    TImportPlan twice;
+    twice.CellCounts[0] = 3;
+    twice.Edits = {EditOf(0, 2, 1, "a.png"), EditOf(0, 2, 2, "b.png")};
     struct TCase {
         TImportPlan Plan;
         std::string Error;
@@ -576,6 +583,7 @@ TEST(ApplyImport, RefusesEditsThatDoNotFit) {
              TCase{{{bad}, {}, {}}, "loop 0, cell 0: 11 pixels given for a cell of 4 x 3"},
              TCase{added, "loop 0, cell 2 is added but no image gives it"},
              TCase{mixed, "There is no loop 0, cell 1 in the resource"},
+             TCase{twice, "loop 0, cell 2 is given two different images: a.png and b.png"},
          })
         EXPECT_EQ(ErrorOf([&] { imp::ApplyImport(f.Bytes, f.Kind, false, c.Plan); }), c.Error);
 }
