@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace res {
@@ -208,9 +209,8 @@ class TIdleIndex {
     using TDirectEntry = std::uint32_t;
     static constexpr TOffset kChain = 0xFFFF;
 
-    TIdleIndex(const TDataReader& data, std::uint64_t pixels, std::uint64_t& steps)
+    TIdleIndex(const TDataReader& data, std::uint64_t budget, std::uint64_t& steps)
         : Data(data), Size(data.Size()), Steps(steps) {
-        const std::uint64_t budget = RunLengthIndexBytes(pixels);
         DirectFits = Size * sizeof(TDirectEntry) <= budget;
         const std::uint64_t room = budget / sizeof(TEntry);
         while (!DirectFits && BlockCount() > room && Shift < kLargestShift)
@@ -358,11 +358,125 @@ class TIdleIndex {
     std::vector<TEntry> Entries;      // per block, made on the first crossing that needs them
 };
 
+// Where rows that share control bytes have been, so that a row which reaches the control byte and
+// the literal byte that an earlier row reached copies that row's pixels instead of decoding them
+// again: from the same two stream positions on, the runs and their colours are the same. Rows that
+// start inside the same stretches of bytes that write nothing (each row one run further on, with
+// literal offsets a few bytes apart) meet in this way after a few runs.
+// A row notes a checkpoint at the first run it decodes in the sparse loop at or past each multiple
+// of kGrid control bytes, so that rows at the same positions note the same checkpoints, and keeps
+// its last one: a later row that reaches one of its checkpoints copies its pixels from there up to
+// its last one and goes on from that. Checkpoints are kept in buckets, the one used longest ago
+// giving way to a new one.
+class TReplayMemo {
+  public:
+    static constexpr TOffset kGrid = 1024;
+
+    // Stream positions as offsets into the data, and pixel numbers, all fit 32 bits wherever the
+    // memo is used.
+    struct TCheckpoint {
+        std::uint32_t Ctrl = kEmpty;
+        std::uint32_t Lit = 0;
+        std::uint32_t X = 0; // the pixel of its row where the run at Ctrl starts
+    };
+
+    // The memory the memo takes for a cell of width x height over dataBytes of data: none where a
+    // bucket and the rows' last checkpoints would take more than a sixteenth of the pixels, or
+    // where offsets would not fit 32 bits.
+    static std::uint64_t BytesFor(std::uint32_t width, std::uint32_t height,
+                                  std::uint64_t dataBytes) {
+        const std::uint64_t pixels = std::uint64_t{width} * height;
+        const std::uint64_t rows = std::uint64_t{height} * sizeof(TCheckpoint);
+        if (dataBytes >= kEmpty || pixels > UINT32_MAX || pixels / 16 < rows) return 0;
+        const std::uint64_t room =
+            std::min<std::uint64_t>((pixels / 16 - rows) / sizeof(TEntry), kMostEntries);
+        return room < kBucket ? 0 : std::bit_floor(room) * sizeof(TEntry) + rows;
+    }
+
+    TReplayMemo(std::uint32_t width, std::uint32_t height, std::uint64_t dataBytes)
+        : Width(width), Capacity(Entries(width, height, dataBytes)), Height(height) {}
+
+    bool Enabled() const { return Capacity != 0; }
+
+    // What an earlier row knows from checkpoint at on: the pixel it was at there (counted from
+    // the cell's first) and its last checkpoint.
+    struct TReplay {
+        std::uint64_t From = 0;
+        TCheckpoint To;
+    };
+
+    // Row passes checkpoint at: returns what an earlier row that passed it knows further on, if
+    // anything, and keeps row as the one that passed it last (the one that will know the most),
+    // at once its last checkpoint so far. The checkpoint takes the entry with its positions, else
+    // an empty one or the one used longest ago in its bucket.
+    std::optional<TReplay> Pass(const TCheckpoint& at, std::uint32_t row) {
+        if (Table.empty()) {
+            Table.resize(Capacity);
+            Last.resize(Height);
+        }
+        TEntry* const bucket = Bucket(at.Ctrl, at.Lit);
+        TEntry* slot = bucket;
+        for (std::size_t i = 0; i < kBucket; ++i) {
+            if (bucket[i].Ctrl == at.Ctrl && bucket[i].Lit == at.Lit) {
+                slot = &bucket[i];
+                break;
+            }
+            if (slot->Ctrl != kEmpty && (bucket[i].Ctrl == kEmpty || bucket[i].Row < slot->Row))
+                slot = &bucket[i];
+        }
+        std::optional<TReplay> replay;
+        if (slot->Ctrl == at.Ctrl && slot->Lit == at.Lit && slot->Row < row) {
+            const TCheckpoint& last = Last[slot->Row];
+            if (last.X > slot->X)
+                replay = TReplay{std::uint64_t{slot->Row} * Width + slot->X, last};
+        }
+        *slot = {at.Ctrl, at.Lit, row, at.X};
+        Last[row] = at;
+        return replay;
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::size_t kBucket = 8;
+    static constexpr std::uint64_t kMostEntries = 32768;
+
+    // A checkpoint as kept: its positions, the last row that passed it and the pixel of that row.
+    struct TEntry {
+        std::uint32_t Ctrl = kEmpty;
+        std::uint32_t Lit = 0;
+        std::uint32_t Row = 0;
+        std::uint32_t X = 0;
+    };
+
+    static std::size_t Entries(std::uint32_t width, std::uint32_t height, std::uint64_t dataBytes) {
+        const std::uint64_t bytes = BytesFor(width, height, dataBytes);
+        return bytes == 0 ? 0
+                          : (bytes - std::uint64_t{height} * sizeof(TCheckpoint)) / sizeof(TEntry);
+    }
+
+    TEntry* Bucket(std::uint32_t ctrl, std::uint32_t lit) {
+        std::uint64_t hash = std::uint64_t{ctrl} << 32 | lit; // mixed as in MurmurHash3
+        hash = (hash ^ hash >> 33) * 0xFF51AFD7ED558CCDull;
+        hash = (hash ^ hash >> 33) * 0xC4CEB9FE1A85EC53ull;
+        return &Table[(hash ^ hash >> 33) % (Capacity / kBucket) * kBucket];
+    }
+
+    std::uint32_t Width;
+    std::size_t Capacity;
+    std::uint32_t Height;
+    std::vector<TEntry> Table;     // made on the first checkpoint
+    std::vector<TCheckpoint> Last; // each row's last checkpoint
+};
+
 // Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
 class TRunLengthDecoder {
   public:
     TRunLengthDecoder(const TDataReader& data, const TViewCell& cell, TCellImage& image)
-        : Data(data), Cell(cell), Image(image), Idle(data, image.PixelCount(), image.DecodeSteps),
+        : Data(data), Cell(cell), Image(image),
+          Replays(static_cast<std::uint32_t>(image.Width), static_cast<std::uint32_t>(image.Height),
+                  cell.RowTableOffset != 0 ? data.Size() : UINT64_MAX),
+          Idle(data, RunLengthIndexBytes(image.PixelCount()) - ReplayBytes(data, cell, image),
+               image.DecodeSteps),
           Base(data.StreamFrom(0).Peek()) {}
 
     void DecodeCell() {
@@ -373,6 +487,7 @@ class TRunLengthDecoder {
         TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
         for (std::int32_t y = 0; y < Image.Height; ++y) {
             if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
+            StartRow(y, ctrl);
             if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
             // Later rows would continue the same exhausted streams.
             const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
@@ -466,6 +581,7 @@ class TRunLengthDecoder {
         const TIdleIndex::TDirectEntry* direct = shared ? Idle.DirectEntries() : nullptr;
         std::uint8_t* out = dst + start;
         std::uint8_t* const outEnd = dst + Image.Width;
+        TOffset checkpoint = NextCheckpoint;
         std::uint64_t steps = 0;
         bool ranOut = false;
         while (out < outEnd && c < ctrlEnd) {
@@ -488,6 +604,11 @@ class TRunLengthDecoder {
                 c = base + stretch.End;
                 src += stretch.Taken;
                 if (c == ctrlEnd) break;
+            }
+            if (static_cast<TOffset>(c - base) >= checkpoint) {
+                Checkpoint(c, src, out, dst);
+                checkpoint = NextCheckpoint;
+                if (out >= outEnd) break;
             }
             if (static_cast<std::size_t>(litEnd - src) < kRunSpan) break;
             const TRunCode& code = kRunCodes[*c++];
@@ -547,11 +668,65 @@ class TRunLengthDecoder {
         lit = Data.StreamFrom(TOffset{Cell.LiteralOffset} + Data.U32(litEntry));
     }
 
+    // The replay memo's memory: none without a row table, where each control byte is used once.
+    static std::uint64_t ReplayBytes(const TDataReader& data, const TViewCell& cell,
+                                     const TCellImage& image) {
+        if (cell.RowTableOffset == 0) return 0;
+        return TReplayMemo::BytesFor(static_cast<std::uint32_t>(image.Width),
+                                     static_cast<std::uint32_t>(image.Height), data.Size());
+    }
+
+    // Starts row y's checkpoints at the first multiple of the grid from its control stream on.
+    void StartRow(std::int32_t y, const TByteStream& ctrl) {
+        Row = y;
+        NextCheckpoint = kNoCheckpoint;
+        if (!Replays.Enabled()) return;
+        const auto at = static_cast<TOffset>(ctrl.Peek() - Base);
+        NextCheckpoint = (at + TReplayMemo::kGrid - 1) / TReplayMemo::kGrid * TReplayMemo::kGrid;
+    }
+
+    // At a checkpoint of the row (c at a run that writes, out at its first pixel): copies what
+    // earlier rows wrote from the same stream positions on, as far as they are known, and notes
+    // the checkpoint where that ends.
+    [[gnu::noinline]] void Checkpoint(const std::uint8_t*& c, const std::uint8_t*& src,
+                                      std::uint8_t*& out, std::uint8_t* dst) {
+        const auto width = static_cast<std::uint32_t>(Image.Width);
+        const auto row = static_cast<std::uint32_t>(Row);
+        TReplayMemo::TCheckpoint at{static_cast<std::uint32_t>(c - Base),
+                                    static_cast<std::uint32_t>(src - Base),
+                                    static_cast<std::uint32_t>(out - dst)};
+        for (;;) {
+            ++Image.DecodeSteps;
+            const auto replay = Replays.Pass(at, row);
+            if (!replay) break;
+            const std::uint64_t from = replay->From;
+            const std::uint32_t n =
+                std::min(replay->To.X - static_cast<std::uint32_t>(from % width), width - at.X);
+            std::memcpy(dst + at.X, Image.Pixels.get() + from, n);
+            if (at.X + n == width) { // the row ends within what the earlier row wrote
+                out = dst + width;
+                return;
+            }
+            at = {replay->To.Ctrl, replay->To.Lit, at.X + n};
+        }
+        c = Base + at.Ctrl;
+        src = Base + at.Lit;
+        out = dst + at.X;
+        NextCheckpoint = (at.Ctrl / TReplayMemo::kGrid + 1) * TReplayMemo::kGrid;
+    }
+
+    static constexpr TOffset kNoCheckpoint = UINT64_MAX;
+
     const TDataReader& Data;
     const TViewCell& Cell;
     TCellImage& Image;
+    TReplayMemo Replays;
     TIdleIndex Idle;
     const std::uint8_t* Base; // where offsets into the data count from
+    // The row being decoded, and its checkpoints: the next one's control offset, the entry noted
+    // at the last one (still its own while its key and pixel are), kNoCheckpoint without a memo.
+    std::int32_t Row = 0;
+    TOffset NextCheckpoint = kNoCheckpoint;
 };
 
 } // namespace
