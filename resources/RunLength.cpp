@@ -128,9 +128,9 @@ bool WritesNothing(std::uint8_t c) {
 // after the row (or into the next row, which is written after this one). A control byte that
 // writes nothing stops the batch before it (its advance ends the loop, and is taken back): those
 // are crossed a stretch at a time by the caller.
-std::size_t DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
-                           std::uint8_t transparent, std::uint8_t* row, std::size_t x,
-                           std::size_t width) {
+[[gnu::always_inline]] inline std::size_t
+DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
+               std::uint8_t transparent, std::uint8_t* row, std::size_t x, std::size_t width) {
     const std::uint8_t* const ctrlEnd = ctrl + count;
     const std::uint8_t* src = lit;
     const std::uint8_t* c = ctrl;
@@ -487,7 +487,6 @@ class TRunLengthDecoder {
         TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
         for (std::int32_t y = 0; y < Image.Height; ++y) {
             if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
-            StartRow(y, ctrl);
             if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
             // Later rows would continue the same exhausted streams.
             const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
@@ -499,10 +498,12 @@ class TRunLengthDecoder {
 
   private:
     // Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
-    // runs as the literal stream has room for, and returns where it stopped.
-    std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
-                                std::int32_t start) {
-        const auto width = static_cast<std::size_t>(Image.Width);
+    // runs as the literal stream has room for, adds the control bytes used to steps and returns
+    // where it stopped: at the row's end, without room, or before a byte that writes nothing.
+    [[gnu::always_inline]] static std::int32_t
+    DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst, std::int32_t start,
+                   std::int32_t rowWidth, std::uint8_t transparent, std::uint64_t& steps) {
+        const auto width = static_cast<std::size_t>(rowWidth);
         auto x = static_cast<std::size_t>(start);
         while (x < width) {
             // A run takes at most 127 literal bytes and reads at most kRunSpan.
@@ -512,12 +513,12 @@ class TRunLengthDecoder {
             if (count == 0) break;
             const std::uint8_t* c = ctrl.Peek();
             const std::uint8_t* src = lit.Peek();
-            x = DecodeRunBatch(c, count, src, Cell.Transparent, dst, x, width);
+            x = DecodeRunBatch(c, count, src, transparent, dst, x, width);
             const auto used = static_cast<std::size_t>(c - ctrl.Peek());
-            Image.DecodeSteps += used;
+            steps += used;
             ctrl.Take(used);
             lit.Take(static_cast<std::size_t>(src - lit.Peek()));
-            if (used < count && x < width) break; // stopped before a byte that writes nothing
+            if (used < count) break; // at the row's end, or before a byte that writes nothing
         }
         return static_cast<std::int32_t>(x);
     }
@@ -581,6 +582,7 @@ class TRunLengthDecoder {
         const TIdleIndex::TDirectEntry* direct = shared ? Idle.DirectEntries() : nullptr;
         std::uint8_t* out = dst + start;
         std::uint8_t* const outEnd = dst + Image.Width;
+        if (CheckpointRow != dst) StartCheckpoints(dst, c);
         TOffset checkpoint = NextCheckpoint;
         std::uint64_t steps = 0;
         bool ranOut = false;
@@ -629,10 +631,12 @@ class TRunLengthDecoder {
     // are stored in fixed-size chunks that may reach past the row's end into the slack after it
     // (or into the next row, which is written after this one). Returns false when a stream ran
     // out before the row's end, in which case the rest of the row has been set to 0 and counted
-    // as missing.
+    // as missing. An ordinary row is one call of the fast loop: what it needs is passed to it,
+    // so that its byte stores make nothing to read again.
     bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst) {
-        ++Image.DecodeSteps;
         const std::int32_t width = Image.Width;
+        const std::uint8_t transparent = Cell.Transparent;
+        std::uint64_t steps = 1;
         std::int32_t x = 0;
         while (x < width && !ctrl.Empty()) {
             // Bytes that write nothing first, so that a row which starts in them (or ends in
@@ -643,12 +647,13 @@ class TRunLengthDecoder {
                 if (run.RanOut) break;
                 continue;
             }
-            x = DecodeRunsFast(ctrl, lit, dst, x);
+            x = DecodeRunsFast(ctrl, lit, dst, x, width, transparent, steps);
             if (x >= width || ctrl.Empty() || WritesNothing(*ctrl.Peek())) continue;
             const TExactRun run = DecodeRunExactly(ctrl, lit, dst, x);
             x = run.X;
             if (run.RanOut) break;
         }
+        Image.DecodeSteps += steps;
         if (x >= width) return true;
         std::memset(dst + x, 0, static_cast<std::size_t>(width - x));
         Image.MissingPixels += static_cast<std::uint64_t>(width - x);
@@ -676,12 +681,13 @@ class TRunLengthDecoder {
                                      static_cast<std::uint32_t>(image.Height), data.Size());
     }
 
-    // Starts row y's checkpoints at the first multiple of the grid from its control stream on.
-    void StartRow(std::int32_t y, const TByteStream& ctrl) {
-        Row = y;
+    // Starts the checkpoints of the row at dst where it first comes to the sparse loop, at c: the
+    // first is at a multiple of the grid from there on. Kept out of the rows that never come there.
+    [[gnu::noinline]] void StartCheckpoints(std::uint8_t* dst, const std::uint8_t* c) {
+        CheckpointRow = dst;
         NextCheckpoint = kNoCheckpoint;
         if (!Replays.Enabled()) return;
-        const auto at = static_cast<TOffset>(ctrl.Peek() - Base);
+        const auto at = static_cast<TOffset>(c - Base);
         NextCheckpoint = (at + TReplayMemo::kGrid - 1) / TReplayMemo::kGrid * TReplayMemo::kGrid;
     }
 
@@ -691,7 +697,8 @@ class TRunLengthDecoder {
     [[gnu::noinline]] void Checkpoint(const std::uint8_t*& c, const std::uint8_t*& src,
                                       std::uint8_t*& out, std::uint8_t* dst) {
         const auto width = static_cast<std::uint32_t>(Image.Width);
-        const auto row = static_cast<std::uint32_t>(Row);
+        const auto row =
+            static_cast<std::uint32_t>(static_cast<std::size_t>(dst - Image.Pixels.get()) / width);
         TReplayMemo::TCheckpoint at{static_cast<std::uint32_t>(c - Base),
                                     static_cast<std::uint32_t>(src - Base),
                                     static_cast<std::uint32_t>(out - dst)};
@@ -723,9 +730,9 @@ class TRunLengthDecoder {
     TReplayMemo Replays;
     TIdleIndex Idle;
     const std::uint8_t* Base; // where offsets into the data count from
-    // The row being decoded, and its checkpoints: the next one's control offset, the entry noted
-    // at the last one (still its own while its key and pixel are), kNoCheckpoint without a memo.
-    std::int32_t Row = 0;
+    // The row whose checkpoints have started (its first pixel), and the control offset of its next
+    // checkpoint: kNoCheckpoint without a memo.
+    const std::uint8_t* CheckpointRow = nullptr;
     TOffset NextCheckpoint = kNoCheckpoint;
 };
 
