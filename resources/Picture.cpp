@@ -1,6 +1,5 @@
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceState.h"
-#include "resources/RunLength.h"
 
 #include <algorithm>
 

@@ -164,4 +164,8 @@ struct TCellImage {
     }
 };
 
+// Copies width x height bytes from offset into the image (a raw cell); pixels past the end of the
+// data are 0 and counted as missing.
+void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image);
+
 } // namespace res

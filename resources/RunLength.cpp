@@ -1,5 +1,21 @@
-// The run-length decoder. Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against
-// memcpy of the same bytes (bench/goals gives the bounds); change it with that benchmark at hand.
+// The run-length decoder. A cell's rows are read from two streams: control bytes, one a run, and
+// literal bytes, which the runs take their colours from. A control byte c is
+//   0x00-0x7F  a literal run: the next c literal bytes are copied, one a pixel;
+//   0x80-0xBF  a colour run: the next literal byte is written c & 0x3F times;
+//   0xC0-0xFF  a transparent run: the cell's transparent colour is written c & 0x3F times, and no
+//              literal byte is taken.
+// So 0x00, 0x80 and 0xC0 write nothing (0x80 still takes a literal byte). A row ends where its
+// runs reach its width, the last run's pixels past it being dropped; rows start where the row
+// offset table says, or else where the previous row stopped in both streams. ControlByte below
+// is that grammar, written once: the fast loop's table, the exact reads and the search for bytes
+// that write nothing all derive from it.
+// Rows that start inside the same control bytes are common in hostile files; stretches of bytes
+// that write nothing are crossed a stretch at a time through an index (TIdleIndex), and a row that
+// reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
+// the work stays within kDecodeStepsPerUnit x (pixels + bytes).
+// Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against memcpy of the same bytes,
+// and the costliest pattern by BM_DecodeMidStretch (bench/goals gives the bounds); change it with
+// those benchmarks at hand.
 
 #include "resources/RunLength.h"
 
@@ -11,15 +27,6 @@
 #include <vector>
 
 namespace res {
-
-void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image) {
-    const std::size_t total = image.PixelCount();
-    const auto bytes = data.Available(offset, total);
-    if (!bytes.empty()) std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-    std::memset(image.Pixels.get() + bytes.size(), 0, total - bytes.size());
-    image.MissingPixels = total - bytes.size();
-    image.DecodeSteps = 1;
-}
 
 namespace {
 
@@ -44,6 +51,21 @@ TBlock LoadBlock(const std::uint8_t* p) {
 constexpr std::uint32_t kIdleAdvance = 1u << 20;
 static_assert(kIdleAdvance > 65535 + kRunSpan);
 
+// What a control byte means: the pixels it writes, the literal bytes it takes, and whether it
+// copies them (a literal run) or writes one colour (the transparent one, or the literal byte).
+struct TControl {
+    unsigned Length = 0;
+    unsigned Taken = 0;
+    bool Literal = false;
+    bool Transparent = false;
+};
+
+constexpr TControl ControlByte(unsigned c) {
+    if (c < 0x80) return {c, c, true, false};
+    if (c < 0xC0) return {c & 0x3F, 1, false, false};
+    return {c & 0x3F, 0, false, true};
+}
+
 // What the fast loop needs of a control byte, looked up rather than taken apart bit by bit.
 // Aligned to 32 bytes so that each entry (23 bytes of fields) lies within one half of a 64-byte
 // cache line: a lookup never touches two lines.
@@ -53,20 +75,20 @@ struct alignas(32) TRunCode {
     std::uint8_t Length;          // pixels of the run
     std::uint8_t Taken;           // literal bytes the run takes
     std::uint8_t TransparentMask; // all ones when the run's colour is the transparent colour
+    bool Literal;                 // a literal run
 };
 
 constexpr std::array<TRunCode, 256> kRunCodes = [] {
     std::array<TRunCode, 256> codes{};
     for (unsigned c = 0; c < 256; ++c) {
-        const bool colourRun = (c & 0x80) != 0;
-        const bool transparentRun = colourRun && (c & 0x40) != 0;
-        const unsigned length = colourRun ? c & 0x3F : c;
+        const TControl control = ControlByte(c);
         TRunCode& code = codes[c];
-        code.Keep.fill(colourRun ? 0x00 : 0xFF);
-        code.Advance = length == 0 ? kIdleAdvance : length;
-        code.Length = static_cast<std::uint8_t>(length);
-        code.Taken = static_cast<std::uint8_t>(colourRun ? !transparentRun : c);
-        code.TransparentMask = transparentRun ? 0xFF : 0x00;
+        code.Keep.fill(control.Literal ? 0xFF : 0x00);
+        code.Advance = control.Length == 0 ? kIdleAdvance : control.Length;
+        code.Length = static_cast<std::uint8_t>(control.Length);
+        code.Taken = static_cast<std::uint8_t>(control.Taken);
+        code.TransparentMask = control.Transparent ? 0xFF : 0x00;
+        code.Literal = control.Literal;
     }
     return codes;
 }();
@@ -161,21 +183,51 @@ struct TIdleStretch {
     TOffset Taken = 0;
 };
 
-// Searches the bytes from offset from up to limit for the first that writes, eight at a time:
-// a byte writes unless its low six bits are 0 and it is not 0x40.
+// Eight control bytes at once, as a word: the high bit of each byte set where the byte writes
+// (its low six bits are not 0, or it is a literal run of 64 or more).
+constexpr std::uint64_t WritingBytes(std::uint64_t word) {
+    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kSevens = 0x7F7F7F7F7F7F7F7Full;
+    return (((word & kLow6) + kSevens) | (word << 1 & ~word)) & kHigh;
+}
+
+// The same for the bytes that take one literal byte as a colour run does (0x80 among the bytes
+// that write nothing).
+constexpr std::uint64_t ColourRunBytes(std::uint64_t word) {
+    return word & ~(word << 1) & 0x8080808080808080ull;
+}
+
+// Both agree with the grammar for every byte, at every place in a word, whatever its neighbours.
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c) {
+        const TControl control = ControlByte(c);
+        for (unsigned at = 0; at < 64; at += 8) {
+            for (const std::uint64_t around : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+                const std::uint64_t word =
+                    (around & ~(std::uint64_t{0xFF} << at)) | std::uint64_t{c} << at;
+                const bool writes = (WritingBytes(word) >> at & 0x80) != 0;
+                const bool colour = (ColourRunBytes(word) >> at & 0x80) != 0;
+                if (writes != (control.Length != 0)) return false;
+                if (!writes && colour != (control.Taken == 1)) return false;
+            }
+        }
+    }
+    return true;
+}());
+
+// Searches the bytes from offset from up to limit for the first that writes, eight at a time,
+// counting the literal bytes that those before it take.
 TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
                         std::uint64_t& steps) {
-    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kSevens = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     TIdleStretch stretch{from, 0};
     const auto bytes = data.Available(from, limit - from);
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof word);
-        // High bit of each byte: set where the byte writes, and where it is 0x80.
-        const std::uint64_t writes = (((word & kLow6) + kSevens) | (word << 1 & ~word)) & kHigh;
-        const std::uint64_t hex80 = word & ~(word << 1) & kHigh;
+        const std::uint64_t writes = WritingBytes(word);
+        const std::uint64_t hex80 = ColourRunBytes(word);
         const std::uint64_t before = writes == 0 ? ~0ull : (writes & (0 - writes)) - 1;
         stretch.Taken += ((hex80 & before) >> 7) * kOnes >> 56;
         if (writes != 0) {
@@ -186,7 +238,7 @@ TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
     }
     steps += i / 8 + 1;
     for (; i < bytes.size() && WritesNothing(bytes[i]); ++i)
-        stretch.Taken += bytes[i] == 0x80;
+        stretch.Taken += kRunCodes[bytes[i]].Taken;
     stretch.End = from + i;
     return stretch;
 }
@@ -262,8 +314,8 @@ class TIdleIndex {
         for (TOffset p = known; p > at;) {
             --p;
             ++rest;
-            window += bytes[p] == 0x80;
-            if (rest > kChain) window -= bytes[p + kChain] == 0x80;
+            window += kRunCodes[bytes[p]].Taken;
+            if (rest > kChain) window -= kRunCodes[bytes[p + kChain]].Taken;
             Direct[p] = static_cast<TDirectEntry>(std::min(rest, kChain) | window << 16);
         }
         return Direct[at];
@@ -542,23 +594,19 @@ class TRunLengthDecoder {
     TExactRun DecodeRunExactly(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
                                std::int32_t x) {
         ++Image.DecodeSteps;
-        const std::uint8_t c = ctrl.Take();
-        if (c & 0x80) {
-            std::uint8_t colour = Cell.Transparent;
-            if (!(c & 0x40)) {
-                if (lit.Empty()) return {x, true};
-                colour = lit.Take();
-            }
-            // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which
-            // the compiler turns into a few vector stores; what lies past the run is rewritten by
-            // the runs that follow or falls into the row's slack.
-            std::memset(dst + x, colour, 64);
-            return {x + (c & 0x3F), false};
+        const TRunCode& code = kRunCodes[ctrl.Take()];
+        const std::size_t have = std::min<std::size_t>(code.Taken, lit.Remaining());
+        const std::uint8_t* const taken = lit.Take(have);
+        if (code.Literal) {
+            std::memcpy(dst + x, taken, have);
+            return {x + static_cast<std::int32_t>(have), have < code.Taken};
         }
-        const std::size_t n = c;
-        const std::size_t have = std::min(n, lit.Remaining());
-        std::memcpy(dst + x, lit.Take(have), have);
-        return {x + static_cast<std::int32_t>(have), have < n};
+        if (have < code.Taken) return {x, true};
+        // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which the
+        // compiler turns into a few vector stores; what lies past the run is rewritten by the
+        // runs that follow or falls into the row's slack.
+        std::memset(dst + x, have != 0 ? taken[0] : Cell.Transparent, 64);
+        return {x + code.Length, false};
     }
 
     // Decodes from x on stretches that write nothing and the single runs between them, for rows

@@ -5,9 +5,6 @@
 
 namespace res {
 
-// Copies width x height bytes from offset into the image; pixels past the end of the data are 0.
-void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image);
-
 // Decodes a run-length cell into every pixel of image. A stream that runs out ends its row there,
 // the rest of the row being 0; without a row offset table the rest of the cell is then 0 too,
 // since later rows would continue the same exhausted streams. A row whose table entries lie
