@@ -10,7 +10,8 @@ namespace res {
 // since later rows would continue the same exhausted streams. A row whose table entries lie
 // outside the data stays 0. Every row ends.
 // The most memory that decoding a run-length cell of pixels pixels takes besides the image: an
-// index of the stretches of control bytes that write nothing, a quarter of the pixels plus 1 MiB.
+// index of the stretches of control bytes that write nothing and a table of where rows have
+// been, a quarter of the pixels plus 1 MiB together.
 std::uint64_t RunLengthIndexBytes(std::uint64_t pixels);
 
 void DecodeRunLengthCell(const TDataReader& data, const TViewCell& cell, TCellImage& image);
