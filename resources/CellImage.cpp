@@ -2,6 +2,7 @@
 #include "resources/Errors.h"
 #include "resources/ResourceTypes.h"
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,15 @@ TCellImage::TCellImage(std::int32_t width, std::int32_t height, std::uint64_t ma
     if (block.size() < pixels + kCellSlack)
         throw std::invalid_argument("TCellImage: the lent block has no room for the cell");
     Pixels = {block.data(), {.Owned = false}};
+}
+
+void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image) {
+    const std::size_t total = image.PixelCount();
+    const auto bytes = data.Available(offset, total);
+    if (!bytes.empty()) std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
+    std::memset(image.Pixels.get() + bytes.size(), 0, total - bytes.size());
+    image.MissingPixels = total - bytes.size();
+    image.DecodeSteps = 1;
 }
 
 } // namespace res

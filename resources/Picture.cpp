@@ -1,7 +1,6 @@
 #include "resources/ErrorTexts.h"
 #include "resources/RecordSizes.h"
 #include "resources/ResourceState.h"
-#include "resources/RunLength.h"
 
 #include <algorithm>
 

@@ -116,8 +116,9 @@ inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 // The bound on a cell's decoding work, per pixel and per byte of the loaded data. A run writes a
 // pixel at least, and a stretch of control bytes that write nothing follows a run or starts a row;
 // crossing it takes a step and a search of at most one block of the decoder's index, whose blocks
-// grow only with the data's bytes per pixel; each block is searched whole once. That comes to
-// about 11 steps per pixel and 12 per byte at most.
+// grow only with the data's bytes per pixel; each block is searched whole once. A checkpoint
+// comes before a run, and a copy of an earlier row's pixels copies one pixel at least. That comes
+// to about 13 steps per pixel and 12 per byte at most.
 inline constexpr std::uint64_t kDecodeStepsPerUnit = 16;
 
 // Frees a cell image's pixel block, unless a caller lent it.
@@ -163,5 +164,9 @@ struct TCellImage {
         return Pixels.get() + static_cast<std::size_t>(y) * static_cast<std::size_t>(Width);
     }
 };
+
+// Copies width x height bytes from offset into the image (a raw cell); pixels past the end of the
+// data are 0 and counted as missing.
+void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image);
 
 } // namespace res

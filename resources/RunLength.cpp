@@ -1,5 +1,21 @@
-// The run-length decoder. Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against
-// memcpy of the same bytes (bench/goals gives the bounds); change it with that benchmark at hand.
+// The run-length decoder. A cell's rows are read from two streams: control bytes, one a run, and
+// literal bytes, which the runs take their colours from. A control byte c is
+//   0x00-0x7F  a literal run: the next c literal bytes are copied, one a pixel;
+//   0x80-0xBF  a colour run: the next literal byte is written c & 0x3F times;
+//   0xC0-0xFF  a transparent run: the cell's transparent colour is written c & 0x3F times, and no
+//              literal byte is taken.
+// So 0x00, 0x80 and 0xC0 write nothing (0x80 still takes a literal byte). A row ends where its
+// runs reach its width, the last run's pixels past it being dropped; rows start where the row
+// offset table says, or else where the previous row stopped in both streams. ControlByte below
+// is that grammar, written once: the fast loop's table, the exact reads and the search for bytes
+// that write nothing all derive from it.
+// Rows that start inside the same control bytes are common in hostile files; stretches of bytes
+// that write nothing are crossed a stretch at a time through an index (TIdleIndex), and a row that
+// reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
+// the work stays within kDecodeStepsPerUnit x (pixels + bytes).
+// Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against memcpy of the same bytes,
+// and the costliest pattern by BM_DecodeMidStretch (bench/goals gives the bounds); change it with
+// those benchmarks at hand.
 
 #include "resources/RunLength.h"
 
@@ -7,18 +23,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace res {
-
-void CopyRawPixels(const TDataReader& data, TOffset offset, TCellImage& image) {
-    const std::size_t total = image.PixelCount();
-    const auto bytes = data.Available(offset, total);
-    if (!bytes.empty()) std::memcpy(image.Pixels.get(), bytes.data(), bytes.size());
-    std::memset(image.Pixels.get() + bytes.size(), 0, total - bytes.size());
-    image.MissingPixels = total - bytes.size();
-    image.DecodeSteps = 1;
-}
 
 namespace {
 
@@ -43,6 +51,21 @@ TBlock LoadBlock(const std::uint8_t* p) {
 constexpr std::uint32_t kIdleAdvance = 1u << 20;
 static_assert(kIdleAdvance > 65535 + kRunSpan);
 
+// What a control byte means: the pixels it writes, the literal bytes it takes, and whether it
+// copies them (a literal run) or writes one colour (the transparent one, or the literal byte).
+struct TControl {
+    unsigned Length = 0;
+    unsigned Taken = 0;
+    bool Literal = false;
+    bool Transparent = false;
+};
+
+constexpr TControl ControlByte(unsigned c) {
+    if (c < 0x80) return {c, c, true, false};
+    if (c < 0xC0) return {c & 0x3F, 1, false, false};
+    return {c & 0x3F, 0, false, true};
+}
+
 // What the fast loop needs of a control byte, looked up rather than taken apart bit by bit.
 // Aligned to 32 bytes so that each entry (23 bytes of fields) lies within one half of a 64-byte
 // cache line: a lookup never touches two lines.
@@ -52,20 +75,20 @@ struct alignas(32) TRunCode {
     std::uint8_t Length;          // pixels of the run
     std::uint8_t Taken;           // literal bytes the run takes
     std::uint8_t TransparentMask; // all ones when the run's colour is the transparent colour
+    bool Literal;                 // a literal run
 };
 
 constexpr std::array<TRunCode, 256> kRunCodes = [] {
     std::array<TRunCode, 256> codes{};
     for (unsigned c = 0; c < 256; ++c) {
-        const bool colourRun = (c & 0x80) != 0;
-        const bool transparentRun = colourRun && (c & 0x40) != 0;
-        const unsigned length = colourRun ? c & 0x3F : c;
+        const TControl control = ControlByte(c);
         TRunCode& code = codes[c];
-        code.Keep.fill(colourRun ? 0x00 : 0xFF);
-        code.Advance = length == 0 ? kIdleAdvance : length;
-        code.Length = static_cast<std::uint8_t>(length);
-        code.Taken = static_cast<std::uint8_t>(colourRun ? !transparentRun : c);
-        code.TransparentMask = transparentRun ? 0xFF : 0x00;
+        code.Keep.fill(control.Literal ? 0xFF : 0x00);
+        code.Advance = control.Length == 0 ? kIdleAdvance : control.Length;
+        code.Length = static_cast<std::uint8_t>(control.Length);
+        code.Taken = static_cast<std::uint8_t>(control.Taken);
+        code.TransparentMask = control.Transparent ? 0xFF : 0x00;
+        code.Literal = control.Literal;
     }
     return codes;
 }();
@@ -127,9 +150,9 @@ bool WritesNothing(std::uint8_t c) {
 // after the row (or into the next row, which is written after this one). A control byte that
 // writes nothing stops the batch before it (its advance ends the loop, and is taken back): those
 // are crossed a stretch at a time by the caller.
-std::size_t DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
-                           std::uint8_t transparent, std::uint8_t* row, std::size_t x,
-                           std::size_t width) {
+[[gnu::always_inline]] inline std::size_t
+DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*& lit,
+               std::uint8_t transparent, std::uint8_t* row, std::size_t x, std::size_t width) {
     const std::uint8_t* const ctrlEnd = ctrl + count;
     const std::uint8_t* src = lit;
     const std::uint8_t* c = ctrl;
@@ -160,21 +183,51 @@ struct TIdleStretch {
     TOffset Taken = 0;
 };
 
-// Searches the bytes from offset from up to limit for the first that writes, eight at a time:
-// a byte writes unless its low six bits are 0 and it is not 0x40.
+// Eight control bytes at once, as a word: the high bit of each byte set where the byte writes
+// (its low six bits are not 0, or it is a literal run of 64 or more).
+constexpr std::uint64_t WritingBytes(std::uint64_t word) {
+    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kSevens = 0x7F7F7F7F7F7F7F7Full;
+    return (((word & kLow6) + kSevens) | (word << 1 & ~word)) & kHigh;
+}
+
+// The same for the bytes that take one literal byte as a colour run does (0x80 among the bytes
+// that write nothing).
+constexpr std::uint64_t ColourRunBytes(std::uint64_t word) {
+    return word & ~(word << 1) & 0x8080808080808080ull;
+}
+
+// Both agree with the grammar for every byte, at every place in a word, whatever its neighbours.
+static_assert([] {
+    for (unsigned c = 0; c < 256; ++c) {
+        const TControl control = ControlByte(c);
+        for (unsigned at = 0; at < 64; at += 8) {
+            for (const std::uint64_t around : {std::uint64_t{0}, ~std::uint64_t{0}}) {
+                const std::uint64_t word =
+                    (around & ~(std::uint64_t{0xFF} << at)) | std::uint64_t{c} << at;
+                const bool writes = (WritingBytes(word) >> at & 0x80) != 0;
+                const bool colour = (ColourRunBytes(word) >> at & 0x80) != 0;
+                if (writes != (control.Length != 0)) return false;
+                if (!writes && colour != (control.Taken == 1)) return false;
+            }
+        }
+    }
+    return true;
+}());
+
+// Searches the bytes from offset from up to limit for the first that writes, eight at a time,
+// counting the literal bytes that those before it take.
 TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
                         std::uint64_t& steps) {
-    constexpr std::uint64_t kLow6 = 0x3F3F3F3F3F3F3F3Full, kHigh = 0x8080808080808080ull;
-    constexpr std::uint64_t kSevens = 0x7F7F7F7F7F7F7F7Full, kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     TIdleStretch stretch{from, 0};
     const auto bytes = data.Available(from, limit - from);
     std::size_t i = 0;
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof word);
-        // High bit of each byte: set where the byte writes, and where it is 0x80.
-        const std::uint64_t writes = (((word & kLow6) + kSevens) | (word << 1 & ~word)) & kHigh;
-        const std::uint64_t hex80 = word & ~(word << 1) & kHigh;
+        const std::uint64_t writes = WritingBytes(word);
+        const std::uint64_t hex80 = ColourRunBytes(word);
         const std::uint64_t before = writes == 0 ? ~0ull : (writes & (0 - writes)) - 1;
         stretch.Taken += ((hex80 & before) >> 7) * kOnes >> 56;
         if (writes != 0) {
@@ -185,7 +238,7 @@ TIdleStretch SearchIdle(const TDataReader& data, TOffset from, TOffset limit,
     }
     steps += i / 8 + 1;
     for (; i < bytes.size() && WritesNothing(bytes[i]); ++i)
-        stretch.Taken += bytes[i] == 0x80;
+        stretch.Taken += kRunCodes[bytes[i]].Taken;
     stretch.End = from + i;
     return stretch;
 }
@@ -208,9 +261,8 @@ class TIdleIndex {
     using TDirectEntry = std::uint32_t;
     static constexpr TOffset kChain = 0xFFFF;
 
-    TIdleIndex(const TDataReader& data, std::uint64_t pixels, std::uint64_t& steps)
+    TIdleIndex(const TDataReader& data, std::uint64_t budget, std::uint64_t& steps)
         : Data(data), Size(data.Size()), Steps(steps) {
-        const std::uint64_t budget = RunLengthIndexBytes(pixels);
         DirectFits = Size * sizeof(TDirectEntry) <= budget;
         const std::uint64_t room = budget / sizeof(TEntry);
         while (!DirectFits && BlockCount() > room && Shift < kLargestShift)
@@ -262,8 +314,8 @@ class TIdleIndex {
         for (TOffset p = known; p > at;) {
             --p;
             ++rest;
-            window += bytes[p] == 0x80;
-            if (rest > kChain) window -= bytes[p + kChain] == 0x80;
+            window += kRunCodes[bytes[p]].Taken;
+            if (rest > kChain) window -= kRunCodes[bytes[p + kChain]].Taken;
             Direct[p] = static_cast<TDirectEntry>(std::min(rest, kChain) | window << 16);
         }
         return Direct[at];
@@ -358,11 +410,125 @@ class TIdleIndex {
     std::vector<TEntry> Entries;      // per block, made on the first crossing that needs them
 };
 
+// Where rows that share control bytes have been, so that a row which reaches the control byte and
+// the literal byte that an earlier row reached copies that row's pixels instead of decoding them
+// again: from the same two stream positions on, the runs and their colours are the same. Rows that
+// start inside the same stretches of bytes that write nothing (each row one run further on, with
+// literal offsets a few bytes apart) meet in this way after a few runs.
+// A row notes a checkpoint at the first run it decodes in the sparse loop at or past each multiple
+// of kGrid control bytes, so that rows at the same positions note the same checkpoints, and keeps
+// its last one: a later row that reaches one of its checkpoints copies its pixels from there up to
+// its last one and goes on from that. Checkpoints are kept in buckets, the one used longest ago
+// giving way to a new one.
+class TReplayMemo {
+  public:
+    static constexpr TOffset kGrid = 1024;
+
+    // Stream positions as offsets into the data, and pixel numbers, all fit 32 bits wherever the
+    // memo is used.
+    struct TCheckpoint {
+        std::uint32_t Ctrl = kEmpty;
+        std::uint32_t Lit = 0;
+        std::uint32_t X = 0; // the pixel of its row where the run at Ctrl starts
+    };
+
+    // The memory the memo takes for a cell of width x height over dataBytes of data: none where a
+    // bucket and the rows' last checkpoints would take more than a sixteenth of the pixels, or
+    // where offsets would not fit 32 bits.
+    static std::uint64_t BytesFor(std::uint32_t width, std::uint32_t height,
+                                  std::uint64_t dataBytes) {
+        const std::uint64_t pixels = std::uint64_t{width} * height;
+        const std::uint64_t rows = std::uint64_t{height} * sizeof(TCheckpoint);
+        if (dataBytes >= kEmpty || pixels > UINT32_MAX || pixels / 16 < rows) return 0;
+        const std::uint64_t room =
+            std::min<std::uint64_t>((pixels / 16 - rows) / sizeof(TEntry), kMostEntries);
+        return room < kBucket ? 0 : std::bit_floor(room) * sizeof(TEntry) + rows;
+    }
+
+    TReplayMemo(std::uint32_t width, std::uint32_t height, std::uint64_t dataBytes)
+        : Width(width), Capacity(Entries(width, height, dataBytes)), Height(height) {}
+
+    bool Enabled() const { return Capacity != 0; }
+
+    // What an earlier row knows from checkpoint at on: the pixel it was at there (counted from
+    // the cell's first) and its last checkpoint.
+    struct TReplay {
+        std::uint64_t From = 0;
+        TCheckpoint To;
+    };
+
+    // Row passes checkpoint at: returns what an earlier row that passed it knows further on, if
+    // anything, and keeps row as the one that passed it last (the one that will know the most),
+    // at once its last checkpoint so far. The checkpoint takes the entry with its positions, else
+    // an empty one or the one used longest ago in its bucket.
+    std::optional<TReplay> Pass(const TCheckpoint& at, std::uint32_t row) {
+        if (Table.empty()) {
+            Table.resize(Capacity);
+            Last.resize(Height);
+        }
+        TEntry* const bucket = Bucket(at.Ctrl, at.Lit);
+        TEntry* slot = bucket;
+        for (std::size_t i = 0; i < kBucket; ++i) {
+            if (bucket[i].Ctrl == at.Ctrl && bucket[i].Lit == at.Lit) {
+                slot = &bucket[i];
+                break;
+            }
+            if (slot->Ctrl != kEmpty && (bucket[i].Ctrl == kEmpty || bucket[i].Row < slot->Row))
+                slot = &bucket[i];
+        }
+        std::optional<TReplay> replay;
+        if (slot->Ctrl == at.Ctrl && slot->Lit == at.Lit && slot->Row < row) {
+            const TCheckpoint& last = Last[slot->Row];
+            if (last.X > slot->X)
+                replay = TReplay{std::uint64_t{slot->Row} * Width + slot->X, last};
+        }
+        *slot = {at.Ctrl, at.Lit, row, at.X};
+        Last[row] = at;
+        return replay;
+    }
+
+  private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    static constexpr std::size_t kBucket = 8;
+    static constexpr std::uint64_t kMostEntries = 32768;
+
+    // A checkpoint as kept: its positions, the last row that passed it and the pixel of that row.
+    struct TEntry {
+        std::uint32_t Ctrl = kEmpty;
+        std::uint32_t Lit = 0;
+        std::uint32_t Row = 0;
+        std::uint32_t X = 0;
+    };
+
+    static std::size_t Entries(std::uint32_t width, std::uint32_t height, std::uint64_t dataBytes) {
+        const std::uint64_t bytes = BytesFor(width, height, dataBytes);
+        return bytes == 0 ? 0
+                          : (bytes - std::uint64_t{height} * sizeof(TCheckpoint)) / sizeof(TEntry);
+    }
+
+    TEntry* Bucket(std::uint32_t ctrl, std::uint32_t lit) {
+        std::uint64_t hash = std::uint64_t{ctrl} << 32 | lit; // mixed as in MurmurHash3
+        hash = (hash ^ hash >> 33) * 0xFF51AFD7ED558CCDull;
+        hash = (hash ^ hash >> 33) * 0xC4CEB9FE1A85EC53ull;
+        return &Table[(hash ^ hash >> 33) % (Capacity / kBucket) * kBucket];
+    }
+
+    std::uint32_t Width;
+    std::size_t Capacity;
+    std::uint32_t Height;
+    std::vector<TEntry> Table;     // made on the first checkpoint
+    std::vector<TCheckpoint> Last; // each row's last checkpoint
+};
+
 // Decodes the rows of one run-length cell, counting its work and the pixels the data lacks.
 class TRunLengthDecoder {
   public:
     TRunLengthDecoder(const TDataReader& data, const TViewCell& cell, TCellImage& image)
-        : Data(data), Cell(cell), Image(image), Idle(data, image.PixelCount(), image.DecodeSteps),
+        : Data(data), Cell(cell), Image(image),
+          Replays(static_cast<std::uint32_t>(image.Width), static_cast<std::uint32_t>(image.Height),
+                  cell.RowTableOffset != 0 ? data.Size() : UINT64_MAX),
+          Idle(data, RunLengthIndexBytes(image.PixelCount()) - ReplayBytes(data, cell, image),
+               image.DecodeSteps),
           Base(data.StreamFrom(0).Peek()) {}
 
     void DecodeCell() {
@@ -384,10 +550,12 @@ class TRunLengthDecoder {
 
   private:
     // Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
-    // runs as the literal stream has room for, and returns where it stopped.
-    std::int32_t DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
-                                std::int32_t start) {
-        const auto width = static_cast<std::size_t>(Image.Width);
+    // runs as the literal stream has room for, adds the control bytes used to steps and returns
+    // where it stopped: at the row's end, without room, or before a byte that writes nothing.
+    [[gnu::always_inline]] static std::int32_t
+    DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst, std::int32_t start,
+                   std::int32_t rowWidth, std::uint8_t transparent, std::uint64_t& steps) {
+        const auto width = static_cast<std::size_t>(rowWidth);
         auto x = static_cast<std::size_t>(start);
         while (x < width) {
             // A run takes at most 127 literal bytes and reads at most kRunSpan.
@@ -397,12 +565,12 @@ class TRunLengthDecoder {
             if (count == 0) break;
             const std::uint8_t* c = ctrl.Peek();
             const std::uint8_t* src = lit.Peek();
-            x = DecodeRunBatch(c, count, src, Cell.Transparent, dst, x, width);
+            x = DecodeRunBatch(c, count, src, transparent, dst, x, width);
             const auto used = static_cast<std::size_t>(c - ctrl.Peek());
-            Image.DecodeSteps += used;
+            steps += used;
             ctrl.Take(used);
             lit.Take(static_cast<std::size_t>(src - lit.Peek()));
-            if (used < count && x < width) break; // stopped before a byte that writes nothing
+            if (used < count) break; // at the row's end, or before a byte that writes nothing
         }
         return static_cast<std::int32_t>(x);
     }
@@ -426,23 +594,19 @@ class TRunLengthDecoder {
     TExactRun DecodeRunExactly(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
                                std::int32_t x) {
         ++Image.DecodeSteps;
-        const std::uint8_t c = ctrl.Take();
-        if (c & 0x80) {
-            std::uint8_t colour = Cell.Transparent;
-            if (!(c & 0x40)) {
-                if (lit.Empty()) return {x, true};
-                colour = lit.Take();
-            }
-            // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which
-            // the compiler turns into a few vector stores; what lies past the run is rewritten by
-            // the runs that follow or falls into the row's slack.
-            std::memset(dst + x, colour, 64);
-            return {x + (c & 0x3F), false};
+        const TRunCode& code = kRunCodes[ctrl.Take()];
+        const std::size_t have = std::min<std::size_t>(code.Taken, lit.Remaining());
+        const std::uint8_t* const taken = lit.Take(have);
+        if (code.Literal) {
+            std::memcpy(dst + x, taken, have);
+            return {x + static_cast<std::int32_t>(have), have < code.Taken};
         }
-        const std::size_t n = c;
-        const std::size_t have = std::min(n, lit.Remaining());
-        std::memcpy(dst + x, lit.Take(have), have);
-        return {x + static_cast<std::int32_t>(have), have < n};
+        if (have < code.Taken) return {x, true};
+        // 64 bytes cover the longest colour run (63 pixels) with one fixed-size store, which the
+        // compiler turns into a few vector stores; what lies past the run is rewritten by the
+        // runs that follow or falls into the row's slack.
+        std::memset(dst + x, have != 0 ? taken[0] : Cell.Transparent, 64);
+        return {x + code.Length, false};
     }
 
     // Decodes from x on stretches that write nothing and the single runs between them, for rows
@@ -466,6 +630,8 @@ class TRunLengthDecoder {
         const TIdleIndex::TDirectEntry* direct = shared ? Idle.DirectEntries() : nullptr;
         std::uint8_t* out = dst + start;
         std::uint8_t* const outEnd = dst + Image.Width;
+        if (CheckpointRow != dst) StartCheckpoints(dst, c);
+        TOffset checkpoint = NextCheckpoint;
         std::uint64_t steps = 0;
         bool ranOut = false;
         while (out < outEnd && c < ctrlEnd) {
@@ -489,6 +655,11 @@ class TRunLengthDecoder {
                 src += stretch.Taken;
                 if (c == ctrlEnd) break;
             }
+            if (static_cast<TOffset>(c - base) >= checkpoint) {
+                Checkpoint(c, src, out, dst);
+                checkpoint = NextCheckpoint;
+                if (out >= outEnd) break;
+            }
             if (static_cast<std::size_t>(litEnd - src) < kRunSpan) break;
             const TRunCode& code = kRunCodes[*c++];
             ++steps;
@@ -508,10 +679,12 @@ class TRunLengthDecoder {
     // are stored in fixed-size chunks that may reach past the row's end into the slack after it
     // (or into the next row, which is written after this one). Returns false when a stream ran
     // out before the row's end, in which case the rest of the row has been set to 0 and counted
-    // as missing.
+    // as missing. An ordinary row is one call of the fast loop: what it needs is passed to it,
+    // so that its byte stores make nothing to read again.
     bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst) {
-        ++Image.DecodeSteps;
         const std::int32_t width = Image.Width;
+        const std::uint8_t transparent = Cell.Transparent;
+        std::uint64_t steps = 1;
         std::int32_t x = 0;
         while (x < width && !ctrl.Empty()) {
             // Bytes that write nothing first, so that a row which starts in them (or ends in
@@ -522,12 +695,13 @@ class TRunLengthDecoder {
                 if (run.RanOut) break;
                 continue;
             }
-            x = DecodeRunsFast(ctrl, lit, dst, x);
+            x = DecodeRunsFast(ctrl, lit, dst, x, width, transparent, steps);
             if (x >= width || ctrl.Empty() || WritesNothing(*ctrl.Peek())) continue;
             const TExactRun run = DecodeRunExactly(ctrl, lit, dst, x);
             x = run.X;
             if (run.RanOut) break;
         }
+        Image.DecodeSteps += steps;
         if (x >= width) return true;
         std::memset(dst + x, 0, static_cast<std::size_t>(width - x));
         Image.MissingPixels += static_cast<std::uint64_t>(width - x);
@@ -547,11 +721,67 @@ class TRunLengthDecoder {
         lit = Data.StreamFrom(TOffset{Cell.LiteralOffset} + Data.U32(litEntry));
     }
 
+    // The replay memo's memory: none without a row table, where each control byte is used once.
+    static std::uint64_t ReplayBytes(const TDataReader& data, const TViewCell& cell,
+                                     const TCellImage& image) {
+        if (cell.RowTableOffset == 0) return 0;
+        return TReplayMemo::BytesFor(static_cast<std::uint32_t>(image.Width),
+                                     static_cast<std::uint32_t>(image.Height), data.Size());
+    }
+
+    // Starts the checkpoints of the row at dst where it first comes to the sparse loop, at c: the
+    // first is at a multiple of the grid from there on. Kept out of the rows that never come there.
+    [[gnu::noinline]] void StartCheckpoints(std::uint8_t* dst, const std::uint8_t* c) {
+        CheckpointRow = dst;
+        NextCheckpoint = kNoCheckpoint;
+        if (!Replays.Enabled()) return;
+        const auto at = static_cast<TOffset>(c - Base);
+        NextCheckpoint = (at + TReplayMemo::kGrid - 1) / TReplayMemo::kGrid * TReplayMemo::kGrid;
+    }
+
+    // At a checkpoint of the row (c at a run that writes, out at its first pixel): copies what
+    // earlier rows wrote from the same stream positions on, as far as they are known, and notes
+    // the checkpoint where that ends.
+    [[gnu::noinline]] void Checkpoint(const std::uint8_t*& c, const std::uint8_t*& src,
+                                      std::uint8_t*& out, std::uint8_t* dst) {
+        const auto width = static_cast<std::uint32_t>(Image.Width);
+        const auto row =
+            static_cast<std::uint32_t>(static_cast<std::size_t>(dst - Image.Pixels.get()) / width);
+        TReplayMemo::TCheckpoint at{static_cast<std::uint32_t>(c - Base),
+                                    static_cast<std::uint32_t>(src - Base),
+                                    static_cast<std::uint32_t>(out - dst)};
+        for (;;) {
+            ++Image.DecodeSteps;
+            const auto replay = Replays.Pass(at, row);
+            if (!replay) break;
+            const std::uint64_t from = replay->From;
+            const std::uint32_t n =
+                std::min(replay->To.X - static_cast<std::uint32_t>(from % width), width - at.X);
+            std::memcpy(dst + at.X, Image.Pixels.get() + from, n);
+            if (at.X + n == width) { // the row ends within what the earlier row wrote
+                out = dst + width;
+                return;
+            }
+            at = {replay->To.Ctrl, replay->To.Lit, at.X + n};
+        }
+        c = Base + at.Ctrl;
+        src = Base + at.Lit;
+        out = dst + at.X;
+        NextCheckpoint = (at.Ctrl / TReplayMemo::kGrid + 1) * TReplayMemo::kGrid;
+    }
+
+    static constexpr TOffset kNoCheckpoint = UINT64_MAX;
+
     const TDataReader& Data;
     const TViewCell& Cell;
     TCellImage& Image;
+    TReplayMemo Replays;
     TIdleIndex Idle;
     const std::uint8_t* Base; // where offsets into the data count from
+    // The row whose checkpoints have started (its first pixel), and the control offset of its next
+    // checkpoint: kNoCheckpoint without a memo.
+    const std::uint8_t* CheckpointRow = nullptr;
+    TOffset NextCheckpoint = kNoCheckpoint;
 };
 
 } // namespace

@@ -310,16 +310,17 @@ TEST(RunLength, SharedRowStartsDecodeAsReadPlainly) {
 // One-pixel runs each followed by a stretch of 0x80 bytes, rows starting inside the stretches and
 // sharing them (or each with stretches of its own): stretches shorter and longer than a word of
 // the search, around the 64 bytes that cost the most before, and longer than one entry of the
-// decoder's index holds, in data small and large against the pixels. Every case decodes as read
-// plainly, and the work per pixel and byte stays within the bound.
+// decoder's index holds, in data small and large against the pixels, and cells wide enough that
+// rows copy what earlier rows wrote. Every case decodes as read plainly, and the work per pixel
+// and byte stays within the bound.
 TEST(RunLength, MidStretchRowsDecodeAsReadPlainly) {
     struct Case {
         std::uint16_t width, height;
         std::uint32_t stretch, rowStep;
     };
-    const Case cases[] = {{7, 5, 63, 1},    {200, 130, 63, 1}, {33, 40, 1, 1},
-                          {50, 20, 8, 1},   {40, 30, 64, 40},  {100, 9, 200, 1},
-                          {17, 17, 63, 17}, {3, 3, 200000, 1}, {2, 4, 70000, 2}};
+    const Case cases[] = {{7, 5, 63, 1},    {200, 130, 63, 1}, {33, 40, 1, 1},   {50, 20, 8, 1},
+                          {40, 30, 64, 40}, {100, 9, 200, 1},  {17, 17, 63, 17}, {3, 3, 200000, 1},
+                          {2, 4, 70000, 2}, {600, 200, 8, 1},  {1500, 90, 12, 1}};
     for (const Case& c : cases) {
         const Bytes file =
             enc::MidStretchView(c.width, c.height, c.stretch + c.width, c.stretch, c.rowStep);
@@ -335,6 +336,75 @@ TEST(RunLength, MidStretchRowsDecodeAsReadPlainly) {
         EXPECT_EQ(image.MissingPixels, plain.Missing) << name;
         EXPECT_LE(image.DecodeSteps, kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
             << name;
+    }
+}
+
+// Rows of wide cells that reach the control and literal bytes an earlier row reached (one run or a
+// few thousand further on), and rows one literal byte off from those, among rows starting anywhere:
+// control streams of short runs between stretches of bytes that write nothing, literal streams
+// that now and then run out. Each cell decodes as read plainly, within the work bound.
+TEST(RunLength, RowsMeetingEarlierRowsDecodeAsReadPlainly) {
+    static constexpr std::uint8_t kIdle[] = {0x80, 0x80, 0x00, 0xC0};
+    for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        auto below = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+        const auto width = static_cast<std::uint16_t>(200 + random() % 300);
+        const auto height = static_cast<std::uint16_t>(20 + random() % 80);
+        Bytes file = enc::EncodeView(enc::TViewSpec{});
+        const auto control = static_cast<std::uint32_t>(file.size());
+        const std::uint32_t longest = seed % 3 == 0 ? 8 : 70;
+        while (file.size() - control < 40000) {
+            file.insert(file.end(), below(longest), kIdle[below(4)]);
+            file.push_back(RandomControlByte(random));
+        }
+        const auto literal = static_cast<std::uint32_t>(file.size());
+        const std::uint32_t literalBytes = seed % 4 == 0 ? 3000 : 60000;
+        for (std::uint32_t i = 0; i < literalBytes; ++i)
+            file.push_back(static_cast<std::uint8_t>(random()));
+        const auto controlBytes = literal - control;
+        // Where a row from (ctrl, lit) is after n more control bytes.
+        auto advance = [&](std::uint32_t& ctrl, std::uint32_t& lit, std::uint32_t n) {
+            for (; n > 0 && ctrl + 1 < controlBytes; --n) {
+                const std::uint8_t c = file[control + ctrl++];
+                lit += (c & 0x80) ? ((c & 0x40) ? 0 : 1) : c;
+            }
+        };
+        std::vector<std::uint32_t> ctrls, lits;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint32_t ctrl = below(controlBytes / 2), lit = below(4000);
+            if (y > 0 && below(4) != 0) {
+                const std::uint32_t earlier = below(y);
+                ctrl = ctrls[earlier];
+                lit = lits[earlier];
+                advance(ctrl, lit, below(2) != 0 ? 1 + below(8) : below(3000));
+                if (below(5) == 0) lit += 1;
+            }
+            ctrls.push_back(ctrl);
+            lits.push_back(lit);
+        }
+        const auto table = static_cast<std::uint32_t>(file.size());
+        for (const auto& column : {ctrls, lits})
+            for (const std::uint32_t entry : column)
+                for (int i = 0; i < 4; ++i)
+                    file.push_back(static_cast<std::uint8_t>(entry >> 8 * i));
+        TResourceState s;
+        s.LoadViewBytes(file, false);
+        TViewCell cell;
+        cell.Width = width;
+        cell.Height = height;
+        cell.Transparent = 9;
+        cell.Compression = 0x0A;
+        cell.PixelsOffset = control;
+        cell.LiteralOffset = literal;
+        cell.RowTableOffset = table;
+        TCellImage image = s.NewCellImage(width, height);
+        s.DecodeViewCell(cell, image);
+        const TPlainCell plain = DecodePlainly(file, width, height, cell);
+        ASSERT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), plain.Pixels)
+            << "seed " << seed;
+        EXPECT_EQ(image.MissingPixels, plain.Missing) << "seed " << seed;
+        EXPECT_LE(image.DecodeSteps, kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
+            << "seed " << seed;
     }
 }
 
