@@ -21,12 +21,12 @@ def png_header(width, height, colour_type=0):
     )
 
 
-def zip_bomb():
-    """A 64 x 64 grey PNG whose IDAT inflates to a gigabyte."""
+def zip_bomb(width, height, mebibytes):
+    """A grey PNG whose IDAT inflates to so many MiB of zeros, whatever its size says."""
     packer = zlib.compressobj(9)
     block = bytes(1 << 20)
-    data = b"".join(packer.compress(block) for _ in range(1024)) + packer.flush()
-    return png_header(64, 64) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
+    data = b"".join(packer.compress(block) for _ in range(mebibytes)) + packer.flush()
+    return png_header(width, height) + chunk(b"IDAT", data) + chunk(b"IEND", b"")
 
 
 def cut(data):
@@ -79,7 +79,10 @@ def cases(folder):
         "cell outside the resource": ("loop-1-cell-9.png", png),
         "name that matches no cell": ("edited.png", png),
         "PNG claiming 2^31 x 2^31": ("loop-1-cell-0.png", png_header(2**31 - 1, 2**31 - 1)),
-        "zip bomb IDAT": ("loop-1-cell-0.png", zip_bomb()),
+        # Refused by its header before anything is inflated.
+        "zip bomb IDAT of a size past the limit": ("loop-1-cell-0.png", zip_bomb(20000, 20000, 16)),
+        # Inflated only as far as its 64 x 64 pixels: grey, not the palette's colours.
+        "zip bomb IDAT past its size": ("loop-1-cell-0.png", zip_bomb(64, 64, 256)),
     }
 
 
@@ -96,7 +99,8 @@ CASE_NAMES = [
     "cell outside the resource",
     "name that matches no cell",
     "PNG claiming 2^31 x 2^31",
-    "zip bomb IDAT",
+    "zip bomb IDAT of a size past the limit",
+    "zip bomb IDAT past its size",
 ]
 
 
