@@ -60,6 +60,12 @@ inline std::string FramesTooLargeText(std::uint64_t pixels, std::uint64_t maxPix
            " pixels (--max-pixels)";
 }
 
+inline std::string SheetCellsTooLargeText(std::uint64_t pixels, std::uint64_t maxPixels) {
+    return "The sheet's cells have " + std::to_string(pixels) +
+           " pixels in all: more than the limit of " + std::to_string(maxPixels) +
+           " pixels (--max-pixels)";
+}
+
 inline std::string JsonTooDeepText(int depth) {
     return "JSON nested deeper than " + std::to_string(depth) + " levels";
 }

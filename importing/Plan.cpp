@@ -117,15 +117,8 @@ class TImporter {
         const TInputImage whole = ForFile(png, [&] {
             return ReadPng(ReadInputFile(png, options.MaxFileBytes), options.MaxPixels);
         });
-        if (whole.Width != sheet.Json.Width || whole.Height != sheet.Json.Height)
-            throw rtl::EFileError(
-                png, SheetSizeText(whole.Width, whole.Height, sheet.Json.Width, sheet.Json.Height));
-        const bool view = sheet.Json.Kind == "view";
-        for (const TSheetEntry& e : sheet.Json.Cells) {
-            const std::string label = CellLabel(view ? e.Loop : -1, e.Cell);
-            sheet.Images.push_back(
-                Unscaled(Crop(whole, e.X, e.Y, e.Width, e.Height), sheet.Json.Scale, label));
-        }
+        sheet.Images =
+            ForFile(png, [&] { return CutSheetCells(whole, sheet.Json, options.MaxPixels); });
         return sheet;
     }
 

@@ -98,4 +98,21 @@ TSheetJson ReadSheetJson(std::span<const std::uint8_t> text) {
     return sheet;
 }
 
+std::vector<TInputImage> CutSheetCells(const TInputImage& image, const TSheetJson& json,
+                                       std::uint64_t maxPixels) {
+    if (image.Width != json.Width || image.Height != json.Height)
+        throw EInputError(SheetSizeText(image.Width, image.Height, json.Width, json.Height));
+    std::uint64_t pixels = 0;
+    for (const TSheetEntry& e : json.Cells)
+        pixels += static_cast<std::uint64_t>(e.Width) * static_cast<std::uint64_t>(e.Height);
+    if (pixels > maxPixels) throw EInputError(SheetCellsTooLargeText(pixels, maxPixels));
+    const bool view = json.Kind == "view";
+    std::vector<TInputImage> cells;
+    cells.reserve(json.Cells.size());
+    for (const TSheetEntry& e : json.Cells)
+        cells.push_back(Unscaled(Crop(image, e.X, e.Y, e.Width, e.Height), json.Scale,
+                                 CellLabel(view ? e.Loop : -1, e.Cell)));
+    return cells;
+}
+
 } // namespace imp

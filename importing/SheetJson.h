@@ -2,6 +2,8 @@
 
 // The JSON that pixmoor-export --sheet writes beside its PNG, read by its own keys.
 
+#include "importing/Images.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,5 +32,11 @@ struct TSheetJson {
 
 // Reads and checks a sheet's JSON; errors name the key at fault.
 TSheetJson ReadSheetJson(std::span<const std::uint8_t> text);
+
+// The cells of json cut from image, the sheet's PNG, and shrunk by the scale (each block one
+// value). Refused when image is not of the size json gives, and when the cells' rectangles, which
+// may overlap, have more than maxPixels pixels in all: the work stays within the limit.
+std::vector<TInputImage> CutSheetCells(const TInputImage& image, const TSheetJson& json,
+                                       std::uint64_t maxPixels);
 
 } // namespace imp

@@ -416,3 +416,24 @@ TEST(ImportGif, ExportersGifGivesTheCellsBack) {
             EXPECT_TRUE(cut.starts_with("GIF cannot be read")) << cut;
         }
 }
+
+// Cells may overlap on a sheet: their rectangles together are held to the limit, so that a small
+// JSON cannot make the cutting work without bound.
+TEST(ImportSheet, OverlappingCellsHeldToTheLimit) {
+    std::string cells;
+    for (int i = 0; i < 1000; ++i)
+        cells += std::string(i ? "," : "") + R"({"loop":0,"cell":)" + std::to_string(i) +
+                 R"(,"x":0,"y":0,"width":64,"height":64,"xShift":0,"yShift":0,"transparent":0})";
+    const std::string text = R"({"image":"s.png","kind":"view","width":64,"height":64,)"
+                             R"("scale":1,"cells":[)" +
+                             cells + "]}";
+    const imp::TSheetJson json = imp::ReadSheetJson(TBytes(text.begin(), text.end()));
+    imp::TInputImage image;
+    image.Width = image.Height = 64;
+    image.Colours.resize(64 * 64);
+    EXPECT_EQ(ErrorOf([&] { imp::CutSheetCells(image, json, 1 << 20); }),
+              imp::SheetCellsTooLargeText(1000 * 64 * 64, 1 << 20));
+    image.Width = 63;
+    EXPECT_EQ(ErrorOf([&] { imp::CutSheetCells(image, json, 1 << 30); }),
+              imp::SheetSizeText(63, 64, 64, 64));
+}
