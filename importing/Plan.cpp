@@ -109,7 +109,8 @@ class TImporter {
     // The sheet's cells cut and shrunk; shared with building a new resource.
     static TSheetCells ReadSheet(const std::string& file, const TImportOptions& options) {
         TSheetCells sheet;
-        sheet.Json = ReadSheetJson(ReadInputFile(file, options.MaxFileBytes));
+        sheet.Json =
+            ReadSheetJson(ReadInputFile(file, std::min(options.MaxFileBytes, kMaxSheetJsonBytes)));
         const std::string& image = sheet.Json.Image;
         if (image.empty() || image == "." || image == ".." || rtl::ExtractFileName(image) != image)
             throw EInputError(kSheetImageName);

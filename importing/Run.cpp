@@ -10,6 +10,7 @@
 #include "rtl/FileError.h"
 #include "rtl/Printable.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
 
@@ -33,7 +34,8 @@ std::vector<TImportWarning> ApplyPalettes(const TImportOptions& options,
 res::TPalette ReadPaletteBlock(const TImportOptions& options) {
     return ForFile(options.PaletteBlock, [&] {
         return ReadPaletteFile(options.PaletteBlock,
-                               ReadInputFile(options.PaletteBlock, options.MaxFileBytes));
+                               ReadInputFile(options.PaletteBlock,
+                                             std::min(options.MaxFileBytes, kMaxPaletteFileBytes)));
     });
 }
 

@@ -14,6 +14,10 @@ namespace imp {
 // JSON nested deeper than this is refused while it is parsed, before anything deeper is built.
 inline constexpr int kMaxJsonDepth = 64;
 
+// A sheet's JSON larger than this is refused unread: the parsed document takes many times the
+// text's bytes, and the largest resource's sheet (65,535 cells) takes about 12 MiB.
+inline constexpr std::uint64_t kMaxSheetJsonBytes = 32ull << 20;
+
 // One cell of a sheet, in the sheet's pixels (shifts too: the cell's own times the scale).
 struct TSheetEntry {
     int Loop = 0, Cell = 0;
