@@ -69,8 +69,9 @@ TResult ImportInto(const TImportOptions& options) {
     TPlanned planned = PlanImport(options, state, block ? *block : state.Palette);
     planned.Plan.Palette = block;
     warnings.insert(warnings.end(), planned.Warnings.begin(), planned.Warnings.end());
-    TImportResult result = ForFile(
-        options.Into, [&] { return ApplyImport(original, options.Standalone, planned.Plan); });
+    TImportResult result = ForFile(options.Into, [&] {
+        return ApplyImport(original, kind, options.Standalone, planned.Plan);
+    });
     for (std::string& w : result.Warnings)
         warnings.push_back({options.Into, std::move(w)});
     return {std::move(result.Bytes), std::move(warnings)};

@@ -1,4 +1,4 @@
-#include "tools/encoder/Encoder.h"
+#include "importing/Encoder.h"
 
 #include <algorithm>
 #include <cmath>
