@@ -33,6 +33,15 @@ def cut(data):
     return data[: len(data) // 2]
 
 
+def corrupt_gif(data):
+    """The GIF with its first frame's LZW code size out of range."""
+    control = data.index(b"\x21\xf9\x04", 13 + 3 * 256)
+    descriptor = control + 8
+    assert data[descriptor] == 0x2C
+    code_size = descriptor + 10
+    return data[:code_size] + b"\x0d" + data[code_size + 1 :]
+
+
 def corrupt(data):
     middle = len(data) // 2
     return data[:middle] + bytes(b ^ 0x5A for b in data[middle : middle + 16]) + data[middle + 16 :]
@@ -70,7 +79,7 @@ def cases(folder):
         "truncated PNG": ("loop-1-cell-1.png", cut(png)),
         "corrupt PNG": ("loop-1-cell-1.png", corrupt(png)),
         "truncated GIF": ("loop-1.gif", cut(gif)),
-        "corrupt GIF": ("loop-1.gif", corrupt(gif)),
+        "corrupt GIF": ("loop-1.gif", corrupt_gif(gif)),
         "truncated JSON": ("t.json", cut(text)),
         "JSON nested 100,000 deep": ("t.json", b"[" * 100000 + b"]" * 100000),
         "rectangle outside its sheet": ("t.json", sheet_with(folder, outside)),
