@@ -193,3 +193,105 @@ def test_edited_cell_comes_back_as_edited(fixtures, tmp_path, kind, how, scale):
         assert cell_pixels(out, flags, *key, tmp_path) == cell_pixels(
             original, flags, *key, tmp_path
         )
+
+
+# --- new resources, palette blocks, counts and offsets -----------------------------------------
+
+
+def sheet_cells(json_file):
+    sheet = json.loads(json_file.read_text())
+    keys = ("loop", "cell", "x", "y", "width", "height", "xShift", "yShift", "transparent")
+    return [{k: c[k] for k in keys} for c in sheet["cells"]]
+
+
+@pytest.mark.parametrize("palette_format", [".gpl", ".act", ".jasc", ".json"])
+@pytest.mark.parametrize("name", ["raw.v56", "picture.p56"])
+def test_new_resource_from_a_sheet(fixtures, tmp_path, name, palette_format):
+    original = fixtures / name
+    colours = tmp_path / ("colours" + palette_format)
+    export("--sheet", tmp_path / "s.png", "--palette-out", colours, original)
+    made = tmp_path / ("made" + original.suffix)
+    done = import_("--new", "-o", made, "--palette-block", colours, tmp_path / "s.json")
+    assert done.returncode == 0, done.stderr.decode()
+    again = tmp_path / "again"
+    again.mkdir()
+    export("--sheet", again / "s.png", "--palette-out", again / colours.name, made)
+    assert sheet_cells(again / "s.json") == sheet_cells(tmp_path / "s.json")
+    assert indices(again / "s.png") == indices(tmp_path / "s.png")
+    assert (again / colours.name).read_bytes() == colours.read_bytes()
+
+
+def test_palette_block_replaces_the_colours_only(fixtures, tmp_path):
+    original = fixtures / "rle-rows.v56"
+    export("--palette-out", tmp_path / "old.gpl", "--sheet", tmp_path / "old.png", original)
+    lines = (tmp_path / "old.gpl").read_text().splitlines()
+    header, entries = lines[:4], lines[4:]
+    # Every colour moves one entry up: a palette no cell's colours match any longer.
+    (tmp_path / "new.gpl").write_text("\n".join(header + entries[1:] + entries[:1]) + "\n")
+    out = tmp_path / "out.v56"
+    done = import_("--into", original, "-o", out, "--palette-block", tmp_path / "new.gpl")
+    assert done.returncode == 0, done.stderr.decode()
+    export("--palette-out", tmp_path / "check.gpl", "--sheet", tmp_path / "new.png", out)
+    check = (tmp_path / "check.gpl").read_text().splitlines()[4:]
+    assert [c.split("\t")[0] for c in check] == [
+        e.split("\t")[0] for e in entries[1:] + entries[:1]
+    ]
+    assert indices(tmp_path / "new.png") == indices(tmp_path / "old.png")
+    assert len(out.read_bytes()) == len(original.read_bytes())
+
+
+def test_sheet_with_a_cell_less_removes_it(fixtures, tmp_path):
+    original = fixtures / "raw.v56"
+    export("--sheet", tmp_path / "s.png", original)
+    sheet = json.loads((tmp_path / "s.json").read_text())
+    sheet["cells"] = sheet["cells"][:-1]  # loop 1's last cell
+    (tmp_path / "s.json").write_text(json.dumps(sheet))
+    out = tmp_path / "out.v56"
+    done = import_("--into", original, "-o", out, tmp_path / "s.json")
+    assert done.returncode == 0, done.stderr.decode()
+    assert b"warning" in done.stderr and b"removed" in done.stderr, done.stderr.decode()
+    info = json.loads(export("--info", out))
+    assert [loop["cells"] for loop in info["loopList"]] == [2, 2]
+    done = import_(
+        "--strict", "--into", original, "-o", tmp_path / "strict.v56", tmp_path / "s.json"
+    )
+    assert done.returncode == 1
+    assert not (tmp_path / "strict.v56").exists()
+
+
+def grab_chunk(x, y):
+    import struct
+    import zlib
+
+    body = b"grAb" + struct.pack(">ii", x, y)
+    return struct.pack(">I", 8) + body + struct.pack(">I", zlib.crc32(body))
+
+
+def with_grab(png, x, y):
+    data = png.read_bytes()
+    at = data.index(b"IDAT") - 4
+    png.write_bytes(data[:at] + grab_chunk(x, y) + data[at:])
+
+
+def test_grab_moved_with_a_grown_canvas_keeps_the_cell_in_place(fixtures, tmp_path):
+    # A grown image is a new size, read at scale 1: only a whole multiple of the cell's size
+    # tells a scale.
+    scale = 1
+    original = fixtures / "raw.v56"
+    record = json.loads(export("--info", original))["loopList"][1]["cellList"][1]
+    w, h, xs, ys = record["width"], record["height"], record["xShift"], record["yShift"]
+    png = make_input("cell", original, [], scale, tmp_path)
+    with Image.open(png) as im:
+        grown = Image.new("P", (im.width + 2 * scale, im.height + 2 * scale), 7)
+        grown.putpalette(im.getpalette())
+        grown.paste(im, (2 * scale, 2 * scale))
+    grown.save(png)
+    with_grab(png, (w // 2 - xs + 2) * scale, (h - ys + 2) * scale)
+    out = tmp_path / "out.v56"
+    done = import_("--into", original, "-o", out, png)
+    assert done.returncode == 0, done.stderr.decode()
+    new = json.loads(export("--info", out))["loopList"][1]["cellList"][1]
+    assert (new["width"], new["height"]) == (w + 2, h + 2)
+    # The old pixels stay where they were: the cell's left edge moved 2 left, its bottom stayed.
+    assert new["xShift"] - (w + 2) // 2 == xs - w // 2 - 2
+    assert new["yShift"] == ys
