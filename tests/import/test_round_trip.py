@@ -2,6 +2,7 @@
 file byte for byte; images edited as editors save them give the edit, and nothing else changes."""
 
 import json
+import os
 
 import pytest
 from PIL import Image, ImageDraw
@@ -57,6 +58,40 @@ def test_unchanged_input_gives_the_same_bytes(fixtures, tmp_path, kind, how, sca
     done = import_(*flags, "--into", original, "-o", out, source)
     assert done.returncode == 0, done.stderr.decode()
     assert done.stderr == b""
+    assert out.read_bytes() == original.read_bytes()
+
+
+@pytest.fixture(scope="session")
+def generated(tmp_path_factory):
+    """The files the Python tests' generator writes, where it is built."""
+    if "PIXMOOR_PYTHON_FIXTURES" not in os.environ:
+        pytest.skip("the Python tests' generator is not built")
+    folder = tmp_path_factory.mktemp("generated")
+    done = run([os.environ["PIXMOOR_PYTHON_FIXTURES"], folder])
+    assert done.returncode == 0, done.stderr.decode()
+    return folder
+
+
+GENERATED = [
+    "cells.p56",
+    "cells.v56",
+    "moved.v56",
+    "standalone/cells.p56",
+    "standalone/minus.v56",
+    "standalone/plus.v56",
+]
+
+
+@pytest.mark.parametrize("scale", [1, 3])
+@pytest.mark.parametrize("how", ["sheet", "folder"])
+@pytest.mark.parametrize("name", GENERATED)
+def test_generated_files_come_back_unchanged(generated, tmp_path, name, how, scale):
+    original = generated / name
+    flags = ["--standalone"] if name.startswith("standalone/") else []
+    source = make_input(how, original, flags, scale, tmp_path)
+    out = tmp_path / ("out" + original.suffix)
+    done = import_(*flags, "--into", original, "-o", out, source)
+    assert done.returncode == 0, done.stderr.decode()
     assert out.read_bytes() == original.read_bytes()
 
 
