@@ -700,8 +700,10 @@ TImportResult TImporter::Apply(const TImportPlan& plan) {
         EditGroup(group, edit.first->Content);
     ResizeLoops(plan);
     if (plan.Palette) ReplacePalette(*plan.Palette);
-    if (GrownWidth > MaxWidth) Patch({-1, IsView() ? 14u : 10u}, Le(static_cast<std::uint16_t>(GrownWidth), 2));
-    if (GrownHeight > MaxHeight) Patch({-1, IsView() ? 16u : 12u}, Le(static_cast<std::uint16_t>(GrownHeight), 2));
+    if (GrownWidth > MaxWidth)
+        Patch({-1, IsView() ? 14u : 10u}, Le(static_cast<std::uint16_t>(GrownWidth), 2));
+    if (GrownHeight > MaxHeight)
+        Patch({-1, IsView() ? 16u : 12u}, Le(static_cast<std::uint16_t>(GrownHeight), 2));
     TImportResult result;
     result.Bytes = Prefix;
     const TBytes data = Build();

@@ -18,6 +18,8 @@ struct TImportOptions {
     std::string Output; // the file written
     std::vector<std::string> Inputs;
     bool New = false; // build a new resource from one sheet's JSON
+    // The kind of the original (of the output with New); none: from that file's name.
+    std::optional<res::LoadedKind> Kind;
     bool Standalone = false;
     bool Nearest = false;
     bool Strict = false; // any warning fails the run, and nothing is written

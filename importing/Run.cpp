@@ -39,7 +39,8 @@ res::TPalette ReadPaletteBlock(const TImportOptions& options) {
     });
 }
 
-res::LoadedKind KindByName(const std::string& name) {
+res::LoadedKind KindOf(const TImportOptions& options, const std::string& name) {
+    if (options.Kind) return *options.Kind;
     if (const auto kind = res::KindFromFileName(name)) return *kind;
     throw rtl::EFileError(name, exporting::kNoKindByName);
 }
@@ -54,7 +55,7 @@ TResult ImportInto(const TImportOptions& options) {
     state.MaxCellPixels = options.MaxPixels;
     state.MaxFileBytes = options.MaxFileBytes;
     std::vector<TImportWarning> warnings = ApplyPalettes(options, state);
-    const res::LoadedKind kind = KindByName(options.Into);
+    const res::LoadedKind kind = KindOf(options, options.Into);
     const TBytes original = ForFile(options.Into, [&] {
         TBytes bytes = ReadInputFile(options.Into, options.MaxFileBytes);
         state.LoadBytes(kind, bytes, options.Standalone);
@@ -78,7 +79,7 @@ TResult ImportInto(const TImportOptions& options) {
 }
 
 TResult ImportNew(const TImportOptions& options) {
-    const res::LoadedKind kind = KindByName(options.Output);
+    const res::LoadedKind kind = KindOf(options, options.Output);
     res::TResourceState state;
     state.MaxCellPixels = options.MaxPixels;
     std::vector<TImportWarning> warnings = ApplyPalettes(options, state);

@@ -330,3 +330,16 @@ def test_grab_moved_with_a_grown_canvas_keeps_the_cell_in_place(fixtures, tmp_pa
     # The old pixels stay where they were: the cell's left edge moved 2 left, its bottom stayed.
     assert new["xShift"] - (w + 2) // 2 == xs - w // 2 - 2
     assert new["yShift"] == ys
+
+
+def test_kind_given_by_flag_where_the_name_does_not_tell(fixtures, tmp_path):
+    original = tmp_path / "picture.bin"
+    original.write_bytes((fixtures / "picture.p56").read_bytes())
+    export("--picture", "--sheet", tmp_path / "s.png", original)
+    out = tmp_path / "out.bin"
+    done = import_("--into", original, "-o", out, tmp_path / "s.json")
+    assert done.returncode == 1
+    assert b"use --view or --picture" in done.stderr
+    done = import_("--picture", "--into", original, "-o", out, tmp_path / "s.json")
+    assert done.returncode == 0, done.stderr.decode()
+    assert out.read_bytes() == original.read_bytes()

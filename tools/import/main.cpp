@@ -85,6 +85,11 @@ int main(int argc, char** argv) {
     app.add_flag("--new", options.New, "Build a new view or picture (by -o's name) from a sheet")
         ->excludes(into);
     app.add_option("-o,--output", options.Output, "The file written")->required()->type_name("OUT");
+    bool view = false, picture = false;
+    auto* viewFlag =
+        app.add_flag("--view", view, "Read the original (write the new file) as a view");
+    app.add_flag("--picture", picture, "Read the original (write the new file) as a picture")
+        ->excludes(viewFlag);
     app.add_flag("--standalone", options.Standalone,
                  "The original carries the standalone prefix (kept in the output)");
     app.add_option("--palette", options.Palettes,
@@ -126,5 +131,7 @@ int main(int argc, char** argv) {
         app.exit(e);
         return 2;
     }
+    if (view) options.Kind = res::lkView;
+    if (picture) options.Kind = res::lkPicture;
     return imp::RunImport(options, std::cerr);
 }
