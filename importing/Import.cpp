@@ -479,8 +479,13 @@ int TImporter::NewRecords(TOffset at, const std::vector<int>& loops, int from, i
 void TImporter::AddCells(TTable& table, int count, const TImportPlan& plan) {
     if (count > (IsView() ? 255 : 65535))
         throw EImportError(IsView() ? kTooManyViewCells : kTooManyPictureCells);
-    NewRecords(table.At + static_cast<TOffset>(table.Count) * CellRecordSize, table.Loops,
-               table.Count, count, plan);
+    const int op = NewRecords(table.At + static_cast<TOffset>(table.Count) * CellRecordSize,
+                              table.Loops, table.Count, count, plan);
+    // An empty table may start where the next one does: its records are the new ones.
+    if (table.Count == 0)
+        for (int l : table.Loops)
+            Retarget({-1, IsView() ? LoopTable + static_cast<TOffset>(l) * LoopRecordSize + 12 : 0},
+                     {op, 0});
     Warnings.push_back(CellsAddedText(Where(table.Loops), table.Count, count - 1));
     SetCount(table, count);
 }
