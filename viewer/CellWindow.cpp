@@ -4,6 +4,7 @@
 #include "viewer/CellWindow.h"
 
 #include "forms/Graphics.h"
+#include "forms/Worker.h"
 #include "resources/Placement.h"
 #include "resources/Resample.h"
 #include "rtl/Printable.h"
@@ -104,7 +105,8 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
       lblStatus(Add<forms::TElidedLabel>("lblStatus")),
       FCommands(std::make_unique<TCellWindowCommands>(app, Window(), Canvas1)),
       Layout(std::make_unique<QGridLayout>()), PlayTimer(std::make_unique<forms::TTimer>(app)),
-      Clock(SteadyMicroseconds) {
+      Clock(SteadyMicroseconds), Decoder(res::DecodeChosenCell),
+      Worker(std::make_unique<forms::TWorker>(app)) {
     // A window of the main window's: it closes with it and keeps no program running alone.
     Window()->setParent(form.Window(), Qt::Window);
     Layout->setContentsMargins(0, 0, 0, 2);
@@ -147,7 +149,13 @@ void TCellWindow::ConnectCommands() {
             Pause();
     };
     c.PlacedByShifts.OnExecute = [this](forms::TControl*) { ShowScene(); };
-    c.OnionSkin.OnExecute = [this](forms::TControl*) { ShowScene(); };
+    c.OnionSkin.OnExecute = [this](forms::TControl*) {
+        if (!FCommands->OnionSkin.Checked()) { // its cell is held no longer
+            OnionKey = {};
+            OnionPixels = QImage();
+        }
+        ShowScene();
+    };
     c.Checkerboard.OnExecute = [this](forms::TControl*) {
         Canvas1.SetCheckerboard(FCommands->Checkerboard.Checked());
     };
@@ -193,6 +201,7 @@ bool TCellWindow::Visible() const {
 // Anything but playback's own step that shows a cell (a load, a scroll bar, "Next >>>", the
 // main window's animation) ends playback, as it ends the main window's.
 void TCellWindow::CellShown(const TShownCell& shown) {
+    ForgetDecoding();
     if (!Stepping && Playing()) {
         PlayTimer->SetEnabled(false);
         FCommands->Play.SetChecked(false);
@@ -202,11 +211,13 @@ void TCellWindow::CellShown(const TShownCell& shown) {
         Stale = true;
         return;
     }
-    ShowCell(shown.Image, ColourTable(shown.Colours), shown.Record, shown.Loop, shown.Cell);
+    const QList<QRgb> colours = ColourTable(shown.Colours);
+    ShowCell(IndexedImage(shown.Image, colours), colours, shown.Record, shown.Loop, shown.Cell);
 }
 
 // The main window shows no cell: neither does this one.
 void TCellWindow::NoCellShown(const TNoCellShown& notice) {
+    ForgetDecoding();
     if (!Visible()) {
         Stale = true;
         return;
@@ -219,28 +230,100 @@ void TCellWindow::NoCellShown(const TNoCellShown& notice) {
 
 // The main window has reported any error of this cell when it tried to show it; here a cell
 // that cannot be decoded shows as nothing, as does a cell the main window does not show or one
-// it still shows from a file it no longer holds (after a failed load).
+// it still shows from a file it no longer holds (after a failed load). A large cell takes long to
+// decode: meanwhile the window shows its record and filmstrip and answers.
 void TCellWindow::ReadFromMain() {
     Stale = false;
+    ForgetDecoding();
     if (!Form.ShowsHeldCell() || !Form.HoldsResource()) {
         ShowEmpty();
         return;
     }
+    const int loop = BarLoop();
+    const int cell = sbrCells.Position();
+    res::TCellRecord record;
     try {
-        const res::TDecodedCell cell = res::DecodeChosenCell(State, BarLoop(), sbrCells.Position());
-        ShowCell(cell.Image, ColourTable(res::RgbColours(State.Palette)), cell.Record, cell.Loop,
-                 cell.Cell);
+        record = *res::ChooseCell(State, loop, cell).Record;
     } catch (const std::exception&) {
         ShowEmpty();
+        return;
     }
+    const TCellKey key{Form.HeldCount(), loop, cell};
+    Awaited = key;
+    ShowCell(QImage(), ColourTable(res::RgbColours(State.Palette)), record, loop, cell);
+    Decode(key, &TCellWindow::ShownCellDecoded);
 }
 
-void TCellWindow::ShowCell(const res::TCellImage& image, const QList<QRgb>& colours,
+void TCellWindow::ShownCellDecoded(const TCellKey& key, const std::optional<QImage>& pixels) {
+    if (Awaited != key) return; // another cell has been shown since
+    Awaited.reset();
+    if (!pixels) {
+        ShowEmpty();
+        return;
+    }
+    ShowCell(*pixels, Source.Colours, Record, key.Loop, key.Cell);
+}
+
+void TCellWindow::OnionDecoded(const TCellKey& key, const std::optional<QImage>& pixels) {
+    if (AskedOnion != key) return;
+    AskedOnion.reset();
+    OnionKey = key;
+    OnionPixels = pixels.value_or(QImage()); // none where it cannot be decoded
+    ShowScene();
+}
+
+void TCellWindow::ForgetDecoding() {
+    Worker->Cancel();
+    Awaited.reset();
+    AskedOnion.reset();
+}
+
+// The job holds the snapshot, the colours and the decoder; the result comes back through the
+// worker, which drops it when ForgetDecoding came meanwhile, and done drops it when the key is no
+// longer the one asked for.
+void TCellWindow::Decode(const TCellKey& key,
+                         void (TCellWindow::*done)(const TCellKey&, const std::optional<QImage>&)) {
+    Worker->Replace({[this, key, done, snapshot = FileSnapshot(), decoder = Decoder,
+                      colours = Source.Colours]() -> forms::TWorker::TDelivery {
+        std::optional<QImage> pixels;
+        try {
+            pixels = IndexedImage(decoder(*snapshot, key.Loop, key.Cell).Image, colours);
+        } catch (const std::exception&) {
+            pixels.reset(); // cut, refused, or too large to hold: shown as nothing
+        }
+        return [this, key, done, pixels = std::move(pixels)] { (this->*done)(key, pixels); };
+    }});
+}
+
+bool TCellWindow::Decoding() const {
+    return Worker->Busy();
+}
+
+void TCellWindow::ReplaceDecoder(TCellDecoder decoder) {
+    Decoder = std::move(decoder);
+}
+
+const std::shared_ptr<const res::TResourceState>& TCellWindow::FileSnapshot() {
+    if (!Snapshot || !Source.SameFile(SnapshotSource)) {
+        Snapshot = State.Snapshot();
+        SnapshotSource = Source;
+    }
+    return Snapshot;
+}
+
+// With the onion skin on, the cell shown so far is kept: stepping forward makes it the previous
+// cell, which then needs no decoding.
+void TCellWindow::ShowCell(const QImage& pixels, const QList<QRgb>& colours,
                            const res::TCellRecord& record, int loop, int cell) {
-    CellPixels = IndexedImage(image, colours);
+    if (FCommands->OnionSkin.Checked() && ShownKey.Cell >= 0) {
+        OnionKey = ShownKey;
+        OnionPixels = CellPixels;
+    }
+    CellPixels = pixels;
     Record = record;
     Loop = loop;
     CellIndex = cell;
+    ShownKey = Awaited ? TCellKey{} : TCellKey{Form.HeldCount(), loop, cell};
     Stale = false;
     FollowLoop(loop, colours);
     Filmstrip1.SetCurrent(cell);
@@ -277,6 +360,7 @@ void TCellWindow::ShowLoopWithoutCell(int loop, const QList<QRgb>& colours) {
     CellPixels = QImage();
     Record = {};
     CellIndex = -1;
+    ShownKey = {};
     Hovered.reset();
     Canvas1.Clear();
     FollowLoop(loop, colours);
@@ -286,10 +370,14 @@ void TCellWindow::ShowLoopWithoutCell(int loop, const QList<QRgb>& colours) {
 }
 
 void TCellWindow::ShowEmpty() {
+    ForgetDecoding();
     CellPixels = QImage();
     Record = {};
     Loop = -1;
     CellIndex = -1;
+    ShownKey = {};
+    OnionKey = {};
+    OnionPixels = QImage();
     Source = {};
     Snapshot.reset();
     Records.clear();
@@ -343,7 +431,7 @@ const std::vector<res::TCellRecord>& TCellWindow::LoopRecords() {
 // The cell alone, or on the loop's canvas where the animations place it; beneath it, with
 // the onion skin on, the loop's previous cell placed by both cells' shifts.
 void TCellWindow::ShowScene() {
-    if (Loop < 0 || CellIndex < 0) {
+    if (Loop < 0 || CellIndex < 0 || Awaited) {
         Canvas1.Clear();
         return;
     }
@@ -380,22 +468,24 @@ forms::TPlacedCell TCellWindow::OnionCell(const std::vector<res::TCellRecord>& r
         at = QPoint(pair.Places[0].Left - pair.Places[1].Left,
                     pair.Places[0].Top - pair.Places[1].Top);
     }
-    try {
-        const res::TDecodedCell cell = res::DecodeChosenCell(State, Loop, previous);
-        return {IndexedImage(cell.Image, CellPixels.colorTable()), at, cell.Record.Transparent};
-    } catch (const res::EResourceError&) {
-        return {};
+    const TCellKey key{Form.HeldCount(), Loop, previous};
+    if (OnionKey != key) {
+        if (AskedOnion != key) {
+            AskedOnion = key;
+            Decode(key, &TCellWindow::OnionDecoded);
+        }
+        return {}; // shown when its pixels arrive
     }
+    if (OnionPixels.isNull()) return {};
+    if (OnionPixels.colorTable() != CellPixels.colorTable())
+        OnionPixels.setColorTable(CellPixels.colorTable()); // a palette loaded since
+    return {OnionPixels, at, records[p].Transparent};
 }
 
 // The snapshot is shared by every picture of the file's loops; each picture decodes one cell on
 // the filmstrip's thread and keeps only the picture.
 forms::TFilmstrip::TPictureMaker TCellWindow::PictureMaker() {
-    if (!Snapshot || !Source.SameFile(SnapshotSource)) {
-        Snapshot = State.Snapshot();
-        SnapshotSource = Source;
-    }
-    return [snapshot = Snapshot, loop = Loop, colours = Source.Colours](int cell) -> QImage {
+    return [snapshot = FileSnapshot(), loop = Loop, colours = Source.Colours](int cell) -> QImage {
         try {
             const res::TDecodedCell decoded = res::DecodeChosenCell(*snapshot, loop, cell);
             return ThumbnailOf(decoded.Image, colours, forms::TFilmstrip::kThumbSide);
@@ -503,7 +593,8 @@ void TCellWindow::UpdateTitle() {
         SetCaption(title + "no cell");
         return;
     }
-    title += "cell " + std::to_string(CellIndex) + " - " + Canvas1.Zoom().Percent();
+    title += "cell " + std::to_string(CellIndex) + " - " +
+             (Awaited ? std::string("decoding") : Canvas1.Zoom().Percent());
     SetCaption(title);
 }
 

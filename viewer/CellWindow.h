@@ -21,7 +21,8 @@ class QMessageBox;
 
 namespace forms {
 class TScrollBar;
-}
+class TWorker;
+} // namespace forms
 
 namespace viewer {
 
@@ -31,6 +32,10 @@ struct TNoCellShown;
 
 // Microseconds on a steady clock; a test puts one of its own in place.
 using TMicroClock = std::function<std::int64_t()>;
+// Decodes a cell of a copy of the file's data, off the window's thread; a test puts one of its
+// own in place.
+using TCellDecoder =
+    std::function<res::TDecodedCell(const res::TResourceState& state, int loop, int cell)>;
 
 // The cell window's keys and the context menu on its canvas.
 struct TCellWindowCommands {
@@ -60,6 +65,9 @@ struct TCellWindowCommands {
 // playback that places each cell by its shifts as the exporter's GIF does. It follows every cell
 // the main window shows, and whatever it changes it changes through the main window's scroll
 // bars, so both always show one state. Closing it hides it; it keeps its size and place.
+// It decodes no cell on its own thread: the cell shown when it opens and the onion skin's cell
+// are decoded on a worker of its own, one at a time, from a copy of the file's data, and a cell
+// decoded for a file, loop or cell no longer shown is dropped.
 class TCellWindow : public forms::TForm {
   public:
     TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceState& state);
@@ -101,14 +109,42 @@ class TCellWindow : public forms::TForm {
     // Puts timer and clock (a test's hand-driven ones) in place of playback's.
     void ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroClock clock);
 
+    // Whether a cell for the canvas (the one shown, or the onion skin's) is being decoded, or
+    // its pixels are on their way to this thread.
+    bool Decoding() const;
+    // Puts decoder in place of the decoding of cells for the canvas, for the next cells asked.
+    void ReplaceDecoder(TCellDecoder decoder);
+
   private:
     void ConnectCommands();
     void CellShown(const TShownCell& shown);
     void NoCellShown(const TNoCellShown& notice);
-    // Takes the cell the main window's scroll bars stand on, as it was last shown there.
+    // A cell of the file held, as the worker is asked for it: the file's count of held files
+    // (see TForm1::HeldCount), the loop and the cell.
+    struct TCellKey {
+        unsigned Held = 0;
+        int Loop = -1;
+        int Cell = -1;
+        bool operator==(const TCellKey&) const = default;
+    };
+    // Asks the worker for the cell the main window's scroll bars stand on, as it was last shown
+    // there; its record, loop and filmstrip show at once, its pixels when they arrive.
     void ReadFromMain();
-    void ShowCell(const res::TCellImage& image, const QList<QRgb>& colours,
-                  const res::TCellRecord& record, int loop, int cell);
+    // Shows pixels, the cell's indexes in colours (null for an empty cell).
+    void ShowCell(const QImage& pixels, const QList<QRgb>& colours, const res::TCellRecord& record,
+                  int loop, int cell);
+    // Drops what the worker was asked for: the cell awaited and the onion skin's.
+    void ForgetDecoding();
+    // Decodes key's cell on the worker and hands its pixels (none where it cannot be decoded)
+    // to done on this thread.
+    void Decode(const TCellKey& key,
+                void (TCellWindow::*done)(const TCellKey& key,
+                                          const std::optional<QImage>& pixels));
+    void ShownCellDecoded(const TCellKey& key, const std::optional<QImage>& pixels);
+    void OnionDecoded(const TCellKey& key, const std::optional<QImage>& pixels);
+    // The copy of the held file's data that the worker and the filmstrip's thread read, made
+    // once per file.
+    const std::shared_ptr<const res::TResourceState>& FileSnapshot();
     // No cell, no loop, no filmstrip: the main window shows no cell of a file it holds.
     void ShowEmpty();
     void ShowLoopWithoutCell(int loop, const QList<QRgb>& colours);
@@ -148,11 +184,19 @@ class TCellWindow : public forms::TForm {
     // Goes before the controls, which it does not own.
     std::unique_ptr<QGridLayout> Layout;
 
-    // What is shown: the cell's pixels with its colours, its record, loop and cell.
+    // What is shown: the cell's pixels with its colours, its record, loop and cell, and the file
+    // it is of; while Awaited, its pixels are being decoded and the canvas is empty.
     QImage CellPixels;
     res::TCellRecord Record;
     int Loop = -1;
     int CellIndex = -1;
+    TCellKey ShownKey;
+    std::optional<TCellKey> Awaited;
+    // The onion skin's cell: the one asked for, and the last one decoded (or shown before the
+    // cell shown now, which stepping forward makes the previous one), with its pixels.
+    std::optional<TCellKey> AskedOnion;
+    TCellKey OnionKey;
+    QImage OnionPixels;
     // What the filmstrip and the loop's records were made for.
     struct TSource {
         unsigned Held = 0;
@@ -168,7 +212,8 @@ class TCellWindow : public forms::TForm {
         }
     };
     TSource Source;
-    // A copy of the held file's data that the filmstrip's thread reads, and what it was made of.
+    // A copy of the held file's data that the worker and the filmstrip's thread read, and what it
+    // was made of.
     std::shared_ptr<const res::TResourceState> Snapshot;
     TSource SnapshotSource;
     TSource SourceNow(int loop, const QList<QRgb>& colours) const;
@@ -187,6 +232,10 @@ class TCellWindow : public forms::TForm {
     int PlayFps = 0;
     std::int64_t PlayFrame = 0;
     bool Stepping = false;
+
+    TCellDecoder Decoder;
+    // Goes first: no decoded cell arrives after this. Its jobs hold what they read.
+    std::unique_ptr<forms::TWorker> Worker;
 };
 
 } // namespace viewer

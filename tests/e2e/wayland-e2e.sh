@@ -3,10 +3,10 @@
 # wayland platform and no X server anywhere: the window starts natively (an xdg-shell window,
 # nothing on stderr), shows the cell of the file on its command line and zooms it by keys, copies
 # it (read back with wl-paste), opens the cell window, and closes cleanly when the compositor
-# asks; the Open dialog, reached by the keyboard, opens a view and Page Down walks on. Keys go
-# through wtype, screenshots through grim, the windows' places and titles come from the
-# compositor; what the window shows is compared with what pixmoor-export writes. Every wait has
-# a limit and says what did not happen.
+# asks, also again and again with the cell window open; the Open dialog, reached by the keyboard,
+# opens a view and Page Down walks on. Keys go through wtype, screenshots through grim, the
+# windows' places and titles come from the compositor; what the window shows is compared with
+# what pixmoor-export writes. Every wait has a limit and says what did not happen.
 # With E2E_KEEP=FOLDER the screenshot of each flow's end is kept there (pixmoor-wayland-FLOW.png,
 # -failed.png where the flow failed) with pixmoor's stderr.
 # Usage: wayland-e2e.sh PIXMOOR PIXMOOR_EXPORT SAMPLES_DIR
@@ -177,5 +177,26 @@ flow_open_dialog() {
   stop
 }
 
-flows=(native open_dialog)
+# Closed by the compositor with the cell window open and active, pixmoor ends each time, within
+# 5 s and with status 0: the platform's own end, which can hang under Qt 6.4, is bounded.
+flow_close_repeatedly() {
+  cp "$samples/walker.v56" "$work/cell.v56"
+  caption="^Pixmoor: cell\\.v56$"
+  local round status
+  for round in 1 2 3 4 5 6; do
+    start "$work/cell.v56" >/dev/null || return
+    local main=$ID
+    press -M ctrl -k i -m ctrl
+    wait_for 10 "Ctrl+I did not open the cell window (round $round)" has_window "^cell\\.v56 - loop 0, cell 0 - [0-9]+%$" "$pid" || return
+    swaymsg "[con_id=$main] kill" >/dev/null
+    wait_for 5 "pixmoor did not end when its window was closed (round $round)" eval '! running "$pid"' || return
+    wait "$pid"
+    status=$?
+    pid=""
+    [ "$status" = 0 ] || { fail "pixmoor ended with status $status in round $round"; return; }
+    quiet_since "in round $round" || return
+  done
+}
+
+flows=(native open_dialog close_repeatedly)
 run_flows "${flows[@]}"

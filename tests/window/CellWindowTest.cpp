@@ -58,6 +58,66 @@ void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton bu
     QApplication::sendEvent(target, &event);
 }
 
+// A decoder for the cell window that holds each cell until the test lets it go, and notes the
+// cells asked for and the thread that decoded each. Shared with the window's jobs, which may
+// outlive a failed test's body.
+class TGatedDecoder {
+  public:
+    struct TCall {
+        std::thread::id Thread;
+        int Loop;
+        int Cell;
+    };
+
+    static viewer::TCellDecoder Of(const std::shared_ptr<TGatedDecoder>& gate) {
+        return [gate](const res::TResourceState& state, int loop, int cell) {
+            {
+                std::unique_lock lock(gate->Mutex);
+                gate->Calls.push_back({std::this_thread::get_id(), loop, cell});
+                gate->Changed.notify_all();
+                gate->Changed.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return gate->Released; });
+            }
+            return res::DecodeChosenCell(state, loop, cell);
+        };
+    }
+
+    void Release() {
+        {
+            const std::lock_guard lock(Mutex);
+            Released = true;
+        }
+        Changed.notify_all();
+    }
+    // Waits up to 5 seconds for count calls; false if they did not come.
+    bool WaitForCalls(std::size_t count) {
+        std::unique_lock lock(Mutex);
+        return Changed.wait_for(lock, std::chrono::seconds(5),
+                                [&] { return Calls.size() >= count; });
+    }
+    std::vector<TCall> TakeCalls() {
+        const std::lock_guard lock(Mutex);
+        return std::exchange(Calls, {});
+    }
+
+  private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::vector<TCall> Calls;
+    bool Released = false;
+};
+
+// Whether image holds the same pixels and colours as expected.
+bool SamePixels(const QImage& image, const QImage& expected) {
+    if (image.size() != expected.size() || image.colorTable() != expected.colorTable())
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        if (std::memcmp(image.constScanLine(y), expected.constScanLine(y),
+                        static_cast<std::size_t>(image.width())) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 class TCellWindowTest : public TViewerTest {
@@ -96,6 +156,15 @@ class TCellWindowTest : public TViewerTest {
     void PaintFilmstrip() {
         Window->Filmstrip().Viewport()->grab();
         WaitForFilmstrip();
+    }
+    // Waits up to 10 seconds for the cells the window decodes for its canvas to arrive.
+    void WaitForDecodedCells() {
+        QElapsedTimer clock;
+        clock.start();
+        while (Window->Decoding() && clock.elapsed() < 10'000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (Window->Decoding())
+            ADD_FAILURE() << "the cells decoded for the canvas did not arrive within 10 seconds";
     }
     void WaitForFilmstrip() {
         QElapsedTimer clock;
@@ -177,6 +246,7 @@ TEST_F(TCellWindowTest, FollowsTheMainWindowBothWays) {
     Form->OpenCellWindow();
     EXPECT_TRUE(Window->Visible());
     EXPECT_EQ(Window->Window()->size(), QSize(500, 450));
+    WaitForDecodedCells();
     EXPECT_EQ(Window->ShownCell(), 1);
     EXPECT_EQ(Canvas().Cell().Pixels.size(), QSize(6, 2));
     EXPECT_EQ(Canvas().Cell().Pixels.colorTable(), Image1().ShownImage().colorTable());
@@ -356,6 +426,7 @@ TEST_F(TCellWindowTest, CheckerboardGridAndOnionSkin) {
     // centres on one point: cell 2's top-left at (20 - 3, -10 - 5), cell 1's at (0 - 1, 4 - 2):
     // cell 1 lies at (-18, 17) from cell 2, outside it: nothing of it shows on cell 2's scene.
     PressInCellWindow(Qt::Key_O);
+    WaitForDecodedCells();
     EXPECT_EQ(Canvas().Onion().At, QPoint(-18, 17));
     EXPECT_EQ(Canvas().Onion().Pixels.size(), QSize(3, 2));
     // With the cells placed on the loop's canvas, the onion skin shows where it lies.
@@ -663,6 +734,7 @@ TEST_F(TCellWindowTest, CellsAboveTheLimitBesideOthers) {
         EXPECT_TRUE(Canvas().Cell().Pixels.isNull()) << cell;
     }
     Window->Commands().NextCell.Execute(); // cell 3: the huge cell 2 would lie beneath
+    WaitForDecodedCells();
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_EQ(Window->ShownCell(), 3);
     EXPECT_EQ(Canvas().Cell().Pixels.size(), QSize(6, 3));
@@ -746,6 +818,134 @@ TEST_F(TCellWindowTest, FilmstripShowsTheFileLoadedLast) {
         if (strip.Picture(i).isNull()) continue;
         EXPECT_EQ(strip.Picture(i).pixel(0, 0), ColourOf(90)) << i;
     }
+}
+
+// Opened after the main window moved on, the window decodes the cell shown there on its worker:
+// its record, loop and filmstrip show at once and the window takes its events (a timer, a zoom
+// key) while the cell is decoded; then the cell shows, the same pixels as the main window's. A
+// cell decoded for a cell, or a file, no longer shown is dropped.
+TEST_F(TCellWindowTest, DecodesTheShownCellOffTheWindowsThread) {
+    const enc::TViewSpec view = ShiftedView();
+    const std::string shifted = Dir.Write("shifted.v56", enc::EncodeView(view));
+    struct TCase {
+        const char* Name;
+        // What happens while the cell is decoded: nothing, or another cell or file is shown.
+        std::function<void()> Meanwhile;
+        int ShownCell;
+        QSize ShownSize;
+    };
+    const std::string other = Dir.Write("other.v56", enc::EncodeView(LongLoop(2, 9, 8)));
+    for (const TCase& c : {TCase{"decoded", [] {}, 2, QSize(7, 5)},
+                           TCase{"another cell", [&] { StepLeft(sbrCells()); }, 1, QSize(3, 2)},
+                           TCase{"another file", [&] { LoadView(other); }, 0, QSize(9, 8)}}) {
+        SCOPED_TRACE(c.Name);
+        LoadView(shifted);
+        Window->Window()->close();
+        StepRight(sbrCells());
+        StepRight(sbrCells()); // cell 2, shown while the window is closed
+        auto gate = std::make_shared<TGatedDecoder>();
+        Window->ReplaceDecoder(TGatedDecoder::Of(gate));
+        Form->OpenCellWindow();
+        ASSERT_TRUE(gate->WaitForCalls(1)) << "the cell shown was not asked for within 5 seconds";
+        EXPECT_EQ(Window->Caption(), "shifted.v56 - loop 0, cell 2 - decoding");
+        EXPECT_TRUE(Canvas().Cell().Pixels.isNull());
+        EXPECT_EQ(Window->Filmstrip().Count(), 3);
+        EXPECT_EQ(Window->Filmstrip().Current(), 2);
+        EXPECT_NE(Window->StatusText().find("cell 7 \u00D7 5, shifts 20, -10"), std::string::npos);
+
+        bool ticked = false;
+        QTimer::singleShot(0, [&] { ticked = true; });
+        const forms::TZoom zoom = Canvas().Zoom();
+        PressInCellWindow(Qt::Key_Plus);
+        QElapsedTimer clock;
+        clock.start();
+        while (!ticked && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(ticked) << "the window's thread took no event while a cell was decoded";
+        EXPECT_EQ(Canvas().Zoom(), zoom.Stepped(1)) << "the zoom key did not act meanwhile";
+        EXPECT_TRUE(Window->Decoding());
+        EXPECT_TRUE(Canvas().Cell().Pixels.isNull());
+
+        c.Meanwhile();
+        gate->Release();
+        WaitForDecodedCells();
+        PaintFilmstrip();
+        EXPECT_EQ(Window->ShownCell(), c.ShownCell);
+        EXPECT_EQ(Canvas().Cell().Pixels.size(), c.ShownSize);
+        EXPECT_TRUE(SamePixels(Canvas().Cell().Pixels, Image1().ShownImage()));
+        EXPECT_EQ(Window->Caption().find("decoding"), std::string::npos) << Window->Caption();
+        for (const TGatedDecoder::TCall& call : gate->TakeCalls())
+            EXPECT_NE(call.Thread, std::this_thread::get_id());
+        Window->ReplaceDecoder(res::DecodeChosenCell);
+    }
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// The onion skin's cell is decoded on the worker and shows beneath the cell when it arrives;
+// stepping forward needs no decoding (the cell shown before is the previous one); a cell that
+// cannot be decoded shows no onion skin and no error.
+TEST_F(TCellWindowTest, OnionSkinIsDecodedOffTheWindowsThread) {
+    LoadView(Dir.Write("long.v56", enc::EncodeView(LongLoop(4, 6, 5))));
+    StepRight(sbrCells());
+    auto gate = std::make_shared<TGatedDecoder>();
+    Window->ReplaceDecoder(TGatedDecoder::Of(gate));
+    Window->Commands().OnionSkin.Execute();
+    ASSERT_TRUE(gate->WaitForCalls(1)) << "the onion skin's cell was not asked for within 5 s";
+    EXPECT_EQ(Window->ShownCell(), 1);
+    EXPECT_FALSE(Canvas().Cell().Pixels.isNull()); // the cell shows while its onion is decoded
+    EXPECT_TRUE(Canvas().Onion().Pixels.isNull());
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ticked && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(ticked) << "the window's thread took no event while the onion skin was decoded";
+    gate->Release();
+    WaitForDecodedCells();
+    const std::vector<TGatedDecoder::TCall> calls = gate->TakeCalls();
+    ASSERT_EQ(calls.size(), 1U);
+    EXPECT_EQ(calls[0].Cell, 0);
+    EXPECT_NE(calls[0].Thread, std::this_thread::get_id());
+    // Cell i's first pixel has index i + 1.
+    EXPECT_EQ(Canvas().Onion().Pixels.pixel(0, 0), ColourOf(1));
+    Window->Commands().NextCell.Execute(); // cell 2, over cell 1 as shown a moment ago
+    EXPECT_FALSE(Window->Decoding());
+    EXPECT_EQ(Canvas().Onion().Pixels.pixel(0, 0), ColourOf(2));
+    Window->Commands().PreviousCell.Execute(); // back to cell 1: cell 0 is decoded again
+    WaitForDecodedCells();
+    EXPECT_EQ(Canvas().Onion().Pixels.pixel(0, 0), ColourOf(1));
+    EXPECT_EQ(gate->TakeCalls().size(), 1U);
+
+    // An onion skin's cell that cannot be decoded: no onion skin, no error.
+    Window->ReplaceDecoder([](const res::TResourceState&, int, int) -> res::TDecodedCell {
+        throw res::EResourceError("cut short");
+    });
+    LoadView(Dir.Write("two.v56", enc::EncodeView(LongLoop(2, 6, 5))));
+    EXPECT_TRUE(Window->Decoding()); // cell 1, beneath cell 0
+    WaitForDecodedCells();
+    EXPECT_EQ(Window->ShownCell(), 0);
+    EXPECT_FALSE(Canvas().Cell().Pixels.isNull());
+    EXPECT_TRUE(Canvas().Onion().Pixels.isNull());
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// Closing the main window ends the program's message loop, also with the cell window open and
+// active: the cell window is the main window's and keeps no program running alone.
+TEST_F(TCellWindowTest, ClosingTheMainWindowEndsTheProgram) {
+    LoadView(Dir.Write("shifted.v56", enc::EncodeView(ShiftedView())));
+    Window->Window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window->Window(), 5000))
+        << "the cell window did not become active within 5 seconds";
+    QTimer::singleShot(0, Form->Window(), [this] { Form->Window()->close(); });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [] { QApplication::exit(99); });
+    limit.start(5000);
+    EXPECT_EQ(QApplication::exec(), 0)
+        << "the message loop did not end within 5 seconds of the main window's close";
+    EXPECT_FALSE(Form->Window()->isVisible());
+    EXPECT_TRUE(TakeErrors().empty());
 }
 
 // A load that fails after the file's data replaced the held one: the main window keeps the

@@ -1,5 +1,6 @@
 #include "TestFiles.h"
 #include "forms/Dialogs.h"
+#include "forms/ExitDeadline.h"
 #include "forms/Form.h"
 #include "forms/Graphics.h"
 #include "forms/Tasks.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace forms;
 
@@ -367,4 +369,27 @@ TEST(BackgroundTasks, ProgressBoxShowsDoneOfAll) {
         }));
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.front(), "Exporting x.gif... (2 of 5)");
+}
+
+// An armed deadline ends a process whose end hangs, with the status given; destroyed in time,
+// it lets the process end as it would. Each case runs in a child process.
+TEST(ExitDeadline, EndsAHungEndWithTheStatusGiven) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TExitDeadline deadline;
+            deadline.Arm(std::chrono::milliseconds(100), 7);
+            std::this_thread::sleep_for(std::chrono::seconds(10)); // a hung end
+            std::exit(1); // the deadline did not end the process within 10 seconds
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(
+        {
+            {
+                TExitDeadline deadline;
+                deadline.Arm(std::chrono::seconds(10), 7);
+            }
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }

@@ -271,8 +271,8 @@ TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows) {
     return out;
 }
 
-TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
-                      std::uint32_t stretch, std::uint32_t rowStep) {
+TCellSpec MidStretchCell(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
+                         std::uint32_t stretch, std::uint32_t rowStep) {
     const std::uint32_t unit = stretch + 1; // a run and the stretch after it
     const std::uint32_t units = (height > 0 ? height - 1u : 0u) * rowStep + width + 2;
     TRunLengthStreams s;
@@ -294,8 +294,13 @@ TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t s
     cell.Compression = 0x0A;
     cell.RowTable = true;
     cell.Streams = std::move(s);
+    return cell;
+}
+
+TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
+                      std::uint32_t stretch, std::uint32_t rowStep) {
     TViewSpec view;
-    view.Loops = {{0, 0, {cell}}};
+    view.Loops = {{0, 0, {MidStretchCell(width, height, seed, stretch, rowStep)}}};
     return EncodeView(view);
 }
 

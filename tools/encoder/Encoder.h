@@ -95,6 +95,9 @@ TBytes IdleRowsView(std::size_t fileBytes, bool staggered, std::uint16_t rows = 
 // bytes from seed, enough for every row.
 TBytes MidStretchView(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
                       std::uint32_t stretch = 63, std::uint32_t rowStep = 1);
+// That view's cell, to be placed in views of more cells.
+TCellSpec MidStretchCell(std::uint16_t width, std::uint16_t height, std::uint32_t seed,
+                         std::uint32_t stretch = 63, std::uint32_t rowStep = 1);
 
 // A palette file; threeByte writes format byte 1 and three-byte records.
 TBytes EncodePalFile(std::uint8_t first, const std::vector<TColour>& colours, bool threeByte,
