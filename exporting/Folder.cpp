@@ -116,10 +116,8 @@ void WriteCellPng(const TResourceRun& run, const res::TPalette& palette,
     if (frame.Image.Empty()) return;
     const TExportOptions& o = run.Options.Common;
     ForFile(name, [&] {
-        const auto png =
-            EncodeScaledPng(frame.Image, o.Scale, o.MaxPixels, palette,
-                            o.Transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
-        WriteFileAtomically(name, png, o.Force);
+        WriteFileAtomically(name, CellPng(frame, o.Scale, o.MaxPixels, palette, o.Transparent),
+                            o.Force);
     });
     ++run.Written;
 }

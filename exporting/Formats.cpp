@@ -1,5 +1,9 @@
+// The table of output formats and the texts made from it.
+
 #include "exporting/Formats.h"
 
+#include "exporting/ExportBytes.h"
+#include "exporting/PaletteOut.h"
 #include "rtl/Path.h"
 
 #include <algorithm>
@@ -10,14 +14,51 @@ namespace exporting {
 
 namespace {
 
-constexpr TOutputFormat kFormats[] = {
-    {TFormatId::Bmp, ".bmp", "the bitmap the viewer shows", kUseCell},
-    {TFormatId::Png, ".png", "indexed PNG", kUseCell | kUseSheet},
-    {TFormatId::Gif, ".gif", "animated GIF", kUseAnimation},
-    {TFormatId::Gpl, ".gpl", "GIMP palette", kUsePalette},
-    {TFormatId::Act, ".act", "Adobe colour table", kUsePalette},
-    {TFormatId::Jasc, ".jasc", "JASC-PAL", kUsePalette},
-    {TFormatId::Json, ".json", "JSON array of [r, g, b]", kUsePalette},
+const TOutputFormat kFormats[] = {
+    {.Id = TFormatId::Bmp,
+     .Extension = ".bmp",
+     .Description = "the bitmap the viewer shows",
+     .FilterName = "Bitmaps",
+     .Uses = kUseCell,
+     .WriteImage = BitmapBytes,
+     .Enlarges = false},
+    {.Id = TFormatId::Png,
+     .Extension = ".png",
+     .Description = "indexed PNG",
+     .FilterName = "PNG Images",
+     .Uses = kUseCell | kUseSheet,
+     .WriteImage = CellPngBytes,
+     .OfferedFirst = true},
+    {.Id = TFormatId::Gif,
+     .Extension = ".gif",
+     .Description = "animated GIF",
+     .FilterName = "GIF Animations",
+     .Uses = kUseAnimation,
+     .WriteImage = AnimationGifBytes},
+    {.Id = TFormatId::Gpl,
+     .Extension = ".gpl",
+     .Description = "GIMP palette",
+     .FilterName = "GIMP Palettes",
+     .Uses = kUsePalette,
+     .WritePalette = GplBytes},
+    {.Id = TFormatId::Act,
+     .Extension = ".act",
+     .Description = "Adobe colour table",
+     .FilterName = "Adobe Colour Tables",
+     .Uses = kUsePalette,
+     .WritePalette = ActBytes},
+    {.Id = TFormatId::Jasc,
+     .Extension = ".jasc",
+     .Description = "JASC-PAL",
+     .FilterName = "JASC Palettes",
+     .Uses = kUsePalette,
+     .WritePalette = JascBytes},
+    {.Id = TFormatId::Json,
+     .Extension = ".json",
+     .Description = "JSON array of [r, g, b]",
+     .FilterName = "JSON Palettes",
+     .Uses = kUsePalette,
+     .WritePalette = JsonPaletteBytes},
 };
 
 std::vector<const TOutputFormat*> FormatsFor(TOutputUses uses) {
@@ -62,6 +103,16 @@ std::string NameList(TOutputUses uses) {
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         return name;
     });
+}
+
+std::string DialogFilter(TOutputUses uses) {
+    std::vector<const TOutputFormat*> formats = FormatsFor(uses);
+    std::stable_partition(formats.begin(), formats.end(),
+                          [](const TOutputFormat* f) { return f->OfferedFirst; });
+    std::string filter;
+    for (const TOutputFormat* f : formats)
+        filter += std::string(filter.empty() ? "" : "|") + f->FilterName + "|*" + f->Extension;
+    return filter;
 }
 
 std::string DescribedList(TOutputUses uses) {

@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -26,6 +28,19 @@ std::string TempNameFor(const std::string& target) {
     char digits[17];
     std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
     return rtl::ExtractFilePath(target) + HiddenPrefix() + digits + ".part";
+}
+
+// Moves from to its name to in one step, replacing what is there only with overwrite; false with
+// errno set when it cannot.
+bool Move(const std::string& from, const std::string& to, bool overwrite) {
+    if (overwrite) return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 // The hidden file being written; removed unless it was moved into place.
@@ -68,7 +83,7 @@ class TTempFile {
     }
 
     void MoveTo(const std::string& target, bool overwrite) {
-        if (overwrite ? ::rename(Name.c_str(), target.c_str()) != 0 : !MoveNoReplace(target)) {
+        if (!Move(Name, target, overwrite)) {
             if (errno == EEXIST) throw EExportError(kFileExists);
             rtl::RaiseLastOSError();
         }
@@ -77,16 +92,6 @@ class TTempFile {
     }
 
   private:
-    bool MoveNoReplace(const std::string& target) const {
-        if (::renameat2(AT_FDCWD, Name.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS) return false;
-        // A file system without the no-replace rename: a hard link refuses an existing name too.
-        if (::link(Name.c_str(), target.c_str()) != 0) return false;
-        ::unlink(Name.c_str());
-        return true;
-    }
-
     std::string Name;
     int Handle = -1;
     bool Moved = false;
@@ -117,6 +122,32 @@ void RequireFolder(const std::string& folder) {
         errno = ENOTDIR;
         rtl::RaiseLastOSError();
     }
+}
+
+void MoveIntoPlace(const std::string& from, const std::string& to, bool overwrite) {
+    if (!Move(from, to, overwrite)) rtl::RaiseLastOSError();
+}
+
+TStagingFolder::TStagingFolder(const std::string& folder) {
+    RequireFolder(folder);
+    RemoveLeftovers(folder);
+    std::string pattern = folder + HiddenPrefix() + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
+    Path = pattern + "/";
+    OnSignal.emplace(pattern);
+}
+
+TStagingFolder::~TStagingFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Path, ignored);
+}
+
+std::string TStagingFolder::Staged(const std::string& name) const {
+    return Path + rtl::ExtractFileName(name);
+}
+
+void TStagingFolder::MoveIntoPlace(const std::string& name, bool overwrite) const {
+    exporting::MoveIntoPlace(Staged(name), name, overwrite);
 }
 
 void WriteFileAtomically(const std::string& name, std::span<const std::uint8_t> bytes,

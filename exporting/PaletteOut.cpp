@@ -31,8 +31,10 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+} // namespace
+
 // GIMP palette: a header, then one "R G B<tab>name" line per colour.
-TBytes Gpl(const std::string& name, const res::TPalette& palette) {
+TBytes GplBytes(const std::string& name, const res::TPalette& palette) {
     std::string text = "GIMP Palette\nName: " + OneLine(Stem(name)) + "\nColumns: 16\n#\n";
     for (std::size_t i = 0; i < palette.size(); ++i)
         text += Rgb(palette[i], " ") + "\tIndex " + std::to_string(i) + "\n";
@@ -40,7 +42,7 @@ TBytes Gpl(const std::string& name, const res::TPalette& palette) {
 }
 
 // Adobe colour table: 256 records of red, green and blue bytes, nothing else.
-TBytes Act(const res::TPalette& palette) {
+TBytes ActBytes(const std::string&, const res::TPalette& palette) {
     TBytes bytes;
     bytes.reserve(768);
     for (const res::TPalEntry& e : palette)
@@ -49,37 +51,24 @@ TBytes Act(const res::TPalette& palette) {
 }
 
 // JASC-PAL, as Paint Shop Pro writes it: CR LF line ends.
-TBytes Jasc(const res::TPalette& palette) {
+TBytes JascBytes(const std::string&, const res::TPalette& palette) {
     std::string text = "JASC-PAL\r\n0100\r\n256\r\n";
     for (const res::TPalEntry& e : palette)
         text += Rgb(e, " ") + "\r\n";
     return FromText(text);
 }
 
-TBytes Json(const res::TPalette& palette) {
+TBytes JsonPaletteBytes(const std::string&, const res::TPalette& palette) {
     nlohmann::json colours = nlohmann::json::array();
     for (const res::TPalEntry& e : palette)
         colours.push_back({e.Red, e.Green, e.Blue});
     return FromText(colours.dump() + "\n");
 }
 
-} // namespace
-
 std::vector<std::uint8_t> EncodePaletteAs(const std::string& name, const res::TPalette& palette) {
     const TOutputFormat* format = FormatFor(name, kUsePalette);
-    switch (format ? format->Id : TFormatId::Bmp) {
-    case TFormatId::Gpl:
-        return Gpl(name, palette);
-    case TFormatId::Act:
-        return Act(palette);
-    case TFormatId::Jasc:
-        return Jasc(palette);
-    case TFormatId::Json:
-        return Json(palette);
-    default:
-        break;
-    }
-    throw EExportError(UnknownPaletteFormatText(ExtensionList(kUsePalette)));
+    if (!format) throw EExportError(UnknownPaletteFormatText(ExtensionList(kUsePalette)));
+    return format->WritePalette(name, palette);
 }
 
 } // namespace exporting

@@ -3,6 +3,7 @@
 #include "exporting/FileError.h"
 #include "resources/ErrorTexts.h"
 
+#include <array>
 #include <memory>
 #include <spng.h>
 #include <stdexcept>
@@ -60,11 +61,24 @@ void SetTransparent(spng_ctx* ctx, std::uint8_t index) {
     Check(spng_set_trns(ctx, &trns));
 }
 
+// The grAb chunk's bytes in data, which must live until the image is encoded.
+void SetGrab(spng_ctx* ctx, const TGrabOffset& grab, std::array<std::uint8_t, 8>& data) {
+    for (int i = 0; i < 4; ++i) {
+        data[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(grab.X) >> (24 - 8 * i));
+        data[static_cast<std::size_t>(4 + i)] =
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(grab.Y) >> (24 - 8 * i));
+    }
+    spng_unknown_chunk chunk{{'g', 'r', 'A', 'b'}, data.size(), data.data(), SPNG_AFTER_PLTE};
+    Check(spng_set_unknown_chunks(ctx, &chunk, 1));
+}
+
 } // namespace
 
 std::vector<std::uint8_t> EncodeIndexedPng(const res::TCellImage& image,
                                            const res::TPalette& palette,
-                                           std::optional<std::uint8_t> transparent) {
+                                           std::optional<std::uint8_t> transparent,
+                                           std::optional<TGrabOffset> grab) {
     if (image.Empty())
         throw EExportError(res::SizeText("A PNG cannot hold an empty cell",
                                          static_cast<std::uint64_t>(image.Width),
@@ -78,6 +92,8 @@ std::vector<std::uint8_t> EncodeIndexedPng(const res::TCellImage& image,
     SetHeader(ctx.get(), image);
     SetPalette(ctx.get(), palette);
     if (transparent) SetTransparent(ctx.get(), *transparent);
+    std::array<std::uint8_t, 8> grabBytes{};
+    if (grab) SetGrab(ctx.get(), *grab, grabBytes);
     Check(spng_encode_image(ctx.get(), image.Pixels.get(), image.PixelCount(), SPNG_FMT_PNG,
                             SPNG_ENCODE_FINALIZE));
     return out;
@@ -85,9 +101,10 @@ std::vector<std::uint8_t> EncodeIndexedPng(const res::TCellImage& image,
 
 std::vector<std::uint8_t> EncodeScaledPng(const res::TCellImage& image, int scale,
                                           std::uint64_t maxPixels, const res::TPalette& palette,
-                                          std::optional<std::uint8_t> transparent) {
+                                          std::optional<std::uint8_t> transparent,
+                                          std::optional<TGrabOffset> grab) {
     return WithScale(image, scale, maxPixels, [&](const res::TCellImage& scaled) {
-        return EncodeIndexedPng(scaled, palette, transparent);
+        return EncodeIndexedPng(scaled, palette, transparent, grab);
     });
 }
 

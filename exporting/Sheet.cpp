@@ -1,5 +1,6 @@
 #include "exporting/Sheet.h"
 
+#include "exporting/Description.h"
 #include "exporting/FileError.h"
 #include "exporting/Texts.h"
 
@@ -24,29 +25,52 @@ void Draw(res::TCellImage& sheet, const res::TCellImage& cell, const TSheetCell&
                     cell.Pixels.get() + std::size_t(y) * width, width);
 }
 
-ordered_json CellJson(const res::TDecodedCell& f, const TSheetCell& at, int scale) {
-    return {{"loop", f.Loop},
-            {"cell", f.Cell},
-            {"x", at.X},
-            {"y", at.Y},
-            {"width", at.Width},
-            {"height", at.Height},
-            {"xShift", f.Record.XShift * scale},
-            {"yShift", f.Record.YShift * scale},
-            {"transparent", f.Record.Transparent}};
+// A cell's place on the sheet, then its record's values in sheet pixels; the place's size is
+// the decoded image's, enlarged.
+ordered_json PlacedCellJson(const res::TDecodedCell& f, const TSheetCell& at, int scale) {
+    ordered_json json = {{"loop", f.Loop}, {"cell", f.Cell}, {"x", at.X}, {"y", at.Y}};
+    json.update(CellJson(f.Record, scale));
+    json["width"] = at.Width;
+    json["height"] = at.Height;
+    return json;
+}
+
+// A cell as a frame of the JSON array that sprite editors and game engines read: its name
+// ("loop-L-cell-C", a picture's "cell-C"), its rectangle, how long it shows, and its size (the
+// rectangle's: nothing is trimmed).
+ordered_json FrameJson(const res::TDecodedCell& f, const TSheetCell& at,
+                       const TSheetSettings& settings) {
+    const std::string cell = "cell-" + std::to_string(f.Cell);
+    return {{"filename",
+             settings.Kind == "view" ? "loop-" + std::to_string(f.Loop) + "-" + cell : cell},
+            {"frame", {{"x", at.X}, {"y", at.Y}, {"w", at.Width}, {"h", at.Height}}},
+            {"duration", settings.DelayMs},
+            {"sourceSize", {{"w", at.Width}, {"h", at.Height}}}};
 }
 
 std::string SheetJson(const std::vector<std::vector<res::TDecodedCell>>& rows, const TSheet& sheet,
                       const TSheetSettings& settings) {
     ordered_json cells = ordered_json::array();
+    ordered_json frames = ordered_json::array();
     std::size_t i = 0;
     for (const auto& row : rows)
-        for (const res::TDecodedCell& f : row)
-            cells.push_back(CellJson(f, sheet.Places[i++], settings.Scale));
-    const ordered_json json = {{"image", settings.ImageName}, {"kind", settings.Kind},
-                               {"width", sheet.Image.Width},  {"height", sheet.Image.Height},
-                               {"scale", settings.Scale},     {"background", sheet.Background},
-                               {"cells", std::move(cells)}};
+        for (const res::TDecodedCell& f : row) {
+            const TSheetCell& at = sheet.Places[i++];
+            cells.push_back(PlacedCellJson(f, at, settings.Scale));
+            frames.push_back(FrameJson(f, at, settings));
+        }
+    const ordered_json meta = {{"image", settings.ImageName},
+                               {"size", {{"w", sheet.Image.Width}, {"h", sheet.Image.Height}}},
+                               {"scale", std::to_string(settings.Scale)}};
+    const ordered_json json = {{"image", settings.ImageName},
+                               {"kind", settings.Kind},
+                               {"width", sheet.Image.Width},
+                               {"height", sheet.Image.Height},
+                               {"scale", settings.Scale},
+                               {"background", sheet.Background},
+                               {"cells", std::move(cells)},
+                               {"frames", std::move(frames)},
+                               {"meta", meta}};
     return json.dump(2) + "\n";
 }
 

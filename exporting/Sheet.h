@@ -1,6 +1,7 @@
 #pragma once
 
 #include "exporting/Cells.h"
+#include "exporting/Gif.h"
 #include "resources/ResourceTypes.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct TSheetSettings {
     std::string Kind;      // "view" or "picture"
     int Scale = 1;
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
+    int DelayMs = kDefaultDelayMs; // each frame's duration, as sprite tools read it
 };
 
 // Where one cell lies on the sheet, in sheet pixels.
@@ -50,7 +52,9 @@ TSheetLayout LayOutSheet(const std::vector<std::vector<TCellSize>>& rows, int sc
 // Lays out every cell on one sheet: one row per entry of rows (a view's loops, or a picture's
 // one list of cells), cells left to right, a 1-pixel gap between cells and between rows. The room
 // no cell covers gets the first cell's transparent colour. The JSON names each cell's rectangle,
-// loop, index, shifts (signed, in sheet pixels) and transparent colour.
+// loop, index, shifts (signed, in sheet pixels) and transparent colour; it also carries the
+// shape that sprite editors and game engines load: "frames" (each cell's name, rectangle,
+// duration and size) and "meta" (the image's name, size and scale).
 TSheet BuildSheet(const std::vector<std::vector<res::TDecodedCell>>& rows,
                   const TSheetSettings& settings);
 

@@ -7,15 +7,12 @@
 #include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
-#include "exporting/PaletteOut.h"
-#include "exporting/Png.h"
-#include "exporting/Sheet.h"
-#include "exporting/Thumbnail.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
 #include "resources/ResourceOutline.h"
 #include "resources/ResourceState.h"
+#include "resources/Standalone.h"
 #include "rtl/FileError.h"
 #include "rtl/IoError.h"
 
@@ -158,34 +155,11 @@ res::TByteBuffer ReadToEnd(const py::object& stream, std::uint64_t most) {
     return bytes;
 }
 
-// Whether a cell's raw pixels lie wholly inside data of size bytes.
-template <typename TSource> bool RawPixelsInside(const TSource& c, std::uint64_t size) {
-    return std::uint64_t{c.PixelsOffset} + std::uint64_t{c.Width} * c.Height <= size;
-}
-
-bool PictureCellInside(const res::TPicCell& c, std::uint64_t size) {
-    return RawPixelsInside(c, size);
-}
-
-// Whether a view cell's pixel data lies inside the data: raw pixels whole, the run-length streams'
-// starts and the whole row table. Any other compression is not one of ours.
-bool ViewCellInside(const res::TViewCell& c, std::uint64_t size) {
-    if (c.Compression == res::ccRaw) return RawPixelsInside(c, size);
-    if (c.Compression != res::ccRunLength && c.Compression != res::ccRunLengthAlt) return false;
-    return c.PixelsOffset < size && c.LiteralOffset <= size &&
-           (c.RowTableOffset == 0 || std::uint64_t{c.RowTableOffset} + 8ull * c.Height <= size);
-}
-
 // The pixels that the cells decoded last keep together (see TOpenedResource::KeptPixels).
 constexpr std::uint64_t kKeptPixels = 256 * 1024;
 
 // The text of a Pillow frame (a canvas holding a cell) refused for its size, before it is made.
 constexpr const char* kFrameTooLarge = "Frame too large to show";
-
-// The fields of the records that reading uses: the header's 18 (view) or 14 (picture) bytes, a
-// view's loop record of 16, a cell record of 36 (view) or 42 (picture).
-constexpr unsigned kViewHeaderFields = 18, kPictureHeaderFields = 14;
-constexpr unsigned kViewLoopFields = 16, kViewCellFields = 36, kPictureCellFields = 42;
 
 class TOpenedResource;
 
@@ -344,17 +318,10 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         });
     }
 
-    // Whether the whole header and record structure is that of a resource of ours, beyond what
-    // reading needs: records as large as their fields, every record and every cell's pixel data
-    // inside the data, known compressions, tables after the header, and at least one cell. What
-    // a stream without a name must show before it is taken for a view or picture.
-    bool PlainlyOurs() const {
-        try {
-            return State.Kind == res::lkView ? ViewPlainlyOurs() : PicturePlainlyOurs();
-        } catch (const res::EResourceError&) {
-            return false;
-        }
-    }
+    // Whether the whole header and record structure is that of a resource of ours
+    // (res::WellFormed): what a stream without a name must show before it is taken for a view or
+    // picture.
+    bool PlainlyOurs() const { return res::WellFormed(State); }
 
     // Raises why a resource without any cell has nothing to show.
     void RequireCells() const {
@@ -465,33 +432,18 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
 
     // The chosen cell as -o OUT.png or OUT.bmp writes it (bmp: the bitmap the window shows,
-    // which is never scaled or keyed).
+    // which is never scaled or keyed); format is the extension without its dot.
     py::bytes ExportCell(int loop, int cell, const std::string& format, int scale,
                          bool transparent) {
-        const exporting::TExportOptions options = Options(loop, cell, scale, transparent);
-        return Exported([&]() -> std::vector<std::uint8_t> {
-            if (format == "bmp") {
-                const res::TCellImage image = exporting::DecodeChosenCell(options, State);
-                // Assembled first: the stream's bytes move as it grows.
-                const std::size_t length = State.AssembleBitmap(image, State.BuildColourTable());
-                const auto bytes = State.BitmapStream.Bytes().first(length);
-                return {bytes.begin(), bytes.end()};
-            }
-            const res::TDecodedCell frame = exporting::DecodeChosenFrame(options, State);
-            return exporting::EncodeScaledPng(
-                frame.Image, scale, State.MaxCellPixels, State.Palette,
-                transparent ? std::optional(frame.Record.Transparent) : std::nullopt);
-        });
+        return ExportedImage(Options(loop, cell, scale, transparent), "." + format,
+                             exporting::kUseCell);
     }
 
     // The chosen loop (a picture's cells) as -o OUT.gif writes it.
     py::bytes ExportGif(int loop, int scale, bool transparent, int delayMs) {
         exporting::TExportOptions options = Options(loop, 0, scale, transparent);
         options.DelayMs = delayMs;
-        return Exported([&] {
-            return exporting::EncodeAnimatedGif(exporting::DecodeAnimationFrames(options, State),
-                                                State.Palette, exporting::GifSettingsOf(options));
-        });
+        return ExportedImage(options, ".gif", exporting::kUseAnimation);
     }
 
     // Every cell on one sheet as --sheet NAME writes it: the PNG and its JSON, which names the
@@ -500,14 +452,11 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                                                   bool transparent) {
         std::string json;
         py::bytes png = Exported([&] {
-            const exporting::TSheetSettings settings{name, res::KindName(State.Kind), scale,
-                                                     State.MaxCellPixels};
-            const exporting::TSheet sheet =
-                exporting::BuildSheet(exporting::DecodeSheetRows(State), settings);
-            json = sheet.Json;
-            return exporting::EncodeIndexedPng(sheet.Image, State.Palette,
-                                               transparent ? std::optional(sheet.Background)
-                                                           : std::nullopt);
+            std::vector<std::vector<res::TDecodedCell>> rows;
+            exporting::TSheetBytes sheet =
+                exporting::SheetBytes(Options(0, 0, scale, transparent), name, State, rows);
+            json = std::move(sheet.Json);
+            return std::move(sheet.Png);
         });
         return {std::move(png), std::move(json)};
     }
@@ -515,15 +464,16 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The colours in force as --palette-out writes them to a file of this name (its extension
     // names the format).
     py::bytes ExportPalette(const std::string& name) {
-        return Exported([&] { return exporting::EncodePaletteAs(name, State.Palette); });
+        return Exported([&] { return exporting::PaletteBytes(name, State); });
     }
 
     // The first cell as --thumbnail SIZE writes it.
     py::bytes ExportThumbnail(int size) {
-        const exporting::TExportOptions options = Options(0, 0, 1, false);
+        exporting::TExportOptions options = Options(0, 0, 1, false);
+        options.Thumbnail = size;
         return Exported([&] {
-            return exporting::EncodeThumbnail(exporting::DecodeChosenFrame(options, State),
-                                              State.Palette, size);
+            std::vector<res::TDecodedCell> decoded;
+            return exporting::ThumbnailBytes(options, State, decoded);
         });
     }
 
@@ -536,6 +486,17 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         options.Transparent = transparent;
         options.MaxPixels = State.MaxCellPixels;
         return options;
+    }
+
+    // The image of the format named by extension among those of uses, as its writer makes it.
+    py::bytes ExportedImage(const exporting::TExportOptions& options, const std::string& extension,
+                            exporting::TOutputUses uses) {
+        const exporting::TOutputFormat* format = exporting::FormatFor(extension, uses);
+        if (!format) throw py::value_error("no image format " + extension);
+        return Exported([&] {
+            std::vector<res::TDecodedCell> decoded;
+            return format->WriteImage(options, State, decoded);
+        });
     }
 
     // Runs a writer on the state without the interpreter lock, its errors as the module's. The
@@ -555,9 +516,10 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             throw res::EResourceError(res::FileTooLargeText(size, State.MaxFileBytes));
     }
 
-    // Loads with the prefix as standalone says; with none, reads plainly, and if that fails or
-    // finds no cell while the prefixed reading checks out (every record readable, a cell at
-    // least), takes the prefixed one. The palette in force before is restored between tries.
+    // Loads with the prefix as standalone says; with none, takes the reading that the one guess
+    // gives (res::PlainReadingStands, res::PrefixedReadingFits): the plain one where it has a cell
+    // to show, else the prefixed one where it fits, else the plain one and its error. The palette
+    // in force before is restored between tries.
     template <typename F> void LoadChoosing(std::optional<bool> standalone, F&& load) {
         SkippedPrefix = standalone.value_or(false);
         if (standalone) {
@@ -568,14 +530,14 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         std::exception_ptr plainError;
         try {
             load(false);
-            if (ChecksOut()) return;
+            if (res::PlainReadingStands(State)) return;
         } catch (const res::EResourceError&) {
             plainError = std::current_exception();
         }
         State.Palette = before;
         try {
             load(true);
-            if (ChecksOut()) {
+            if (res::PrefixedReadingFits(State)) {
                 SkippedPrefix = true;
                 return;
             }
@@ -584,51 +546,6 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         State.Palette = before;
         if (plainError) std::rethrow_exception(plainError);
         load(false); // what the plain reading found stands, as without a choice
-    }
-
-    // Every loop and cell record can be read, and there is a cell at least.
-    bool ChecksOut() const {
-        try {
-            const res::TResourceOutline outline = res::DescribeResource(State);
-            return !outline.FirstError() && outline.CellCount() > 0;
-        } catch (const res::EResourceError&) {
-            return false;
-        }
-    }
-
-    // Every record read (a record that cannot be read raises) and checked by cellInside, which
-    // takes each cell's source record and the data's size.
-    template <typename TSource>
-    static bool CellsInside(const res::TResourceOutline& outline, std::uint64_t size,
-                            bool (*cellInside)(const TSource&, std::uint64_t)) {
-        outline.RequireReadable();
-        for (const res::TLoopEntry& loop : outline.Loops)
-            for (const res::TCellEntry& cell : loop.Cells)
-                if (!cellInside(std::get<TSource>(cell.Chosen.Source), size)) return false;
-        return outline.CellCount() > 0;
-    }
-
-    bool ViewPlainlyOurs() const {
-        const std::uint64_t size = State.FileData->size();
-        const res::TResourceOutline outline = res::DescribeResource(State);
-        const auto* h = std::get_if<res::TViewHeader>(&outline.Header);
-        if (!h || h->LoopRecordSize < kViewLoopFields || h->CellRecordSize < kViewCellFields ||
-            h->LoopTable + 2u < kViewHeaderFields || (h->PalOffset != 0 && h->PalOffset >= size))
-            return false;
-        outline.RequireReadable();
-        for (const res::TLoopEntry& loop : outline.Loops)
-            if (loop.Record->Cells > 0 && loop.Record->CellTable < kViewHeaderFields) return false;
-        return CellsInside(outline, size, &ViewCellInside);
-    }
-
-    bool PicturePlainlyOurs() const {
-        const std::uint64_t size = State.FileData->size();
-        const res::TResourceOutline outline = res::DescribeResource(State);
-        const auto* h = std::get_if<res::TPicHeader>(&outline.Header);
-        if (!h || h->CellRecordSize < kPictureCellFields || h->CellTable < kPictureHeaderFields ||
-            (h->PalOffset != 0 && h->PalOffset >= size))
-            return false;
-        return CellsInside(outline, size, &PictureCellInside);
     }
 
     TLoopTuple LoopTuple(const res::TLoopEntry& loop) {

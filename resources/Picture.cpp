@@ -1,16 +1,10 @@
 #include "resources/ErrorTexts.h"
+#include "resources/RecordSizes.h"
 #include "resources/ResourceState.h"
 
 #include <algorithm>
 
 namespace res {
-
-namespace {
-
-constexpr TOffset kPicHeaderSize = 14;
-constexpr TOffset kPicCellSize = 42;
-
-} // namespace
 
 TPicHeader TResourceState::ReadPicHeader() const {
     const TDataReader data = Reader();

@@ -16,9 +16,11 @@ bool Empty(const TCellRecord& r) {
     return r.Width == 0 || r.Height == 0;
 }
 
+// The cell's rectangle with the shared origin at (0, 0).
 TRect CellRect(const TCellRecord& r) {
-    const std::int64_t left = std::int64_t{r.XShift} - r.Width / 2;
-    const std::int64_t top = std::int64_t{r.YShift} - std::int64_t{r.Height};
+    const TCellOrigin origin = CellOrigin(r);
+    const std::int64_t left = -std::int64_t{origin.X};
+    const std::int64_t top = -std::int64_t{origin.Y};
     return {left, top, left + r.Width, top + r.Height};
 }
 
@@ -41,6 +43,10 @@ std::optional<TRect> Bounds(const std::vector<TCellRecord>& records) {
 }
 
 } // namespace
+
+TCellOrigin CellOrigin(const TCellRecord& record) {
+    return {record.Width / 2 - record.XShift, record.Height - record.YShift};
+}
 
 TLoopCanvas PlaceOnCanvas(const std::vector<TCellRecord>& records) {
     TLoopCanvas canvas;

@@ -14,6 +14,15 @@ struct TCellPlace {
     int Top = 0;
 };
 
+// The point of a cell that placing lays on the loop's shared origin, measured from the cell's
+// top-left in its own pixels: (w / 2 - x shift, h - y shift), w / 2 rounded down. It may lie
+// outside the cell.
+struct TCellOrigin {
+    int X = 0;
+    int Y = 0;
+};
+TCellOrigin CellOrigin(const TCellRecord& record);
+
 // The shared canvas of a set of cells and where each cell's top-left corner lies on it.
 struct TLoopCanvas {
     int Width = 1;

@@ -1,4 +1,5 @@
 #include "resources/ErrorTexts.h"
+#include "resources/RecordSizes.h"
 #include "resources/ResourceState.h"
 #include "resources/RunLength.h"
 
@@ -8,13 +9,6 @@
 namespace res {
 
 namespace {
-
-// Bytes of each record that are read, from its first byte.
-constexpr TOffset kViewHeaderSize = 18;
-constexpr TOffset kViewLoopSize = 16;
-constexpr TOffset kViewCellLabelSize = 10; // size, shifts, transparent colour, compression
-constexpr TOffset kViewCellRawSize = 28;   // ... and offset A
-constexpr TOffset kViewCellRleSize = 36;   // ... and offsets B and C
 
 void RequireRecord(const TDataReader& data, TOffset at, TOffset size, const char* text) {
     if (!data.Has(at, size)) throw EResourceError(text);

@@ -137,13 +137,11 @@ void TForm1::OpenResource(const std::string& name, bool standalone, res::LoadedK
     }
 }
 
-// A file that fails read as it is but reads cleanly without its first bytes carries the
-// standalone prefix; otherwise a resource that reads as empty may have been read from the wrong
-// first byte.
+// A file that fails read as it is and is guessed to carry the standalone prefix is told so;
+// otherwise a resource that reads as empty may have been read from the wrong first byte.
 std::string TForm1::LoadErrorHint(std::exception_ptr error, const std::string& name,
                                   bool standalone, res::LoadedKind kind) const {
-    if (!standalone &&
-        res::ReadsCleanlyAsStandalone(name, kind, State.MaxCellPixels, State.MaxFileBytes))
+    if (!standalone && res::GuessStandalone(name, kind, State.MaxCellPixels, State.MaxFileBytes))
         return kPrefixHint;
     try {
         std::rethrow_exception(error);

@@ -5,7 +5,6 @@
 #include "exporting/Export.h"
 #include "exporting/Names.h"
 #include "exporting/OutputFile.h"
-#include "exporting/Staging.h"
 #include "exporting/Texts.h"
 #include "resources/ErrorTexts.h"
 #include "resources/Errors.h"
@@ -18,26 +17,22 @@
 #include <QKeySequence>
 #include <QWidget>
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace viewer {
 
 namespace {
 
-const TExportDef kExportCell{"Export Cell", "PNG Images|*.png|Bitmaps|*.bmp", exporting::kUseCell};
-const TExportDef kExportLoop{"Export Loop as GIF", "GIF Animations|*.gif",
-                             exporting::kUseAnimation};
-const TExportDef kExportSheet{"Export Sheet", "PNG Images|*.png", exporting::kUseSheet};
+const TExportDef kExportCell{"Export Cell", exporting::kUseCell};
+const TExportDef kExportLoop{"Export Loop as GIF", exporting::kUseAnimation};
+const TExportDef kExportSheet{"Export Sheet", exporting::kUseSheet};
 
 // The extension an export adds to a name typed without one: its filter's first.
 std::string FirstExtension(const TExportDef& def) {
-    const std::string filter = def.Filter;
+    const std::string filter = exporting::DialogFilter(def.Uses);
     const auto star = filter.find("*.");
     return filter.substr(star + 1, filter.find('|', star) - star - 1);
 }
@@ -55,41 +50,6 @@ std::string ReplaceQuestion(const std::vector<std::string>& existing) {
 bool Exists(const std::string& name) {
     struct stat st {};
     return ::lstat(name.c_str(), &st) == 0;
-}
-
-// A hidden folder beside an export's files, where its thread writes them under their own names
-// (a sheet's JSON names its image) before they are moved into place. It goes with whatever is
-// still in it, also when the window is ended by SIGTERM or SIGINT; one that a window killed
-// outright left behind goes when the next export meets it.
-class TStagingFolder {
-  public:
-    explicit TStagingFolder(const std::string& folder) {
-        exporting::RequireFolder(folder);
-        exporting::RemoveLeftovers(folder);
-        std::string pattern = folder + exporting::HiddenPrefix() + "XXXXXX";
-        if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
-        Path = pattern + "/";
-        OnSignal.emplace(pattern);
-    }
-    ~TStagingFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    TStagingFolder(const TStagingFolder&) = delete;
-    TStagingFolder& operator=(const TStagingFolder&) = delete;
-
-    std::string Path; // ends in "/"
-
-  private:
-    std::optional<exporting::TRemovedOnSignal> OnSignal;
-};
-
-// Moves a written file into its place: replacing what is there where the user said so, else only
-// where nothing is, not even something that appeared meanwhile.
-void MoveIntoPlace(const std::string& from, const std::string& to, bool replace) {
-    if (replace ? ::rename(from.c_str(), to.c_str()) == 0 : ::link(from.c_str(), to.c_str()) == 0)
-        return;
-    rtl::RaiseLastOSError();
 }
 
 // Writes the export; says which of its cells' data ended early, as the exporter warns of them.
@@ -320,7 +280,7 @@ void TForm1::ExportWith(const TExportDef& def) {
     RequireExportFits(def, options);
     forms::TSaveDialog& dialog = FCommands->SaveDialog1;
     dialog.Title = def.Title;
-    dialog.Filter = def.Filter;
+    dialog.Filter = exporting::DialogFilter(def.Uses);
     dialog.FileName = SuggestedExportName(def);
     while (dialog.Execute()) {
         const std::optional<std::string> name = ExportFileName(dialog.FileName, def);
@@ -367,11 +327,11 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
                                                       bool replace) {
     const std::vector<std::string> outputs = exporting::OutputNames(options);
     const std::string folder = rtl::ExtractFilePath(outputs.front());
-    const auto staging =
-        rtl::ForFile(outputs.front(), [&] { return std::make_shared<TStagingFolder>(folder); });
+    const auto staging = rtl::ForFile(
+        outputs.front(), [&] { return std::make_shared<exporting::TStagingFolder>(folder); });
     exporting::TExportOptions staged = options;
     for (std::string* name : {&staged.Output, &staged.Sheet})
-        if (!name->empty()) *name = staging->Path + rtl::ExtractFileName(*name);
+        if (!name->empty()) *name = staging->Staged(*name);
     std::shared_ptr<res::TResourceState> copy = State.Snapshot();
     auto warnings = std::make_shared<exporting::TWarnings>();
     // The progress box counts the cells decoded.
@@ -386,9 +346,7 @@ std::optional<exporting::TWarnings> TForm1::RunExport(const exporting::TExportOp
                 "Exporting " + rtl::Printable(rtl::ExtractFileName(outputs.front())) + "...", work))
             return std::nullopt;
         for (const std::string& name : outputs)
-            exporting::ForFile(name, [&] {
-                MoveIntoPlace(staging->Path + rtl::ExtractFileName(name), name, replace);
-            });
+            exporting::ForFile(name, [&] { staging->MoveIntoPlace(name, replace); });
     } catch (const exporting::EFileError& e) {
         // An error names the file by its final name, not the hidden one it was written under.
         const std::string file = e.File.starts_with(staging->Path)

@@ -10,11 +10,10 @@
 
 namespace viewer {
 
-// One of the window's exports: its dialog's title and filter, and what its file holds (the
-// exporter's uses: a cell, a loop's animation or a sheet), which decides the extensions it takes.
+// One of the window's exports: its dialog's title, and what its file holds (the exporter's uses: a
+// cell, a loop's animation or a sheet), which decides the formats its dialog offers.
 struct TExportDef {
     const char* Title;
-    const char* Filter;
     unsigned Uses;
 };
 

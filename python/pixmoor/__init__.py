@@ -288,9 +288,10 @@ def open(
     file object, read from its start. ``kind`` is "view", "picture" or None (from the file name:
     .v56 or .p56, any case). ``standalone`` True skips the prefix of a standalone file, as "As
     Standalone File" does, False reads the file as it is, and None (the default) reads it as it
-    is unless that fails or finds no cell while the prefixed reading finds its records whole
-    (``Resource.standalone`` says which). ``palettes`` are palette files applied first, in
-    order, as pixmoor-export --palette applies them. Cells of more than ``max_pixels`` pixels
+    is unless that finds no cell record to show while the prefixed reading is well-formed with
+    a first cell of pixels, as the exporter guesses (``Resource.standalone`` says which).
+    ``palettes`` are palette files applied first, in order, as pixmoor-export --palette applies
+    them. Cells of more than ``max_pixels`` pixels
     are refused, and files of more than ``max_file_size`` bytes before anything is read (a
     stream that cannot seek is read up to one byte past the limit). Raises FileError or
     DataError with the program's texts."""

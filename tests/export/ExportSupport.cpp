@@ -32,9 +32,18 @@ TPng ReadPng(const std::string& name) {
     const enc::TBytes bytes = testing_support::ReadAll(name);
     std::unique_ptr<spng_ctx, TSpngFree> ctx(spng_ctx_new(0));
     CheckPng(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()), name);
+    CheckPng(spng_set_option(ctx.get(), SPNG_KEEP_UNKNOWN_CHUNKS, 1), name);
     spng_ihdr ihdr{};
     CheckPng(spng_get_ihdr(ctx.get(), &ihdr), name);
     TPng png;
+    // Each chunk: 4 bytes of length, 4 of type, the data and 4 of CRC, after the 8-byte signature.
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 |
+                                     bytes[at + 2] << 8 | bytes[at + 3];
+        png.Chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
+        at += 12 + std::size_t{length};
+    }
     png.Width = ihdr.width;
     png.Height = ihdr.height;
     png.ColourType = ihdr.color_type;
@@ -50,6 +59,19 @@ TPng ReadPng(const std::string& name) {
     CheckPng(spng_decoded_image_size(ctx.get(), SPNG_FMT_PNG, &size), name);
     png.Pixels.resize(size);
     CheckPng(spng_decode_image(ctx.get(), png.Pixels.data(), size, SPNG_FMT_PNG, 0), name);
+    std::uint32_t count = 0;
+    if (spng_get_unknown_chunks(ctx.get(), nullptr, &count) != 0) return png;
+    std::vector<spng_unknown_chunk> chunks(count);
+    CheckPng(spng_get_unknown_chunks(ctx.get(), chunks.data(), &count), name);
+    for (const spng_unknown_chunk& c : chunks) {
+        if (std::memcmp(c.type, "grAb", 4) != 0 || c.length != 8) continue;
+        const auto* d = static_cast<const std::uint8_t*>(c.data);
+        const auto be = [d](int i) {
+            return static_cast<std::int32_t>(std::uint32_t{d[i]} << 24 | d[i + 1] << 16 |
+                                             d[i + 2] << 8 | d[i + 3]);
+        };
+        png.Grab = {be(0), be(4)};
+    }
     return png;
 }
 

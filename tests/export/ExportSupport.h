@@ -23,8 +23,10 @@ struct TPng {
     std::uint32_t Width = 0, Height = 0;
     int ColourType = 0, BitDepth = 0;
     std::vector<TRgb> Plte;
-    std::optional<std::vector<std::uint8_t>> Trns; // the alpha values of a tRNS chunk
-    std::vector<std::uint8_t> Pixels;              // the stored values, one byte per pixel
+    std::optional<std::vector<std::uint8_t>> Trns;   // the alpha values of a tRNS chunk
+    std::vector<std::uint8_t> Pixels;                // the stored values, one byte per pixel
+    std::vector<std::string> Chunks;                 // the chunk types, in the file's order
+    std::optional<std::array<std::int32_t, 2>> Grab; // a grAb chunk's x and y, as libspng reads it
 };
 TPng ReadPng(const std::string& name);
 

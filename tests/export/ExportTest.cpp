@@ -34,6 +34,13 @@ enc::TViewSpec TwoLoopView() {
     return v;
 }
 
+// bytes with the 32-bit little-endian value at at.
+enc::TBytes WithU32(enc::TBytes bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>(value >> 8 * i);
+    return bytes;
+}
+
 } // namespace
 
 TEST(Exporter, InfoOfAView) {
@@ -247,7 +254,9 @@ TEST(Exporter, ErrorsAndUsage) {
 
 // A file with the standalone prefix is read as it is unless --standalone says otherwise; an error
 // of the plain reading says so where the file reads cleanly with the prefix skipped, and only
-// there (a view without loops that is no standalone file has no such hint, nor has --standalone).
+// there (a view without loops that is no standalone file has no such hint, nor has --standalone,
+// nor have small files whose prefixed reading has whole records but a cell's pixels outside the
+// data).
 TEST(Exporter, StandaloneAndVersion) {
     TTempDir dir;
     const std::string view =
@@ -261,6 +270,16 @@ TEST(Exporter, StandaloneAndVersion) {
     const std::string hint = "; this file seems to carry the standalone prefix: use --standalone";
     const std::string noLoops = dir.Write("empty.v56", enc::EncodeView(enc::TViewSpec{}));
     const std::string png = " -o " + dir.Join("x.png") + " ";
+    // Offset A of the only cell record: a picture's at 14 + 24, a one-loop view's at 18 + 16 + 24.
+    const std::uint32_t past = 0x10000;
+    enc::TPictureSpec picture;
+    picture.Cells = {CountingCell(2, 2)};
+    const std::string farPicture = dir.Write(
+        "far.p56", enc::StandalonePicture(WithU32(enc::EncodePicture(picture), 38, past)));
+    enc::TViewSpec oneCell;
+    oneCell.Loops = {{0, 0, {CountingCell(3, 2)}}};
+    const std::string farView =
+        dir.Write("far.v56", enc::StandaloneView(WithU32(enc::EncodeView(oneCell), 58, past), 0));
     const struct {
         std::string args, file, error;
     } cases[] = {
@@ -268,6 +287,11 @@ TEST(Exporter, StandaloneAndVersion) {
         {"--sheet " + dir.Join("s.png") + " " + view, view, "The view has no loops" + hint},
         {png + noLoops, noLoops, "The view has no loops"},
         {"--standalone" + png + noLoops, noLoops, "View header lies outside the file data"},
+        // Read plainly, the picture's header names a palette block past its end.
+        {png + farPicture, farPicture,
+         "warning: the palette block ends early, no colours read\npixmoor-export: " + farPicture +
+             ": The picture has no cells"},
+        {png + farView, farView, "The view has no loops"},
     };
     for (const auto& c : cases) {
         const TRun failed = Export(c.args);

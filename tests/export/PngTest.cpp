@@ -91,3 +91,36 @@ TEST(PngExport, ScaledImageObeysThePixelLimit) {
     EXPECT_NE(run.Out.find("too large to write (40 \u00d7 40)"), std::string::npos) << run.Out;
     EXPECT_FALSE(std::filesystem::exists(dir.Join("big.png")));
 }
+
+// Every cell PNG states the cell's origin in a grAb chunk, after PLTE and tRNS and before the
+// image data: x = (w / 2 - x shift) * scale, y = (h - y shift) * scale, in the image's pixels,
+// negative where the origin lies left of or above the image. Sheets and thumbnails carry none.
+TEST(PngExport, CellPngsStateTheirOriginInAGrabChunk) {
+    TTempDir dir;
+    const std::string view =
+        dir.Write("v.v56", ViewOf({{0, 0, {RawCell(5, 3, kPixels, 7, -2, 4)}}}));
+    const std::string picture = dir.Write(
+        "p.p56",
+        PictureOf({RawCell(2, 1, {1, 2}), RawCell(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}, 0, 3, -5)}));
+    const std::vector<std::string> keyed = {"IHDR", "PLTE", "tRNS", "grAb", "IDAT", "IEND"};
+    const struct {
+        std::string Args, Png;
+        std::optional<std::array<std::int32_t, 2>> Grab;
+    } cases[] = {
+        {"-o " + dir.Join("v1.png") + " " + view, "v1.png", {{4, -1}}},
+        {"--scale 3 --transparent -o " + dir.Join("v3.png") + " " + view, "v3.png", {{12, -3}}},
+        {"--cell 1 --scale 2 -o " + dir.Join("p2.png") + " " + picture, "p2.png", {{-2, 14}}},
+        {"--all " + dir.Join("all") + " " + view, "all/v/loop-0-cell-0.png", {{4, -1}}},
+        {"--sheet " + dir.Join("s.png") + " " + view, "s.png", std::nullopt},
+        {"--thumbnail 16 -o " + dir.Join("t.png") + " " + view, "t.png", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const TRun run = Export(c.Args);
+        ASSERT_EQ(run.Status, 0) << c.Args << "\n" << run.Out;
+        const TPng png = ReadPng(dir.Join(c.Png));
+        EXPECT_EQ(png.Grab, c.Grab) << c.Png;
+        if (c.Png == "v3.png") {
+            EXPECT_EQ(png.Chunks, keyed);
+        }
+    }
+}

@@ -93,14 +93,18 @@ TEST(SheetExport, CellsDecodedAreCounted) {
 
 // The JSON describes the sheet's pixels: each rectangle holds exactly its cell (scaled), with
 // its loop, index, signed shifts (in sheet pixels) and transparent colour; every other pixel is
-// the gap colour. One row per loop, 1-pixel gaps, an empty loop takes no row.
+// the gap colour. One row per loop, 1-pixel gaps, an empty loop takes no row. The same cells are
+// the frames that sprite tools read (name, rectangle, duration from --delay, else 100 ms, and
+// size), and "meta" names the image, its size and the scale as a string.
 TEST(SheetExport, JsonDescribesThePixels) {
     const struct {
         int scale;
         int width, height;
         std::vector<TRect> rects;
-    } cases[] = {{1, 5, 5, {{0, 0, 3, 2}, {4, 0, 1, 3}, {0, 4, 2, 1}}},
-                 {2, 9, 9, {{0, 0, 6, 4}, {7, 0, 2, 6}, {0, 7, 4, 2}}}};
+        std::string delay;
+        int duration;
+    } cases[] = {{1, 5, 5, {{0, 0, 3, 2}, {4, 0, 1, 3}, {0, 4, 2, 1}}, "", 100},
+                 {2, 9, 9, {{0, 0, 6, 4}, {7, 0, 2, 6}, {0, 7, 4, 2}}, " --delay 80", 80}};
     const std::vector<std::uint8_t>* pixels[] = {&kA, &kB, &kC};
     const int widths[] = {3, 1, 2};
     const int loops[] = {0, 0, 2}, indexes[] = {0, 1, 0}, transparent[] = {5, 8, 0};
@@ -108,8 +112,8 @@ TEST(SheetExport, JsonDescribesThePixels) {
     for (const auto& c : cases) {
         TTempDir dir;
         const std::string sheet = dir.Join("sheet.png");
-        const TRun run =
-            Export(SheetView(dir) + " --scale " + std::to_string(c.scale) + " --sheet " + sheet);
+        const TRun run = Export(SheetView(dir) + " --scale " + std::to_string(c.scale) + c.delay +
+                                " --sheet " + sheet);
         ASSERT_EQ(run.Status, 0) << run.Out;
         const TPng png = ReadPng(sheet);
         const auto json = nlohmann::json::parse(testing_support::ReadAll(dir.Join("sheet.json")));
@@ -121,6 +125,12 @@ TEST(SheetExport, JsonDescribesThePixels) {
         ASSERT_EQ(png.Height, std::uint32_t(c.height));
         EXPECT_EQ(png.Plte, AsRgb(DistinctColours()));
         ASSERT_EQ(json["cells"].size(), 3u);
+        ASSERT_EQ(json["frames"].size(), 3u);
+        EXPECT_EQ(json["meta"],
+                  nlohmann::json::parse(R"({"image": "sheet.png", "size": {"w": )" +
+                                        std::to_string(c.width) + R"(, "h": )" +
+                                        std::to_string(c.height) + R"(}, "scale": ")" +
+                                        std::to_string(c.scale) + R"("})"));
 
         std::vector<int> expected(png.Pixels.size(), 5);
         for (std::size_t i = 0; i < 3; ++i) {
@@ -134,6 +144,15 @@ TEST(SheetExport, JsonDescribesThePixels) {
             EXPECT_EQ(cell["xShift"], xShifts[i] * c.scale);
             EXPECT_EQ(cell["yShift"], yShifts[i] * c.scale);
             EXPECT_EQ(cell["transparent"], transparent[i]);
+            const auto& frame = json["frames"][i];
+            EXPECT_EQ(frame["filename"],
+                      "loop-" + std::to_string(loops[i]) + "-cell-" + std::to_string(indexes[i]));
+            EXPECT_EQ(std::vector<int>({frame["frame"]["x"], frame["frame"]["y"],
+                                        frame["frame"]["w"], frame["frame"]["h"]}),
+                      std::vector<int>({r.x, r.y, r.w, r.h}));
+            EXPECT_EQ(frame["duration"], c.duration);
+            EXPECT_EQ(std::vector<int>({frame["sourceSize"]["w"], frame["sourceSize"]["h"]}),
+                      std::vector<int>({r.w, r.h}));
             for (int y = 0; y < r.h; ++y)
                 for (int x = 0; x < r.w; ++x)
                     expected[std::size_t((r.y + y) * c.width + r.x + x)] =
@@ -161,4 +180,5 @@ TEST(SheetExport, PictureRowAndTransparentGaps) {
     EXPECT_EQ(json["kind"], "picture");
     EXPECT_EQ(json["cells"][1]["x"], 2);
     EXPECT_EQ(json["cells"][1]["loop"], 0);
+    EXPECT_EQ(json["frames"][1]["filename"], "cell-1");
 }

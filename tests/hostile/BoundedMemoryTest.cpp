@@ -5,8 +5,10 @@
 
 #include "AllocationCounter.h"
 #include "TestFiles.h"
+#include "exporting/Description.h"
 #include "exporting/Export.h"
 #include "exporting/Folder.h"
+#include "exporting/Run.h"
 #include "resources/ResourceOutline.h"
 #include "resources/ResourceState.h"
 #include "resources/RunLength.h"

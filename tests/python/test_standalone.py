@@ -1,5 +1,5 @@
 """The standalone prefix is found by default: a file is read as it is, and with the prefix
-skipped when that fails or finds no cell while the prefixed reading finds its records whole.
+skipped when that finds no cell record while the prefixed reading is well-formed.
 An explicit standalone=True or False is obeyed. Each reading equals the exporter's with the
 same prefix rule."""
 

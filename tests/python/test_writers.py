@@ -1,6 +1,9 @@
 """The exporter's writers from Python: for the samples and encoder-made files, each writer gives
 the very bytes pixmoor-export writes with the same options, and the same error texts."""
 
+import json
+import struct
+
 import pytest
 
 import pixmoor
@@ -127,3 +130,44 @@ def test_limits_and_errors_are_the_exporters(tmp_path):
     ):
         with pytest.raises(ValueError):
             call()
+
+
+def png_chunks(data):
+    """The chunks of a PNG as (type, data), in the file's order."""
+    chunks, at = [], 8
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at : at + 8])
+        chunks.append((kind.decode(), data[at + 8 : at + 8 + length]))
+        at += 12 + length
+    return chunks
+
+
+def test_cell_pngs_state_their_origin_and_sheets_carry_sprite_tools_keys():
+    resource = pixmoor.open(SAMPLES / "walker.v56")
+    for loop, cells in enumerate(resource.loops):
+        for index, cell in enumerate(cells):
+            chunks = png_chunks(resource.export_cell(loop, index, scale=3, transparent=True))
+            kinds = [kind for kind, _ in chunks]
+            assert kinds[kinds.index("tRNS") + 1 : kinds.index("IDAT")] == ["grAb"]
+            x, y = struct.unpack(">ii", dict(chunks)["grAb"])
+            assert (x, y) == (
+                (cell.width // 2 - cell.x_shift) * 3,
+                (cell.height - cell.y_shift) * 3,
+            )
+    png, text = resource.export_sheet("walk.png", scale=2)
+    assert "grAb" not in dict(png_chunks(png))
+    assert "grAb" not in dict(png_chunks(resource.export_thumbnail(32)))
+    sheet = json.loads(text)
+    assert sheet["meta"] == {
+        "image": "walk.png",
+        "size": {"w": sheet["width"], "h": sheet["height"]},
+        "scale": "2",
+    }
+    assert len(sheet["frames"]) == len(sheet["cells"]) == len(resource.cells())
+    for frame, cell in zip(sheet["frames"], sheet["cells"]):
+        assert frame == {
+            "filename": f"loop-{cell['loop']}-cell-{cell['cell']}",
+            "frame": {"x": cell["x"], "y": cell["y"], "w": cell["width"], "h": cell["height"]},
+            "duration": 100,
+            "sourceSize": {"w": cell["width"], "h": cell["height"]},
+        }

@@ -329,7 +329,8 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
         {&Commands().ExportCell, "w.bmp", "e.bmp", "--loop 0 --cell 1 -o"},
         {&Commands().ExportLoop, "w.gif", "e.gif",
          "--loop 0 --scale 3 --transparent --delay 200 -o"},
-        {&Commands().ExportSheet, "w-sheet.png", "e-sheet.png", "--scale 3 --transparent --sheet"},
+        {&Commands().ExportSheet, "w-sheet.png", "e-sheet.png",
+         "--scale 3 --transparent --delay 200 --sheet"},
     };
     for (const Case& c : cases) {
         names.push_back(Dir.Join(c.Window));
@@ -341,10 +342,12 @@ TEST_F(TImageCommandsTest, ExportsMatchTheExporter) {
         EXPECT_FALSE(written.empty()) << c.Window;
         EXPECT_EQ(written, testing_support::ReadAll(Dir.Join(c.Exporter))) << c.Window;
     }
-    // The sheet's JSON names its own image; otherwise the same.
+    // The sheet's JSON names its own image (twice: its own key and the sprite tools' "meta");
+    // otherwise the same, the frames' durations the animation's speed.
     std::string json = testing_support::ReadAllText(Dir.Join("w-sheet.json"));
     const std::string exporterJson = testing_support::ReadAllText(Dir.Join("e-sheet.json"));
-    json.replace(json.find("w-sheet.png"), 11, "e-sheet.png");
+    for (int i = 0; i < 2; ++i)
+        json.replace(json.find("w-sheet.png"), 11, "e-sheet.png");
     EXPECT_EQ(json, exporterJson);
 
     // A cancelled dialog writes nothing; an output that cannot be written names its file.

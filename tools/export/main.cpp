@@ -3,6 +3,7 @@
 #include "exporting/Folder.h"
 #include "exporting/PaletteOut.h"
 #include "exporting/Parallel.h"
+#include "exporting/Run.h"
 #include "exporting/Thumbnail.h"
 #include "rtl/IoError.h"
 #include "rtl/Path.h"
@@ -27,7 +28,6 @@ using exporting::kUseAnimation;
 using exporting::kUseCell;
 using exporting::kUsePalette;
 using exporting::kUseSheet;
-using exporting::TFormatId;
 
 constexpr const char* kFooter = R"(Examples:
   pixmoor-export --palette base.pal --loop 1 --cell 2 -o walk.png hero.v56
@@ -118,7 +118,7 @@ void CheckCombination(const exporting::TExportOptions& o, const exporting::TFold
     if (!o.Output.empty() && !format)
         throw CLI::ValidationError("-o", "use a name ending in " +
                                              ExtensionList(kUseCell | kUseAnimation));
-    if (format && format->Id == TFormatId::Bmp && (o.Scale != 1 || o.Transparent))
+    if (format && !format->Enlarges && (o.Scale != 1 || o.Transparent))
         throw CLI::ValidationError("-o", "--scale and --transparent apply to PNG and GIF, not BMP");
     if (!o.Sheet.empty() && !FormatFor(o.Sheet, kUseSheet))
         throw CLI::ValidationError("--sheet", "use a name ending in " + ExtensionList(kUseSheet));
