@@ -40,6 +40,7 @@ extension = Extension(
     "pixmoor._pixmoor",
     sources=[
         "python/PixmoorModule.cpp",
+        "python/PixelCache.cpp",
         *library_sources("rtl", "pixmoor_rtl"),
         *library_sources("resources", "pixmoor_resources"),
         *library_sources("exporting", "pixmoor_exporting"),

@@ -7,6 +7,7 @@
 #include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
+#include "python/PixelCache.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
 #include "resources/ResourceKind.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -27,7 +27,6 @@
 #include <pybind11/stl.h>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -101,11 +100,14 @@ std::vector<TPaletteSource> PaletteSources(const py::list& palettes) {
     return sources;
 }
 
-// bytes cut to its first size bytes; shortening a fresh object moves no data.
-py::bytes Shortened(py::bytes bytes, std::size_t size) {
-    PyObject* object = bytes.release().ptr();
-    if (_PyBytes_Resize(&object, static_cast<Py_ssize_t>(size)) != 0) throw py::error_already_set();
-    return py::reinterpret_steal<py::bytes>(object);
+// A fresh bytes object, made with room after its first size bytes (a cell decoded into it with
+// the decoders' slack), told to hold those size bytes as if it had been made with them: the room
+// stays allocated (the object's memory is freed whole), so nothing is moved or copied, where
+// shortening it would reallocate.
+py::bytes Sized(py::bytes bytes, std::size_t size) {
+    Py_SET_SIZE(bytes.ptr(), static_cast<Py_ssize_t>(size));
+    PyBytes_AS_STRING(bytes.ptr())[size] = '\0';
+    return bytes;
 }
 
 // Reads the next bytes of a binary Python stream into into, straight into the caller's block
@@ -155,21 +157,26 @@ res::TByteBuffer ReadToEnd(const py::object& stream, std::uint64_t most) {
     return bytes;
 }
 
-// The pixels that the cells decoded last keep together (see TOpenedResource::KeptPixels).
-constexpr std::uint64_t kKeptPixels = 256 * 1024;
+// Cells of at least this many pixels are decoded without the interpreter lock, so that other
+// Python threads go on meanwhile. A smaller cell is decoded in a few microseconds, less than
+// handing the lock over and taking it back costs.
+constexpr std::uint64_t kDecodedWithoutTheLock = 64 * 1024;
 
 // The text of a Pillow frame (a canvas holding a cell) refused for its size, before it is made.
 constexpr const char* kFrameTooLarge = "Frame too large to show";
 
 class TOpenedResource;
 
-// One cell as Python sees it (pixmoor.Cell): where it is, its record values, and the resource
-// that decodes its pixels and keeps those decoded last.
+// One cell as Python sees it (pixmoor.Cell): the cell as the resource's description chose it
+// (where it is, its record values and where its pixels lie), and the resource that decodes its
+// pixels and keeps those decoded last.
 struct TCell {
     std::shared_ptr<TOpenedResource> Owner;
-    int Loop = 0;
-    int Index = 0;
-    res::TCellRecord Record;
+    res::TChosenCell Chosen; // Chosen.Record is set
+
+    int Loop() const { return Chosen.Loop; }
+    int Index() const { return Chosen.Cell; }
+    const res::TCellRecord& Record() const { return *Chosen.Record; }
 };
 
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
@@ -181,7 +188,7 @@ using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vecto
 class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
     TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
-        : FileName(std::move(fileName)) {
+        : FileName(std::move(fileName)), Kept(maxPixels) {
         State.MaxCellPixels = maxPixels;
         State.MaxFileBytes = maxFileBytes;
     }
@@ -297,12 +304,14 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // The 256 colours in force as red, green, blue bytes.
     py::bytes PaletteRgb() const {
-        std::string rgb;
-        rgb.reserve(768);
-        for (const res::TPalEntry& e : State.Palette)
-            rgb.append(
-                {static_cast<char>(e.Red), static_cast<char>(e.Green), static_cast<char>(e.Blue)});
-        return py::bytes(rgb);
+        py::bytes rgb(nullptr, 3 * State.Palette.size());
+        char* out = PyBytes_AS_STRING(rgb.ptr());
+        for (const res::TPalEntry& e : State.Palette) {
+            *out++ = static_cast<char>(e.Red);
+            *out++ = static_cast<char>(e.Green);
+            *out++ = static_cast<char>(e.Blue);
+        }
+        return rgb;
     }
 
     // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
@@ -328,41 +337,27 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         PythonErrorsFor(FileName, [&] { res::RequireSomeCell(res::DescribeResource(State)); });
     }
 
-    // The pixels of one cell, width x height palette indexes, top row first.
     // The pixels of the cell that its data lacks, which decoding leaves at index 0 (the
     // exporter warns of them): told from the offsets for raw pixels, by decoding a run-length
     // cell.
-    std::uint64_t MissingPixels(int loop, int cell) {
+    std::uint64_t MissingPixels(const TCell& cell) {
         const py::gil_scoped_release release;
-        return PythonErrorsFor(FileName, [&] {
-            return res::CountMissingPixels(State, res::ChooseCell(State, loop, cell));
-        });
+        return PythonErrorsFor(FileName,
+                               [&] { return res::CountMissingPixels(State, cell.Chosen); });
     }
 
+    // The pixels of one cell, width x height palette indexes, top row first.
     py::bytes Decode(int loop, int cell) {
-        const res::TChosenCell chosen = PythonErrorsFor(FileName, [&] {
-            res::TChosenCell c = res::ChooseCell(State, loop, cell);
-            // A cell without record, or above the cell limit, raises here, before the result is
-            // allocated.
-            if (!c.Record || c.Record->PixelCount() > State.MaxCellPixels)
-                res::DecodeCell(State, c);
-            return c;
-        });
-        // The cell is decoded straight into the bytes object, with room for the decoders'
-        // slack that is cut off afterwards.
-        const std::size_t size = chosen.Record->PixelCount();
-        py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
-        const std::span block(reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr())),
-                              size + res::TCellImage::kCellSlack);
-        {
-            const py::gil_scoped_release release;
-            PythonErrorsFor(FileName, [&] {
-                res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
-                                      State.MaxCellPixels, block);
-                res::DecodeCellInto(State, chosen, image);
-            });
-        }
-        return Shortened(std::move(out), size);
+        return DecodeToBytes(
+            PythonErrorsFor(FileName, [&] { return res::ChooseCell(State, loop, cell); }));
+    }
+
+    // The cell's pixels, decoded when first asked for; the cells asked for last keep theirs
+    // (see TPixelCache), so that asking a cell again hands out the same bytes object.
+    py::bytes KeptPixels(const TCell& cell) {
+        return Kept.PixelsOf(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()),
+                             cell.Record().PixelCount(),
+                             [&] { return DecodeToBytes(cell.Chosen); });
     }
 
     // The cell's pixels on a canvas of width x height (already checked against the cell limit)
@@ -394,39 +389,26 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return out;
     }
 
-    // The cell's pixels, decoded when first asked for. The cells decoded last keep theirs, at
-    // most kKeptPixels of them together and never more than the cell limit (a larger cell keeps
-    // its own until the next is decoded), so that asking a cell again is free while touching
-    // every cell of a file takes no more memory than its largest cell. Kept small on purpose:
-    // memory that is freed and taken again at once stays with the process, while a large
-    // amount given back at the end of each file is faulted in again for the next, which cost
-    // more than the decoding itself.
-    py::bytes KeptPixels(const TCell& cell) {
-        const std::uint64_t key = std::uint64_t(cell.Loop) << 32 | std::uint32_t(cell.Index);
-        if (const auto found = Kept.find(key); found != Kept.end()) return found->second;
-        const std::uint64_t size = cell.Record.PixelCount();
-        const std::uint64_t budget = std::min(State.MaxCellPixels, kKeptPixels);
-        while (!Keeping.empty() && KeptPixelCount + size > budget)
-            DropOldestKept();
-        py::bytes pixels = Decode(cell.Loop, cell.Index);
-        if ((Keeping.empty() || KeptPixelCount + size <= budget) &&
-            Kept.emplace(key, pixels).second) {
-            Keeping.emplace_back(key, size);
-            KeptPixelCount += size;
-        }
-        return pixels;
+    // The cell's pixels in a new bytearray for its taker to change: copied from the pixels kept
+    // where the cell is kept, else decoded straight into it.
+    py::bytearray PixelsToChange(const TCell& cell) {
+        const py::object kept = Kept.Find(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()));
+        if (!kept) return DecodeToByteArray(cell.Chosen);
+        PyObject* copy = PyByteArray_FromObject(kept.ptr());
+        if (!copy) throw py::error_already_set();
+        return py::reinterpret_steal<py::bytearray>(copy);
     }
 
     // The cell's pixels on a canvas (DecodePlaced), the cell and then the canvas refused above
     // the cell limit before anything is made.
     py::bytes Placed(const TCell& cell, std::pair<int, int> size, std::pair<int, int> corner) {
-        if (cell.Record.PixelCount() > State.MaxCellPixels) Decode(cell.Loop, cell.Index);
+        if (cell.Record().PixelCount() > State.MaxCellPixels) DecodeToBytes(cell.Chosen);
         const auto [width, height] = size;
         if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
             State.MaxCellPixels)
             throw EDataError(FileName, res::SizeText(kFrameTooLarge, std::uint64_t(width),
                                                      std::uint64_t(height)));
-        return DecodePlaced(cell.Loop, cell.Index, width, height, corner.first, corner.second);
+        return DecodePlaced(cell.Loop(), cell.Index(), width, height, corner.first, corner.second);
     }
 
     // --- the exporter's writers: the bytes pixmoor-export writes with the same options ---
@@ -478,6 +460,53 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
   private:
+    // A chosen cell's pixels decoded straight into a new bytes object. A cell without record, or
+    // above the cell limit, raises before anything is allocated.
+    py::bytes DecodeToBytes(const res::TChosenCell& chosen) {
+        const std::size_t size = RequireDecodable(chosen);
+        py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
+        DecodeInto(chosen, PyBytes_AS_STRING(out.ptr()));
+        return Sized(std::move(out), size);
+    }
+
+    // The same into a new bytearray, which its taker may change.
+    py::bytearray DecodeToByteArray(const res::TChosenCell& chosen) {
+        const std::size_t size = RequireDecodable(chosen);
+        py::bytearray out(nullptr, size + res::TCellImage::kCellSlack);
+        DecodeInto(chosen, PyByteArray_AS_STRING(out.ptr()));
+        // Shortened by less than half, a bytearray keeps its block: nothing moves.
+        if (PyByteArray_Resize(out.ptr(), static_cast<Py_ssize_t>(size)) != 0)
+            throw py::error_already_set();
+        return out;
+    }
+
+    // The pixels of a chosen cell, raising when there is none or the cell is above the limit.
+    std::size_t RequireDecodable(const res::TChosenCell& chosen) const {
+        PythonErrorsFor(FileName, [&] {
+            if (!chosen.Record || chosen.Record->PixelCount() > State.MaxCellPixels)
+                res::DecodeCell(State, chosen);
+        });
+        return chosen.Record->PixelCount();
+    }
+
+    // Decodes a chosen cell that RequireDecodable passed into block, which has room for its
+    // pixels and the decoders' slack; without the interpreter lock from kDecodedWithoutTheLock
+    // pixels on.
+    void DecodeInto(const res::TChosenCell& chosen, char* block) {
+        const std::span pixels(reinterpret_cast<std::uint8_t*>(block),
+                               chosen.Record->PixelCount() + res::TCellImage::kCellSlack);
+        const auto decode = [&] {
+            PythonErrorsFor(FileName, [&] {
+                res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
+                                      State.MaxCellPixels, pixels);
+                res::DecodeCellInto(State, chosen, image);
+            });
+        };
+        if (chosen.Record->PixelCount() < kDecodedWithoutTheLock) return decode();
+        const py::gil_scoped_release release;
+        decode();
+    }
+
     exporting::TExportOptions Options(int loop, int cell, int scale, bool transparent) const {
         exporting::TExportOptions options;
         options.Loop = loop;
@@ -552,17 +581,9 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         std::vector<TCell> cells;
         cells.reserve(loop.Cells.size());
         for (const res::TCellEntry& cell : loop.Cells)
-            cells.push_back(
-                {shared_from_this(), loop.Index, cell.Chosen.Cell, *cell.Chosen.Record});
+            cells.push_back({shared_from_this(), cell.Chosen});
         if (!loop.Record) return {std::nullopt, std::nullopt, std::move(cells)};
         return {loop.Record->BaseLoop, loop.Record->Mirrored, std::move(cells)};
-    }
-
-    void DropOldestKept() {
-        const auto [key, size] = Keeping.front();
-        Keeping.pop_front();
-        Kept.erase(key);
-        KeptPixelCount -= size;
     }
 
     std::string FileName;
@@ -571,11 +592,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     bool SkippedPrefix = false;
     std::vector<std::pair<std::string, std::string>> FileWarnings; // of palette files, in order
     res::TPaletteShortfall OwnShortfall;                           // of the reading kept
-    // The pixels of the cells decoded last, by (loop << 32 | index), oldest first, at most the
-    // cell limit of them together. Touched only with the interpreter lock held.
-    std::unordered_map<std::uint64_t, py::bytes> Kept;
-    std::deque<std::pair<std::uint64_t, std::uint64_t>> Keeping; // key, pixels
-    std::uint64_t KeptPixelCount = 0;
+    python::TPixelCache Kept;
 };
 
 // Opens a resource file: the palette files first, in order, then the resource with its own
@@ -706,31 +723,30 @@ PYBIND11_MODULE(_pixmoor, m) {
     py::class_<TCell>(m, "Cell",
                       "One cell: its record values and, when first asked for, its pixels.")
         .def_property_readonly(
-            "loop", [](const TCell& c) { return c.Loop; },
+            "loop", [](const TCell& c) { return c.Loop(); },
             "The number of the cell's loop (0 for a picture's cells).")
         .def_property_readonly(
-            "index", [](const TCell& c) { return c.Index; }, "The cell's place in its loop.")
+            "index", [](const TCell& c) { return c.Index(); }, "The cell's place in its loop.")
         .def_property_readonly(
-            "width", [](const TCell& c) { return c.Record.Width; },
+            "width", [](const TCell& c) { return c.Record().Width; },
             "The width in pixels, from the record.")
         .def_property_readonly(
-            "height", [](const TCell& c) { return c.Record.Height; },
+            "height", [](const TCell& c) { return c.Record().Height; },
             "The height in pixels, from the record.")
         .def_property_readonly(
-            "x_shift", [](const TCell& c) { return c.Record.XShift; },
+            "x_shift", [](const TCell& c) { return c.Record().XShift; },
             "The x shift, a signed 16-bit value.")
         .def_property_readonly(
-            "y_shift", [](const TCell& c) { return c.Record.YShift; },
+            "y_shift", [](const TCell& c) { return c.Record().YShift; },
             "The y shift, a signed 16-bit value.")
         .def_property_readonly(
-            "transparent", [](const TCell& c) { return c.Record.Transparent; },
+            "transparent", [](const TCell& c) { return c.Record().Transparent; },
             "The transparent colour's palette index.")
         .def_property_readonly(
-            "compression", [](const TCell& c) { return c.Record.Compression; },
+            "compression", [](const TCell& c) { return c.Record().Compression; },
             "The compression byte of the record.")
         .def_property_readonly(
-            "missing_pixels",
-            [](const TCell& c) { return c.Owner->MissingPixels(c.Loop, c.Index); },
+            "missing_pixels", [](const TCell& c) { return c.Owner->MissingPixels(c); },
             "How many of the cell's pixels its data lacks: the file ends before them, and "
             "``pixels`` has index 0 there (pixmoor-export warns of them). 0 for a whole cell.")
         .def_property_readonly(
@@ -747,6 +763,7 @@ PYBIND11_MODULE(_pixmoor, m) {
             "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
             "bytes of palette indexes. The canvas is refused above the cell limit before it is "
             "made.")
+        .def("_pixels_to_change", [](const TCell& c) { return c.Owner->PixelsToChange(c); })
         .def_property_readonly("_palette_bytes",
                                [](const TCell& c) { return c.Owner->PaletteRgb(); });
     py::class_<TOpenedResource, std::shared_ptr<TOpenedResource>>(m, "OpenedResource")

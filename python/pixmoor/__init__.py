@@ -55,8 +55,11 @@ def _to_pil(self):
 
     size = (self.width, self.height)
     pixels = self.pixels
-    # Pillow makes images of no pixels, but cannot fill one from bytes.
-    image = Image.frombytes("P", size, pixels) if pixels else Image.new("P", size)
+    # The image shares the bytes, which cannot change: Pillow copies them before the image is
+    # first changed. Pillow makes images of no pixels, but cannot fill one from bytes.
+    image = (
+        Image.frombuffer("P", size, pixels, "raw", "P", 0, 1) if pixels else Image.new("P", size)
+    )
     image.putpalette(self._palette_bytes, "RGB")
     image.info["transparency"] = self.transparent
     return image
@@ -66,7 +69,10 @@ def _to_numpy(self):
     """A new ``uint8`` array of shape (height, width) holding the palette indexes."""
     import numpy
 
-    return numpy.frombuffer(self.pixels, dtype=numpy.uint8).reshape(self.height, self.width).copy()
+    # The array holds a bytearray of its own: the pixels are decoded into it, or copied once
+    # from those kept.
+    pixels = self._pixels_to_change()
+    return numpy.frombuffer(pixels, dtype=numpy.uint8).reshape(self.height, self.width)
 
 
 def _cell_repr(self):

@@ -84,3 +84,30 @@ def test_touching_every_cell_stays_bounded(tmp_path, name, data, how, max_pixels
     assert refused_cells == refused
     kept = 0 if refused else max_pixels
     assert growth < kept + SLACK, f"peak grew by {growth / MiB:.1f} MiB"
+
+
+KEPT_CHILD = r"""
+import resource, sys
+import pixmoor
+
+def peak():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+cells = pixmoor.open(sys.argv[1]).cells()
+before = peak()
+for cell in cells:
+    len(cell.pixels)
+print(len(cells), peak() - before)
+"""
+
+
+def test_tiny_cells_kept_are_few(tmp_path):
+    # 255 loops of 255 cells of one pixel: far below the pixels kept, so only the number of cells
+    # kept bounds what their objects cost (2.2 MiB when all of them were kept)
+    path = tmp_path / "tiny.v56"
+    path.write_bytes(view_bytes(1, 1, loops=255, cells=255, cell_record_size=0, pixels=b"\x05"))
+    done = run([sys.executable, "-c", KEPT_CHILD, path], timeout=240, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr.decode()
+    cells, growth = map(int, done.stdout.split())
+    assert cells == 255 * 255
+    assert growth < MiB, f"peak grew by {growth / MiB:.1f} MiB"
