@@ -2,9 +2,9 @@
 
 // Inputs that several benchmarks share, made from fixed seeds by our own encoder.
 
+#include "importing/Encoder.h"
 #include "resources/ResourceState.h"
 #include "tests/TestFiles.h"
-#include "tools/encoder/Encoder.h"
 
 #include <cstdint>
 #include <vector>

@@ -3,8 +3,8 @@
 // only, which does half the work with two threads.
 
 #include "exporting/Folder.h"
+#include "importing/Encoder.h"
 #include "tests/TestFiles.h"
-#include "tools/encoder/Encoder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

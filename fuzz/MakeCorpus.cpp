@@ -2,7 +2,7 @@
 // views, pictures, palette blocks and palette files of every shape the formats know.
 // Usage: pixmoor-make-fuzz-corpus FOLDER
 
-#include "tools/encoder/Encoder.h"
+#include "importing/Encoder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -52,11 +52,13 @@ struct TImportResult {
     std::vector<std::string> Warnings; // each a whole sentence, without the file's name
 };
 
-// Applies plan to the resource in original (read as a standalone file when standalone is set).
-// Unchanged cells (same decoded pixels, size and shifts) keep their record and data bytes, so an
-// empty or no-op plan gives original back byte for byte. Raises the importer's errors.
-TImportResult ApplyImport(std::span<const std::uint8_t> original, bool standalone,
-                          const TImportPlan& plan);
+// Applies plan to the resource in original, a view or picture as kind says (read as a
+// standalone file when standalone is set). Unchanged cells (same decoded pixels, size and shifts)
+// keep their record and data bytes, so an empty or no-op plan gives original back byte for byte.
+// Raises the importer's errors (EImportError, importing/Texts.h) and the resource's own
+// (res::EResourceError) where the original cannot be read.
+TImportResult ApplyImport(std::span<const std::uint8_t> original, res::LoadedKind kind,
+                          bool standalone, const TImportPlan& plan);
 
 enum class NewKind { nkView, nkPicture };
 using enum NewKind;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/encoder/Encoder.h"
+#include "importing/Encoder.h"
 
 #include <atomic>
 #include <chrono>

@@ -139,7 +139,7 @@ TEST(RunLength, StreamsThatRunOut) {
     EXPECT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), (Bytes{0, 0, 0, 0}));
 }
 
-// The encoder's greedy runs decode back to the same pixels, with and without row tables.
+// The encoder's runs decode back to the same pixels, with and without row tables.
 TEST(RunLength, RoundTripOfEncodedCells) {
     std::mt19937 random(7);
     for (bool rowTable : {false, true}) {

@@ -4,8 +4,8 @@
 // own so that making it does not count. Measured beside minimal-qt-window by bench/startup.sh.
 
 #include "forms/Application.h"
+#include "importing/Encoder.h"
 #include "resources/ResourceState.h"
-#include "tools/encoder/Encoder.h"
 #include "viewer/Unit1.h"
 
 #include <QApplication>

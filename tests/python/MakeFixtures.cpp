@@ -4,8 +4,8 @@
 // cells without pixels, partial palette blocks, the standalone prefixes and palette files of both
 // record formats. Usage: pixmoor-python-fixtures FOLDER
 
+#include "importing/Encoder.h"
 #include "tests/TestFiles.h"
-#include "tools/encoder/Encoder.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Writes the sample resources of samples/: a palette, views and pictures drawn here in code.
 // Usage: pixmoor-make-samples FOLDER
 
-#include "tools/encoder/Encoder.h"
+#include "importing/Encoder.h"
 
 #include <algorithm>
 #include <cmath>

@@ -36,8 +36,9 @@ struct TRunLengthStreams {
     std::vector<std::uint32_t> RowControl, RowLiteral;
 };
 
-// Encodes rows greedily: repeats of 3 or more become colour runs (transparent runs for the
-// transparent colour), the rest literal runs.
+// Encodes each row in the fewest control plus literal bytes that write it: literal copies of up
+// to 127 bytes, colour runs of up to 63 pixels (transparent runs for the transparent colour). No
+// run passes its row's end.
 TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
                                   std::uint8_t transparent);
 

@@ -1,8 +1,9 @@
-#include "tools/encoder/Encoder.h"
+#include "importing/Encoder.h"
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <stdexcept>
 
@@ -36,36 +37,114 @@ bool IsRunLength(std::uint8_t compression) {
     return compression == 0x0A || compression == 0x8A;
 }
 
-// Length of the run of equal pixels starting at x, at most limit.
-int RepeatLength(const std::uint8_t* row, int x, int width, int limit) {
-    int n = 1;
-    while (x + n < width && n < limit && row[x + n] == row[x])
-        ++n;
-    return n;
-}
-
-void EncodeRow(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
-    int x = 0;
-    while (x < width) {
-        const int repeat = RepeatLength(row, x, width, 63);
-        if (repeat >= 3) {
-            if (row[x] == transparent) {
-                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | repeat));
-            } else {
-                s.Control.push_back(static_cast<std::uint8_t>(0x80 | repeat));
-                s.Literal.push_back(row[x]);
+// The shortest encoding of one row, found by dynamic programming over its prefixes. Bytes[i] is
+// the fewest control plus literal bytes that write the first i pixels; the last step of such an
+// encoding is either a literal copy of 1 to 127 bytes, costing 1 + its length, or a run of 1 to
+// 63 pixels of one colour, costing 2 (control and colour byte) or 1 for the transparent colour.
+// Bytes never falls as i grows (dropping a row's last pixel never lengthens its encoding), so the
+// best run ending at i starts as far back as the equal pixels and the limit of 63 allow. The best
+// encoding that ends in a literal copy is carried along with its copy's length: it either extends
+// the one before by a byte or starts a copy after the best encoding of i - 1. Of two such, the
+// cheaper wins and, at equal cost, the shorter copy, which can grow further; a cheaper one with a
+// copy too long to grow is never worse than a dearer one, since ending its copy costs one byte.
+class TRowEncoder {
+  public:
+    void Encode(const std::uint8_t* row, int width, std::uint8_t transparent,
+                TRunLengthStreams& s) {
+        Prepare(width);
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        int copyBytes = std::numeric_limits<int>::max() / 2, copyLength = 0;
+        int equal = 0; // pixels equal to row[i - 1] ending there
+        int last = 0;  // bytes[i - 1], kept out of memory on the loop's critical path
+        bytes[0] = 0;
+        for (int i = 1; i <= width; ++i) {
+            equal = i > 1 && row[i - 1] == row[i - 2] ? equal + 1 : 1;
+            const int fresh = last + 2;
+            const bool grow = copyLength < 127 && copyBytes + 1 < fresh;
+            copyBytes = grow ? copyBytes + 1 : fresh;
+            copyLength = grow ? copyLength + 1 : 1;
+            const int run = std::min(equal, 63);
+            const int runBytes =
+                (run == 1 ? last : bytes[i - run]) + (row[i - 1] == transparent ? 1 : 2);
+            const bool isRun = runBytes <= copyBytes;
+            last = isRun ? runBytes : copyBytes;
+            bytes[i] = last;
+            step[i] = isRun ? run : -copyLength; // positive: a run; negative: a literal copy
+            if (isRun && equal < 63 && copyLength == 1 && copyBytes == last + 2) {
+                i = FollowRun(row, width, i, equal);
+            } else if (!isRun) {
+                i = FollowCopy(row, width, transparent, i, copyLength);
+                copyBytes = last = bytes[i];
             }
-            x += repeat;
-            continue;
         }
-        int n = 0;
-        while (x + n < width && n < 127 && RepeatLength(row, x + n, width, 3) < 3)
-            ++n;
-        s.Control.push_back(static_cast<std::uint8_t>(n));
-        s.Literal.insert(s.Literal.end(), row + x, row + x + n);
-        x += n;
+        Emit(row, width, transparent, s);
     }
-}
+
+  private:
+    // Two stretches where the choice is settled pixel after pixel, filled in without it. Within
+    // a run of one colour whose best encoding is a run, and where a copy costs two bytes more:
+    // every further pixel of the colour (up to 63 in all) lengthens the run at the same cost and
+    // leaves the copy two bytes dearer. Returns the last prefix filled; equal counts along.
+    int FollowRun(const std::uint8_t* row, int width, int i, int& equal) {
+        const std::uint8_t colour = row[i - 1];
+        const int cost = Bytes[static_cast<std::size_t>(i)];
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        while (i < width && equal < 63 && row[i] == colour) {
+            ++i;
+            bytes[i] = cost;
+            step[i] = ++equal;
+        }
+        return i;
+    }
+    // Within a copy that is the best encoding: every further pixel that differs from the one
+    // before and is not the transparent colour lengthens the copy by a byte (up to 127), while a
+    // run of it would cost two. Returns the last prefix filled; length counts along.
+    int FollowCopy(const std::uint8_t* row, int width, std::uint8_t transparent, int i,
+                   int& length) {
+        int* bytes = Bytes.data();
+        int* step = Step.data();
+        while (i < width && length < 127 && row[i] != row[i - 1] && row[i] != transparent) {
+            ++i;
+            bytes[i] = bytes[i - 1] + 1;
+            step[i] = -++length;
+        }
+        return i;
+    }
+
+    void Prepare(int width) {
+        const auto n = static_cast<std::size_t>(width) + 1;
+        if (Bytes.size() >= n) return;
+        Bytes.resize(n);
+        Step.resize(n);
+    }
+
+    void Emit(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
+        const int* step = Step.data();
+        Steps.clear();
+        for (int i = width; i > 0; i -= std::abs(step[i]))
+            Steps.push_back(step[i]);
+        const std::uint8_t* pixel = row;
+        for (auto it = Steps.rbegin(); it != Steps.rend(); ++it) {
+            if (*it < 0) {
+                s.Control.push_back(static_cast<std::uint8_t>(-*it));
+                s.Literal.insert(s.Literal.end(), pixel, pixel - *it);
+                pixel -= *it;
+                continue;
+            }
+            if (*pixel == transparent) {
+                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | *it));
+            } else {
+                s.Control.push_back(static_cast<std::uint8_t>(0x80 | *it));
+                s.Literal.push_back(*pixel);
+            }
+            pixel += *it;
+        }
+    }
+
+    std::vector<int> Bytes, Step, Steps;
+};
 
 // Writes a cell's pixel data after the tables and fills offsets A, B, C of its record.
 void WriteCellData(TBytes& out, std::size_t record, const TCellSpec& cell) {
@@ -147,10 +226,15 @@ TRunLengthStreams EncodeRunLength(const TBytes& pixels, int width, int height,
     if (pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
         throw std::invalid_argument("EncodeRunLength: too few pixels");
     TRunLengthStreams s;
+    s.Control.reserve(pixels.size() / 8);
+    s.Literal.reserve(pixels.size() / 2);
+    TRowEncoder encoder;
     for (int y = 0; y < height; ++y) {
         s.RowControl.push_back(static_cast<std::uint32_t>(s.Control.size()));
         s.RowLiteral.push_back(static_cast<std::uint32_t>(s.Literal.size()));
-        EncodeRow(pixels.data() + static_cast<std::size_t>(y * width), width, transparent, s);
+        encoder.Encode(pixels.data() +
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+                       width, transparent, s);
     }
     return s;
 }
