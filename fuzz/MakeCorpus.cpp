@@ -1,9 +1,15 @@
 // Writes the seed corpus of the fuzz targets, one folder per target, with our encoder: valid
-// views, pictures, palette blocks and palette files of every shape the formats know.
+// views, pictures, palette blocks and palette files of every shape the formats know; and sheets
+// as the exporter writes them, for the importer.
 // Usage: pixmoor-make-fuzz-corpus FOLDER
 
+#include "exporting/Export.h"
+#include "exporting/Png.h"
+#include "exporting/Sheet.h"
 #include "importing/Encoder.h"
+#include "resources/ResourceKind.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -173,6 +179,42 @@ TSeeds EmbeddedPaletteSeeds() {
     return seeds;
 }
 
+// A sheet of the resource as the exporter writes it: the JSON's length (two bytes, little-endian),
+// the JSON, the PNG, then the option byte (1: the nearest colours).
+TBytes SheetSeed(const TBytes& resource, res::LoadedKind kind, int scale, bool transparent,
+                 std::uint8_t options) {
+    res::TResourceState state;
+    state.LoadBytes(kind, resource, false);
+    state.ApplyEmbeddedPalette();
+    const exporting::TSheet sheet =
+        exporting::BuildSheet(exporting::DecodeSheetRows(state),
+                              {"s.png", res::KindName(kind), scale, res::kDefaultMaxCellPixels});
+    const TBytes png = exporting::EncodeIndexedPng(
+        sheet.Image, state.Palette, transparent ? std::optional(sheet.Background) : std::nullopt);
+    TBytes b(2 + sheet.Json.size());
+    b[0] = static_cast<std::uint8_t>(sheet.Json.size());
+    b[1] = static_cast<std::uint8_t>(sheet.Json.size() >> 8);
+    std::copy(sheet.Json.begin(), sheet.Json.end(), b.begin() + 2);
+    b.insert(b.end(), png.begin(), png.end());
+    b.push_back(options);
+    return b;
+}
+
+TSeeds ImportSheetSeeds() {
+    enc::TViewSpec v;
+    v.Loops = {{0, 0, {Cell(5, 3, 0x00), Cell(4, 2, 0x00)}}, {0, 0, {Cell(12, 4, 0x0A, true)}}};
+    v.Palette = enc::PaletteBlock(0, Colours(256));
+    const TBytes view = enc::EncodeView(v);
+    enc::TPictureSpec p;
+    p.Cells = {Cell(6, 3, 0x00), Cell(3, 2, 0x00)};
+    p.Palette = enc::PaletteBlock(0, Colours(256));
+    const TBytes picture = enc::EncodePicture(p);
+    return {{"view", SheetSeed(view, res::lkView, 1, false, 0)},
+            {"view-scale-2-transparent", SheetSeed(view, res::lkView, 2, true, 0)},
+            {"view-nearest", SheetSeed(view, res::lkView, 1, false, 1)},
+            {"picture", SheetSeed(picture, res::lkPicture, 1, false, 0)}};
+}
+
 void WriteAll(const std::filesystem::path& folder, const TSeeds& seeds) {
     std::filesystem::create_directories(folder);
     for (const auto& [name, bytes] : seeds)
@@ -191,5 +233,6 @@ int main(int argc, char** argv) {
     WriteAll(out / "picture", PictureSeeds());
     WriteAll(out / "pal_file", PalFileSeeds());
     WriteAll(out / "embedded_palette", EmbeddedPaletteSeeds());
+    WriteAll(out / "import_sheet", ImportSheetSeeds());
     return 0;
 }

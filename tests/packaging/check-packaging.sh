@@ -44,6 +44,9 @@ expect_layout() { # PREFIX VERSION WITH_WINDOW
     [ -x "$prefix/bin/pixmoor-export" ] || fail "missing $prefix/bin/pixmoor-export"
     expect_version "$prefix/bin/pixmoor-export" "$version"
     expect_man_page "$prefix" pixmoor-export
+    [ -x "$prefix/bin/pixmoor-import" ] || fail "missing $prefix/bin/pixmoor-import"
+    expect_version "$prefix/bin/pixmoor-import" "$version"
+    expect_man_page "$prefix" pixmoor-import
     for f in mime/packages/$app_id.xml thumbnailers/$app_id.thumbnailer doc/pixmoor/copyright; do
         [ -f "$prefix/share/$f" ] || fail "missing $prefix/share/$f"
     done
