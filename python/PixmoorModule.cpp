@@ -354,8 +354,11 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         const std::span<const std::uint8_t> data = State.FileData->span();
         if (Edits.empty()) return {WithPrefix(data), {}};
         imp::TImportPlan plan;
+        // Each edit is named by its cell, so that two different edits of one shared cell are
+        // refused naming both.
         for (const auto& [at, content] : Edits)
-            plan.Edits.push_back({at.first, at.second, content, ""});
+            plan.Edits.push_back({at.first, at.second, content,
+                                  imp::CellName(State.Kind == res::lkView, at.first, at.second)});
         imp::TImportResult result;
         {
             const py::gil_scoped_release release;
