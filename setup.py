@@ -44,6 +44,7 @@ extension = Extension(
         *library_sources("rtl", "pixmoor_rtl"),
         *library_sources("resources", "pixmoor_resources"),
         *library_sources("exporting", "pixmoor_exporting"),
+        *library_sources("importing", "pixmoor_importing"),
     ],
     include_dirs=["."],
     libraries=["spng", "gif"],

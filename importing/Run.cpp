@@ -45,12 +45,7 @@ res::LoadedKind KindOf(const TImportOptions& options, const std::string& name) {
     throw rtl::EFileError(name, exporting::kNoKindByName);
 }
 
-struct TResult {
-    TBytes Bytes;
-    std::vector<TImportWarning> Warnings;
-};
-
-TResult ImportInto(const TImportOptions& options) {
+TImportOutcome ImportInto(const TImportOptions& options) {
     res::TResourceState state;
     state.MaxCellPixels = options.MaxPixels;
     state.MaxFileBytes = options.MaxFileBytes;
@@ -78,7 +73,7 @@ TResult ImportInto(const TImportOptions& options) {
     return {std::move(result.Bytes), std::move(warnings)};
 }
 
-TResult ImportNew(const TImportOptions& options) {
+TImportOutcome ImportNew(const TImportOptions& options) {
     const res::LoadedKind kind = KindOf(options, options.Output);
     res::TResourceState state;
     state.MaxCellPixels = options.MaxPixels;
@@ -110,13 +105,17 @@ std::string ImportErrorLine(const std::string& file, const std::string& text) {
     return "pixmoor-import: " + rtl::Printable(file) + ": " + text;
 }
 
+TImportOutcome ImportToBytes(const TImportOptions& options) {
+    return options.New ? ImportNew(options) : ImportInto(options);
+}
+
 int RunImport(const TImportOptions& options, std::ostream& err) {
     std::vector<TImportWarning> warnings;
     try {
         if (!options.New && SamePath(options.Into, options.Output) && !options.Force)
             throw rtl::EFileError(options.Output, kSameAsOriginal);
         ForFile(options.Output, [&] { exporting::RequireFree(options.Output, options.Force); });
-        TResult result = options.New ? ImportNew(options) : ImportInto(options);
+        TImportOutcome result = ImportToBytes(options);
         warnings = std::move(result.Warnings);
         // With --strict a warning fails the run before anything is written.
         if (options.Strict && !warnings.empty()) return Report(warnings, err);

@@ -7,6 +7,14 @@
 #include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
+#include "exporting/OutputFile.h"
+#include "importing/Colours.h"
+#include "importing/Images.h"
+#include "importing/Import.h"
+#include "importing/InputTexts.h"
+#include "importing/Run.h"
+#include "importing/SheetJson.h"
+#include "importing/Texts.h"
 #include "python/PixelCache.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
@@ -14,6 +22,7 @@
 #include "resources/ResourceOutline.h"
 #include "resources/ResourceState.h"
 #include "resources/Standalone.h"
+#include "rtl/File.h"
 #include "rtl/FileError.h"
 #include "rtl/IoError.h"
 
@@ -21,6 +30,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <pybind11/pybind11.h>
@@ -51,6 +61,10 @@ template <typename F> auto PythonErrorsFor(const std::string& file, F&& step) ->
     } catch (const res::EResourceError& e) {
         throw EDataError(file, e.what());
     } catch (const exporting::EExportError& e) {
+        throw EDataError(file, e.what());
+    } catch (const imp::EImportError& e) {
+        throw EDataError(file, e.what());
+    } catch (const imp::EInputError& e) {
         throw EDataError(file, e.what());
     }
 }
@@ -177,6 +191,12 @@ struct TCell {
     int Loop() const { return Chosen.Loop; }
     int Index() const { return Chosen.Cell; }
     const res::TCellRecord& Record() const { return *Chosen.Record; }
+    // The values as they stand: an edit's where the cell is edited, else the record's.
+    std::uint16_t Width() const;
+    std::uint16_t Height() const;
+    std::int16_t XShift() const;
+    std::int16_t YShift() const;
+    std::uint8_t Transparent() const;
 };
 
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
@@ -220,6 +240,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         PythonErrorsFor(FileName, [&] {
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadResourceFile(kind, FileName, prefixed);
+                KeepPrefixOfFile(prefixed);
                 OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
@@ -231,6 +252,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             RequireFileSize(data.size());
             LoadChoosing(standalone, [&](bool prefixed) {
                 State.LoadBytes(kind, data, prefixed);
+                KeepPrefix(data.first(data.size() - State.FileData->size()));
                 OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
@@ -253,6 +275,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 const std::size_t read = ReadStreamInto(stream, start, {data.data(), data.size()});
                 std::memset(data.data() + read, 0, data.size() - read);
                 State.AdoptDataPart(kind, std::move(data));
+                Prefix.resize(static_cast<std::size_t>(start));
+                ReadStreamInto(stream, 0, Prefix);
                 OwnShortfall = State.ApplyEmbeddedPalette();
             });
         });
@@ -277,6 +301,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
                 const std::int64_t start = res::TResourceState::DataPartStart(
                     kind, prefixed, bytes.first(std::min<std::size_t>(bytes.size(), 4)),
                     static_cast<std::int64_t>(bytes.size()));
+                KeepPrefix(bytes.first(static_cast<std::size_t>(start)));
                 if (start == 0 || standalone) {
                     whole.DropFront(static_cast<std::size_t>(start));
                     State.AdoptDataPart(kind, std::move(whole));
@@ -293,6 +318,56 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
     // Whether the standalone prefix was skipped.
     bool Standalone() const { return SkippedPrefix; }
+
+    // The name of the file read, empty for bytes and streams without one.
+    py::bytes Name() const { return py::bytes(FileName); }
+
+    // --- edits, held until the file is written ---
+
+    // The new content of the cell at (loop, cell), or null where it is as read.
+    const imp::TCellContent* EditAt(int loop, int cell) const {
+        const auto found = Edits.find({loop, cell});
+        return found == Edits.end() ? nullptr : &found->second;
+    }
+    const imp::TCellContent* EditOf(const TCell& cell) const;
+
+    // Refuses an image of width x height that no cell can take, before its pixels are made.
+    void RequireImageSize(std::uint64_t width, std::uint64_t height) const {
+        PythonErrorsFor("", [&] { imp::RequirePixels(width, height, State.MaxCellPixels); });
+        if (width > UINT16_MAX || height > UINT16_MAX)
+            throw py::value_error("a cell is at most 65535 pixels wide and 65535 high");
+    }
+
+    // Replaces the cell's pixels with an image's, its colours turned into indices of the palette
+    // in force as the importer turns them; returns the importer's warnings. indexed: data holds
+    // an index per pixel and palette 256 colours as red, green, blue, alpha (empty: the palette
+    // in force, so that the indices are kept); else data holds red, green, blue, alpha per pixel.
+    std::vector<std::string> Replace(const TCell& cell, int width, int height, bool indexed,
+                                     const py::bytes& data, const py::bytes& palette, bool nearest,
+                                     std::optional<std::pair<int, int>> shifts);
+
+    // Sets the cell's shifts (those given), its pixels as they are.
+    void SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y);
+
+    // The whole file with the edits made (the bytes it was read from where there are none), and
+    // the writer's warnings.
+    std::pair<py::bytes, std::vector<std::string>> ToBytes() {
+        const std::span<const std::uint8_t> data = State.FileData->span();
+        if (Edits.empty()) return {WithPrefix(data), {}};
+        imp::TImportPlan plan;
+        // Each edit is named by its cell, so that two different edits of one shared cell are
+        // refused naming both.
+        for (const auto& [at, content] : Edits)
+            plan.Edits.push_back({at.first, at.second, content,
+                                  imp::CellName(State.Kind == res::lkView, at.first, at.second)});
+        imp::TImportResult result;
+        {
+            const py::gil_scoped_release release;
+            result = PythonErrorsFor(
+                FileName, [&] { return imp::ApplyImport(data, State.Kind, false, plan); });
+        }
+        return {WithPrefix(result.Bytes), std::move(result.Warnings)};
+    }
 
     std::string Kind() const { return res::KindName(State.Kind); }
 
@@ -342,6 +417,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // exporter warns of them): told from the offsets for raw pixels, by decoding a run-length
     // cell.
     std::uint64_t MissingPixels(const TCell& cell) {
+        if (EditOf(cell)) return 0;
         const py::gil_scoped_release release;
         return PythonErrorsFor(FileName,
                                [&] { return res::CountMissingPixels(State, cell.Chosen); });
@@ -356,6 +432,9 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels, decoded when first asked for; the cells asked for last keep theirs
     // (see TPixelCache), so that asking a cell again hands out the same bytes object.
     py::bytes KeptPixels(const TCell& cell) {
+        if (const imp::TCellContent* edit = EditOf(cell))
+            return py::bytes(reinterpret_cast<const char*>(edit->Pixels.data()),
+                             edit->Pixels.size());
         return Kept.PixelsOf(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()),
                              cell.Record().PixelCount(),
                              [&] { return DecodeToBytes(cell.Chosen); });
@@ -369,10 +448,12 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             throw py::value_error("the canvas must have pixels, within the cell limit");
         const res::TChosenCell chosen =
             PythonErrorsFor(FileName, [&] { return res::ChooseCell(State, loop, cell); });
+        const imp::TCellContent* edit = chosen.Record ? EditAt(chosen.Loop, chosen.Cell) : nullptr;
         // A cell of no pixels leaves the canvas as it is, wherever it is placed.
-        const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
-        const int cellWidth = empty ? 0 : chosen.Record->Width;
-        const int cellHeight = empty ? 0 : chosen.Record->Height;
+        const bool empty =
+            edit ? edit->Pixels.empty() : !chosen.Record || chosen.Record->PixelCount() == 0;
+        const int cellWidth = empty ? 0 : edit ? edit->Width : chosen.Record->Width;
+        const int cellHeight = empty ? 0 : edit ? edit->Height : chosen.Record->Height;
         if (left < 0 || top < 0 || left + cellWidth > width || top + cellHeight > height)
             throw py::value_error("the cell must lie on the canvas");
         const auto canvasSize = std::size_t(width) * std::size_t(height);
@@ -380,11 +461,15 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
         const py::gil_scoped_release release;
         PythonErrorsFor(FileName, [&] {
-            const res::TCellImage image = res::DecodeCell(State, chosen);
-            std::memset(canvas, chosen.Record->Transparent, canvasSize);
+            const res::TCellImage image = edit ? res::TCellImage() : res::DecodeCell(State, chosen);
+            const std::uint8_t* pixels = edit ? edit->Pixels.data() : image.PixelSpan().data();
+            std::memset(canvas,
+                        edit ? edit->Transparent.value_or(chosen.Record->Transparent)
+                             : chosen.Record->Transparent,
+                        canvasSize);
             for (int y = 0; y < cellHeight; ++y)
                 std::memcpy(canvas + std::size_t(top + y) * std::size_t(width) + std::size_t(left),
-                            image.PixelSpan().data() + std::size_t(y) * std::size_t(cellWidth),
+                            pixels + std::size_t(y) * std::size_t(cellWidth),
                             std::size_t(cellWidth));
         });
         return out;
@@ -393,6 +478,9 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels in a new bytearray for its taker to change: copied from the pixels kept
     // where the cell is kept, else decoded straight into it.
     py::bytearray PixelsToChange(const TCell& cell) {
+        if (const imp::TCellContent* edit = EditOf(cell))
+            return py::bytearray(reinterpret_cast<const char*>(edit->Pixels.data()),
+                                 edit->Pixels.size());
         const py::object kept = Kept.Find(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()));
         if (!kept) return DecodeToByteArray(cell.Chosen);
         PyObject* copy = PyByteArray_FromObject(kept.ptr());
@@ -587,7 +675,52 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return {loop.Record->BaseLoop, loop.Record->Mirrored, std::move(cells)};
     }
 
+    // The prefix of a standalone file kept before the data part, so that the file is written
+    // whole again.
+    void KeepPrefix(std::span<const std::uint8_t> prefix) {
+        Prefix.assign(prefix.begin(), prefix.end());
+    }
+
+    void KeepPrefixOfFile(bool prefixed) {
+        Prefix.clear();
+        if (!prefixed) return;
+        rtl::TFile file(FileName);
+        Prefix.resize(static_cast<std::size_t>(file.FileSize()) - State.FileData->size());
+        Prefix.resize(file.BlockRead(Prefix.data(), Prefix.size()));
+    }
+
+    py::bytes WithPrefix(std::span<const std::uint8_t> data) const {
+        py::bytes out(nullptr, Prefix.size() + data.size());
+        char* at = PyBytes_AS_STRING(out.ptr());
+        std::memcpy(at, Prefix.data(), Prefix.size());
+        std::memcpy(at + Prefix.size(), data.data(), data.size());
+        return out;
+    }
+
+    // The cell's pixels as they stand: its edit's, else decoded.
+    res::TCellImage CurrentImage(const TCell& cell) const {
+        const imp::TCellContent* edit = EditOf(cell);
+        if (!edit)
+            return PythonErrorsFor(FileName, [&] { return res::DecodeCell(State, cell.Chosen); });
+        res::TCellImage image(edit->Width, edit->Height, State.MaxCellPixels);
+        std::copy(edit->Pixels.begin(), edit->Pixels.end(), image.Pixels.get());
+        return image;
+    }
+
+    // The cell's content as it stands, as an edit starts from it.
+    imp::TCellContent CurrentContent(const TCell& cell) const {
+        if (const imp::TCellContent* edit = EditOf(cell)) return *edit;
+        const res::TCellImage image = CurrentImage(cell);
+        imp::TCellContent content;
+        content.Width = static_cast<std::uint16_t>(image.Width);
+        content.Height = static_cast<std::uint16_t>(image.Height);
+        content.Pixels.assign(image.PixelSpan().begin(), image.PixelSpan().end());
+        return content;
+    }
+
     std::string FileName;
+    std::vector<std::uint8_t> Prefix;
+    std::map<std::pair<int, int>, imp::TCellContent> Edits; // by (loop, cell)
     res::TResourceState State;
     std::mutex WriterMutex; // see Exported
     bool SkippedPrefix = false;
@@ -595,6 +728,197 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     res::TPaletteShortfall OwnShortfall;                           // of the reading kept
     python::TPixelCache Kept;
 };
+
+const imp::TCellContent* TOpenedResource::EditOf(const TCell& cell) const {
+    return EditAt(cell.Loop(), cell.Index());
+}
+
+std::uint16_t TCell::Width() const {
+    const imp::TCellContent* edit = Owner->EditOf(*this);
+    return edit ? edit->Width : Record().Width;
+}
+std::uint16_t TCell::Height() const {
+    const imp::TCellContent* edit = Owner->EditOf(*this);
+    return edit ? edit->Height : Record().Height;
+}
+std::int16_t TCell::XShift() const {
+    const imp::TCellContent* edit = Owner->EditOf(*this);
+    return edit ? edit->XShift.value_or(Record().XShift) : Record().XShift;
+}
+std::int16_t TCell::YShift() const {
+    const imp::TCellContent* edit = Owner->EditOf(*this);
+    return edit ? edit->YShift.value_or(Record().YShift) : Record().YShift;
+}
+std::uint8_t TCell::Transparent() const {
+    const imp::TCellContent* edit = Owner->EditOf(*this);
+    return edit ? edit->Transparent.value_or(Record().Transparent) : Record().Transparent;
+}
+
+std::int16_t ShiftValue(int value) {
+    if (value < INT16_MIN || value > INT16_MAX)
+        throw py::value_error("a shift is -32768 to 32767, not " + std::to_string(value));
+    return static_cast<std::int16_t>(value);
+}
+
+// The image Python handed over, as the readers of image files give theirs.
+imp::TInputImage InputImage(int width, int height, bool indexed, const std::string& data,
+                            const std::string& palette, const res::TPalette& inForce) {
+    imp::TInputImage image;
+    image.Width = width;
+    image.Height = height;
+    image.Indexed = indexed;
+    const std::size_t pixels = image.PixelCount();
+    if (data.size() != pixels * (indexed ? 1 : 4))
+        throw py::value_error("the pixel data does not match the image's size");
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.data());
+    if (!indexed) {
+        image.Colours.resize(pixels);
+        for (std::size_t i = 0; i < pixels; ++i, bytes += 4)
+            image.Colours[i] = {bytes[0], bytes[1], bytes[2], bytes[3]};
+        return image;
+    }
+    image.Indices.assign(bytes, bytes + pixels);
+    image.Palette.resize(256);
+    const auto* colours = reinterpret_cast<const std::uint8_t*>(palette.data());
+    for (std::size_t i = 0; i < 256; ++i) {
+        if (palette.empty())
+            image.Palette[i] = {inForce[i].Red, inForce[i].Green, inForce[i].Blue, 255};
+        else if (palette.size() == 1024)
+            image.Palette[i] = {colours[4 * i], colours[4 * i + 1], colours[4 * i + 2],
+                                colours[4 * i + 3]};
+        else
+            throw py::value_error("the palette must be 256 colours of 4 bytes");
+    }
+    return image;
+}
+
+std::vector<std::string> TOpenedResource::Replace(const TCell& cell, int width, int height,
+                                                  bool indexed, const py::bytes& data,
+                                                  const py::bytes& palette, bool nearest,
+                                                  std::optional<std::pair<int, int>> shifts) {
+    RequireImageSize(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)));
+    const imp::TInputImage image =
+        InputImage(width, height, indexed, std::string(data), std::string(palette), State.Palette);
+    imp::TCellContent content = CurrentContent(cell);
+    const res::TCellImage original = CurrentImage(cell);
+    imp::TColourTarget target;
+    target.Palette = &State.Palette;
+    target.Original = original.Empty() ? nullptr : &original;
+    target.Transparent = content.Transparent.value_or(cell.Record().Transparent);
+    target.Nearest = nearest;
+    target.Cell = imp::CellName(State.Kind == res::lkView, cell.Loop(), cell.Index());
+    imp::TIndexedCell indexedCell = PythonErrorsFor(FileName, [&] {
+        const py::gil_scoped_release release;
+        return imp::ToIndices(image, target);
+    });
+    content.Width = static_cast<std::uint16_t>(width);
+    content.Height = static_cast<std::uint16_t>(height);
+    content.Pixels = std::move(indexedCell.Pixels);
+    if (shifts) {
+        content.XShift = ShiftValue(shifts->first);
+        content.YShift = ShiftValue(shifts->second);
+    }
+    Edits[{cell.Loop(), cell.Index()}] = std::move(content);
+    return std::move(indexedCell.Warnings);
+}
+
+void TOpenedResource::SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y) {
+    imp::TCellContent content = CurrentContent(cell);
+    if (x) content.XShift = ShiftValue(*x);
+    if (y) content.YShift = ShiftValue(*y);
+    Edits[{cell.Loop(), cell.Index()}] = std::move(content);
+}
+
+void WriteAtomically(const py::bytes& name, const py::bytes& data, bool overwrite) {
+    const std::string file = FileNameOf(name);
+    const std::string bytes(data);
+    const py::gil_scoped_release release;
+    PythonErrorsFor(file, [&] {
+        rtl::ForFile(file, [&] {
+            exporting::WriteFileAtomically(
+                file, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+                overwrite);
+        });
+    });
+}
+
+using TNamedTexts = std::vector<std::pair<py::bytes, std::string>>;
+
+// The kind of resource the sheet's JSON says its cells make.
+res::LoadedKind SheetKind(const imp::TImportOptions& options) {
+    const std::string& sheet = options.Inputs.front();
+    const std::string kind = rtl::ForFile(sheet, [&] {
+        return imp::ReadSheetJson(imp::ReadInputFile(sheet, std::min(options.MaxFileBytes,
+                                                                     imp::kMaxSheetJsonBytes)))
+            .Kind;
+    });
+    return kind == res::KindName(res::lkView) ? res::lkView : res::lkPicture;
+}
+
+// What pixmoor-import makes of options, nothing written: the new file's bytes and its warnings
+// as (file name, text). Errors of the system (a file not there) are FileError, the rest
+// DataError, each naming its file.
+std::pair<py::bytes, TNamedTexts> ImportedBytes(imp::TImportOptions options) {
+    imp::TImportOutcome outcome;
+    {
+        const py::gil_scoped_release release;
+        try {
+            if (options.New && !options.Kind) options.Kind = SheetKind(options);
+            outcome = imp::ImportToBytes(options);
+        } catch (const rtl::EFileError& e) {
+            if (e.Errno != 0) throw;
+            throw EDataError(e.File, e.what());
+        }
+    }
+    TNamedTexts warnings;
+    for (const imp::TImportWarning& w : outcome.Warnings)
+        warnings.emplace_back(py::bytes(w.File), w.Text);
+    return {py::bytes(reinterpret_cast<const char*>(outcome.Bytes.data()), outcome.Bytes.size()),
+            std::move(warnings)};
+}
+
+imp::TImportOptions ImportOptions(const std::vector<py::bytes>& inputs,
+                                  const std::optional<std::string>& kind, bool standalone,
+                                  bool nearest, const std::vector<py::bytes>& palettes,
+                                  const py::bytes& paletteBlock, std::uint64_t maxPixels,
+                                  std::uint64_t maxFileBytes) {
+    imp::TImportOptions options;
+    for (const py::bytes& input : inputs)
+        options.Inputs.push_back(FileNameOf(input));
+    if (kind) options.Kind = KindOf(*kind);
+    options.Standalone = standalone;
+    options.Nearest = nearest;
+    for (const py::bytes& palette : palettes)
+        options.Palettes.push_back(FileNameOf(palette));
+    options.PaletteBlock = FileNameOf(paletteBlock);
+    options.MaxPixels = maxPixels;
+    options.MaxFileBytes = maxFileBytes;
+    return options;
+}
+
+// pixmoor-import --into INTO INPUT...: the original with the inputs' cells put in.
+std::pair<py::bytes, TNamedTexts>
+ImportInto(const py::bytes& into, const std::vector<py::bytes>& inputs, const std::string& kind,
+           bool standalone, bool nearest, const std::vector<py::bytes>& palettes,
+           const py::bytes& paletteBlock, std::uint64_t maxPixels, std::uint64_t maxFileBytes) {
+    imp::TImportOptions options = ImportOptions(inputs, kind, standalone, nearest, palettes,
+                                                paletteBlock, maxPixels, maxFileBytes);
+    options.Into = FileNameOf(into);
+    return ImportedBytes(options);
+}
+
+// pixmoor-import --new SHEET: a new view or picture of kind (none: the kind the sheet says) from
+// one sheet's JSON.
+std::pair<py::bytes, TNamedTexts> ImportNew(const py::bytes& sheet,
+                                            const std::optional<std::string>& kind, bool nearest,
+                                            const std::vector<py::bytes>& palettes,
+                                            const py::bytes& paletteBlock, std::uint64_t maxPixels,
+                                            std::uint64_t maxFileBytes) {
+    imp::TImportOptions options = ImportOptions({sheet}, kind, false, nearest, palettes,
+                                                paletteBlock, maxPixels, maxFileBytes);
+    options.New = true;
+    return ImportedBytes(options);
+}
 
 // Opens a resource file: the palette files first, in order, then the resource with its own
 // palette block, as pixmoor-export --palette does.
@@ -718,6 +1042,15 @@ PYBIND11_MODULE(_pixmoor, m) {
     m.def("open_unseekable", &OpenUnseekable, py::arg("stream"), py::arg("kind"),
           py::arg("standalone"), py::arg("palettes"), py::arg("max_pixels"),
           py::arg("max_file_size"));
+    m.def("import_into", &ImportInto, py::arg("into"), py::arg("inputs"), py::arg("kind"),
+          py::arg("standalone"), py::arg("nearest"), py::arg("palettes"), py::arg("palette_block"),
+          py::arg("max_pixels"), py::arg("max_file_size"));
+    m.def("import_new", &ImportNew, py::arg("sheet"), py::arg("kind"), py::arg("nearest"),
+          py::arg("palettes"), py::arg("palette_block"), py::arg("max_pixels"),
+          py::arg("max_file_size"));
+    m.def("write_atomically", &WriteAtomically, py::arg("name"), py::arg("data"),
+          py::arg("overwrite"),
+          "Writes data to a hidden file beside name, then renames it to name in one step.");
     m.def("place_cells", &PlaceCells, py::arg("cells"),
           "The exporter's animation canvas for cells given as (width, height, x shift, y shift): "
           "(width, height, [(left, top), ...]).");
@@ -729,19 +1062,21 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def_property_readonly(
             "index", [](const TCell& c) { return c.Index(); }, "The cell's place in its loop.")
         .def_property_readonly(
-            "width", [](const TCell& c) { return c.Record().Width; },
+            "width", [](const TCell& c) { return c.Width(); },
             "The width in pixels, from the record.")
         .def_property_readonly(
-            "height", [](const TCell& c) { return c.Record().Height; },
+            "height", [](const TCell& c) { return c.Height(); },
             "The height in pixels, from the record.")
+        .def_property(
+            "x_shift", [](const TCell& c) { return c.XShift(); },
+            [](const TCell& c, int x) { c.Owner->SetShifts(c, x, std::nullopt); },
+            "The x shift, a signed 16-bit value; setting it is an edit of the resource.")
+        .def_property(
+            "y_shift", [](const TCell& c) { return c.YShift(); },
+            [](const TCell& c, int y) { c.Owner->SetShifts(c, std::nullopt, y); },
+            "The y shift, a signed 16-bit value; setting it is an edit of the resource.")
         .def_property_readonly(
-            "x_shift", [](const TCell& c) { return c.Record().XShift; },
-            "The x shift, a signed 16-bit value.")
-        .def_property_readonly(
-            "y_shift", [](const TCell& c) { return c.Record().YShift; },
-            "The y shift, a signed 16-bit value.")
-        .def_property_readonly(
-            "transparent", [](const TCell& c) { return c.Record().Transparent; },
+            "transparent", [](const TCell& c) { return c.Transparent(); },
             "The transparent colour's palette index.")
         .def_property_readonly(
             "compression", [](const TCell& c) { return c.Record().Compression; },
@@ -764,6 +1099,20 @@ PYBIND11_MODULE(_pixmoor, m) {
             "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
             "bytes of palette indexes. The canvas is refused above the cell limit before it is "
             "made.")
+        .def(
+            "_replace",
+            [](const TCell& c, int width, int height, bool indexed, const py::bytes& data,
+               const py::bytes& palette, bool nearest, std::optional<std::pair<int, int>> shifts) {
+                return c.Owner->Replace(c, width, height, indexed, data, palette, nearest, shifts);
+            },
+            py::arg("width"), py::arg("height"), py::arg("indexed"), py::arg("data"),
+            py::arg("palette"), py::arg("nearest"), py::arg("shifts"))
+        .def("_require_image_size",
+             [](const TCell& c, std::uint64_t width, std::uint64_t height) {
+                 c.Owner->RequireImageSize(width, height);
+             })
+        .def_property_readonly("_edited",
+                               [](const TCell& c) { return c.Owner->EditOf(c) != nullptr; })
         .def("_pixels_to_change", [](const TCell& c) { return c.Owner->PixelsToChange(c); })
         .def_property_readonly("_palette_bytes",
                                [](const TCell& c) { return c.Owner->PaletteRgb(); });
@@ -775,6 +1124,8 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
         .def("palette_warnings", &TOpenedResource::PaletteWarnings)
         .def("loops", &TOpenedResource::Loops)
+        .def("to_bytes", &TOpenedResource::ToBytes)
+        .def_property_readonly("file_name", &TOpenedResource::Name)
         .def("require_cells", &TOpenedResource::RequireCells)
         .def("decode", &TOpenedResource::Decode, py::arg("loop"), py::arg("cell"))
         .def("export_cell", &TOpenedResource::ExportCell)

@@ -11,7 +11,10 @@ pixmoor-export: the same numbers, the same pixels, the same colours.
 """
 
 import collections
+import json
 import os
+import tempfile
+import warnings
 
 from . import _pixmoor
 from ._errors import DataError, Error, FileError
@@ -21,6 +24,8 @@ __all__ = [
     "open_bytes",
     "kind_of",
     "place_on_canvas",
+    "import_images",
+    "new_resource",
     "Resource",
     "Loop",
     "Cell",
@@ -42,6 +47,9 @@ DEFAULT_MAX_PIXELS = _pixmoor.DEFAULT_MAX_PIXELS
 DEFAULT_MAX_FILE_SIZE = _pixmoor.DEFAULT_MAX_FILE_SIZE
 
 _KINDS = ("view", "picture")
+
+# This module's open() reads resources; files are opened with Python's own.
+_open_file = open
 
 
 Cell = _pixmoor.Cell
@@ -83,9 +91,80 @@ def _cell_repr(self):
     )
 
 
+def _replace(self, image, nearest=False, shifts=None):
+    """Replaces the cell's pixels with ``image``: a Pillow image of mode "P", "L", "RGB" or
+    "RGBA", or a 2-D ``uint8`` NumPy array of palette indexes (taken as they are). Colours
+    become indexes as pixmoor-import makes them: an indexed image whose colours are those in
+    force at every index it uses keeps its indexes; a palette reordered, sorted or trimmed is
+    mapped back by colour; other colours must be in the palette exactly, else DataError names
+    the first pixel and the nearest entry, unless ``nearest`` is true, when they take the
+    nearest entry and a warning (``warnings``) gives the count and the farthest distance.
+    Pixels of alpha below 128 (RGBA, a "P" image's ``transparency``) take the cell's
+    transparent colour. An image of another size gives the cell that size. ``shifts`` (x, y)
+    sets the shifts too; without it the cell keeps its own. The edit is held by the resource
+    until ``to_bytes()`` or ``save()``; ``pixels`` and the other values show it at once."""
+    if shifts is not None:
+        shifts = _shifts(shifts)
+    width, height, indexed, data, palette = _image_parts(image, self._require_image_size)
+    for text in self._replace(width, height, indexed, data, palette, bool(nearest), shifts):
+        _warn(text)
+
+
+def _warn(text):
+    """An importer's warning as a Python warning (UserWarning) at the caller's line."""
+    warnings.warn(text.removeprefix("warning: "), UserWarning, stacklevel=3)
+
+
+def _shifts(shifts):
+    x, y = shifts
+    for value in (x, y):
+        if not isinstance(value, int) or isinstance(value, bool):
+            raise TypeError(f"shifts must be whole numbers, not {value!r}")
+    return x, y
+
+
+_IMAGE_MODES = ("P", "L", "RGB", "RGBA")
+
+
+def _image_parts(image, require_size):
+    """(width, height, indexed, pixel bytes, palette bytes) of a Pillow image or a NumPy array
+    of indexes, its size checked by require_size before its pixels are made."""
+    if hasattr(image, "dtype"):
+        if image.ndim != 2 or image.dtype.name != "uint8":
+            raise ValueError("an array of palette indexes must be 2-D of dtype uint8")
+        height, width = image.shape
+        require_size(width, height)
+        return width, height, True, image.tobytes(order="C"), b""
+    mode = getattr(image, "mode", None)
+    if mode not in _IMAGE_MODES:
+        raise ValueError(
+            f"an image of mode {mode!r} cannot replace a cell: convert it to P, L, RGB or RGBA"
+        )
+    width, height = image.size
+    require_size(width, height)
+    if mode != "P":
+        return width, height, False, image.convert("RGBA").tobytes(), b""
+    return width, height, True, image.tobytes(), _palette_rgba(image)
+
+
+def _palette_rgba(image):
+    """A "P" image's 256 colours as red, green, blue, alpha: those past its own opaque black,
+    its ``transparency`` applied."""
+    rgba = bytearray(image.getpalette("RGBA") or b"")[:1024]
+    rgba += bytes((0, 0, 0, 255)) * ((1024 - len(rgba)) // 4)
+    transparency = image.info.get("transparency")
+    if isinstance(transparency, int) and 0 <= transparency < 256:
+        rgba[4 * transparency + 3] = 0
+    elif isinstance(transparency, (bytes, bytearray)):
+        for index, alpha in enumerate(transparency[:256]):
+            rgba[4 * index + 3] = alpha
+    return bytes(rgba)
+
+
 # The cells are the extension's own objects (no Python work per cell); these conversions are
 # written in Python on top of them.
 Cell.to_pil, Cell.to_numpy, Cell.__repr__ = _to_pil, _to_numpy, _cell_repr
+Cell.replace = _replace
 
 
 class Loop(list):
@@ -172,6 +251,8 @@ class Resource:
 
     # The exporter's writers: each returns the bytes pixmoor-export writes for the same file and
     # options, with the same errors; max_pixels is the --max-pixels the resource was opened with.
+    # They write the resource as it was read: edits count once it is opened again from
+    # to_bytes().
 
     def export_cell(self, loop=0, cell=0, format="png", scale=1, transparent=False):
         """The cell as ``pixmoor-export --loop LOOP --cell CELL [--scale N] [--transparent]
@@ -211,8 +292,40 @@ class Resource:
             raise ValueError(f"size must be 1 to 4096, not {size!r}")
         return self._opened.export_thumbnail(size)
 
+    def to_bytes(self):
+        """The resource's file with the edits made (``Cell.replace``, the shifts set): only the
+        cells changed are written anew, in the layout the file's own cells use, and every other
+        byte stays as it was; without edits, the bytes it was read from, the standalone prefix
+        included. The writer's warnings (a cell written raw) go to ``warnings``."""
+        data, texts = self._opened.to_bytes()
+        for text in texts:
+            _warn(text)
+        return data
+
+    def save(self, path, overwrite=False):
+        """Writes ``to_bytes()`` to ``path`` atomically: to a hidden file beside it, renamed to
+        ``path`` in one step. An existing file, and so the file the resource was read from, is
+        refused (FileError) unless ``overwrite`` is true."""
+        name = _name(path)
+        source = self._opened.file_name
+        if not overwrite and source and _same_file(name, source):
+            raise FileError(
+                None,
+                "The file is the one the resource was read from: use "
+                "overwrite=True to replace it",
+                name,
+            )
+        _pixmoor.write_atomically(name, self.to_bytes(), bool(overwrite))
+
     def __repr__(self):
         return f"<pixmoor.Resource {self.kind} loops={len(self.loops)}>"
+
+
+def _same_file(a, b):
+    try:
+        return os.path.samefile(a, b)
+    except OSError:
+        return False
 
 
 def _name_of(name):
@@ -344,6 +457,136 @@ def open_bytes(
         data, kind, standalone, _palette_sources(palettes), max_pixels, max_file_size
     )
     return Resource(opened)
+
+
+def import_images(
+    into,
+    inputs,
+    nearest=False,
+    strict=False,
+    kind=None,
+    standalone=False,
+    palettes=(),
+    palette_block=None,
+    max_pixels=DEFAULT_MAX_PIXELS,
+    max_file_size=DEFAULT_MAX_FILE_SIZE,
+):
+    """The bytes ``pixmoor-import --into INTO INPUT...`` writes, nothing written: ``into`` is
+    the original view or picture (its kind from its name, or ``kind``), ``inputs`` the images to
+    put back (a sheet's JSON with its PNG beside it, cell PNGs named as the exporter names them,
+    loop GIFs, folders as --all writes them). ``nearest``, ``standalone``, ``palettes`` (palette
+    files by name), ``palette_block`` (a palette file whose colours replace the palette block)
+    and the limits mean what --nearest, --standalone, --palette, --palette-block,
+    --max-pixels and --max-file-size mean. Warnings go to ``warnings``, each naming its file;
+    with ``strict`` the first is raised as DataError instead. Errors are DataError or
+    FileError, naming their file."""
+    name = _name(into)
+    kind = _kind_by_name(name, kind)
+    _check_options(kind, standalone, max_pixels, max_file_size)
+    data, texts = _pixmoor.import_into(
+        name,
+        _names(inputs),
+        kind,
+        bool(standalone),
+        bool(nearest),
+        _names(palettes),
+        b"" if palette_block is None else _name(palette_block),
+        max_pixels,
+        max_file_size,
+    )
+    _import_warnings(texts, strict)
+    return data
+
+
+def new_resource(
+    sheet,
+    images=None,
+    palette=None,
+    nearest=False,
+    strict=False,
+    palettes=(),
+    max_pixels=DEFAULT_MAX_PIXELS,
+    max_file_size=DEFAULT_MAX_FILE_SIZE,
+):
+    """The bytes ``pixmoor-import --new -o OUT SHEET.json`` writes, nothing written: a new view
+    or picture (as the sheet's "kind" says) of the sheet's cells. ``sheet`` is the name of a
+    sheet's JSON, with its PNG beside it as its "image" names it, or the JSON as text or as a
+    dict, with ``images`` the sheet's image: a Pillow image, the bytes of a PNG, or its file's
+    name. ``palette`` gives the palette block's colours: a palette file's name (any format
+    pixmoor-export writes, or .pal), or 256 (r, g, b) colours such as ``Resource.palette``;
+    None takes the colours in force after ``palettes``. ``nearest``, ``strict`` and the limits
+    are those of import_images()."""
+    with tempfile.TemporaryDirectory(prefix="pixmoor-") as folder:
+        sheet_name = _sheet_file(sheet, images, folder)
+        block = b"" if palette is None else _palette_file(palette, folder)
+        data, texts = _pixmoor.import_new(
+            sheet_name,
+            None,
+            bool(nearest),
+            _names(palettes),
+            block,
+            max_pixels,
+            max_file_size,
+        )
+    _import_warnings(texts, strict)
+    return data
+
+
+def _names(files):
+    if isinstance(files, (str, bytes, os.PathLike)):
+        return [_name(files)]
+    return [_name(f) for f in files]
+
+
+def _import_warnings(texts, strict):
+    if strict and texts:
+        name, text = texts[0]
+        raise DataError(text, name or None)
+    for name, text in texts:
+        where = f"{os.fsdecode(name)}: " if name else ""
+        warnings.warn(where + text.removeprefix("warning: "), UserWarning, stacklevel=3)
+
+
+def _sheet_file(sheet, images, folder):
+    """The name of the sheet's JSON, written with its image into folder unless it is a file."""
+    if isinstance(sheet, (bytes, os.PathLike)) or (
+        isinstance(sheet, str) and not sheet.lstrip().startswith("{")
+    ):
+        if images is not None:
+            raise ValueError("a sheet given by its file name has its image beside it")
+        return _name(sheet)
+    if images is None:
+        raise ValueError("a sheet given as JSON needs its image")
+    sheet = dict(json.loads(sheet) if isinstance(sheet, str) else sheet)
+    sheet["image"] = "sheet.png"
+    image = os.path.join(folder, "sheet.png")
+    if hasattr(images, "save"):
+        images.save(image, format="PNG")
+    else:
+        data = images if isinstance(images, (bytes, bytearray, memoryview)) else None
+        if data is None:
+            with _open_file(images, "rb") as source:
+                data = source.read()
+        with _open_file(image, "wb") as out:
+            out.write(data)
+    name = os.path.join(folder, "sheet.json")
+    with _open_file(name, "w") as out:
+        json.dump(sheet, out)
+    return _name(name)
+
+
+def _palette_file(palette, folder):
+    """The name of a palette file of the colours given: the file given, or an Adobe colour table
+    written into folder for 256 (r, g, b) colours."""
+    if isinstance(palette, (str, bytes, os.PathLike)):
+        return _name(palette)
+    colours = [tuple(c) for c in palette]
+    if len(colours) != 256 or any(len(c) != 3 for c in colours):
+        raise ValueError("a palette of colours must be 256 (r, g, b) triples")
+    name = os.path.join(folder, "palette.act")
+    with _open_file(name, "wb") as out:
+        out.write(bytes(v for c in colours for v in c))
+    return _name(name)
 
 
 def __dir__():

@@ -1,6 +1,16 @@
 # The types of the pixmoor package's public API, for editors and type checkers.
 import os
-from typing import BinaryIO, Iterable, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import (
+    Any,
+    BinaryIO,
+    Iterable,
+    Mapping,
+    NamedTuple,
+    Optional,
+    Sequence,
+    Tuple,
+    Union,
+)
 
 from PIL import Image as _Image
 import numpy as _numpy
@@ -40,6 +50,12 @@ class Cell:
     def placed(self, canvas_size: Tuple[int, int], corner: Tuple[int, int]) -> bytes: ...
     def to_pil(self) -> _Image.Image: ...
     def to_numpy(self) -> _numpy.ndarray: ...
+    def replace(
+        self,
+        image: Union[_Image.Image, _numpy.ndarray],
+        nearest: bool = ...,
+        shifts: Optional[Tuple[int, int]] = ...,
+    ) -> None: ...
 
 class Loop(list[Cell]):
     base_loop: Optional[int]
@@ -80,6 +96,8 @@ class Resource:
     ) -> Tuple[bytes, str]: ...
     def export_palette(self, format: str, name: _Name = ...) -> bytes: ...
     def export_thumbnail(self, size: int) -> bytes: ...
+    def to_bytes(self) -> bytes: ...
+    def save(self, path: _Name, overwrite: bool = ...) -> None: ...
 
 def open(
     file: Union[_Name, BinaryIO],
@@ -99,3 +117,25 @@ def open_bytes(
 ) -> Resource: ...
 def kind_of(name: _Name) -> Optional[_Kind]: ...
 def place_on_canvas(cells: Iterable[Cell]) -> Canvas: ...
+def import_images(
+    into: _Name,
+    inputs: Union[_Name, Iterable[_Name]],
+    nearest: bool = ...,
+    strict: bool = ...,
+    kind: Optional[_Kind] = ...,
+    standalone: bool = ...,
+    palettes: Iterable[_Name] = ...,
+    palette_block: Optional[_Name] = ...,
+    max_pixels: int = ...,
+    max_file_size: int = ...,
+) -> bytes: ...
+def new_resource(
+    sheet: Union[_Name, Mapping[str, Any]],
+    images: Union[_Image.Image, bytes, _Name, None] = ...,
+    palette: Union[_Name, Sequence[Tuple[int, int, int]], None] = ...,
+    nearest: bool = ...,
+    strict: bool = ...,
+    palettes: Iterable[_Name] = ...,
+    max_pixels: int = ...,
+    max_file_size: int = ...,
+) -> bytes: ...

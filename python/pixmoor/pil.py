@@ -13,6 +13,14 @@ frames of loop n on that loop's own canvas (``select_loop(None)`` all of them ag
 Opening reads the records; a frame is decoded when it is loaded. The raw cells, each of its own
 size, are ``pixmoor.open(...).cells()``.
 
+``image.save("x.p56")`` writes a picture of one cell from an image of mode "P" (its palette
+the palette block, ``info["transparency"]`` the transparent colour, ``info["x_shift"]`` and
+``info["y_shift"]`` the shifts, 0 where missing); ``save_all=True`` writes every frame and
+those of ``append_images``, a cell each; ``image.save("x.v56", save_all=True)`` a view of one
+loop of them. Every frame keeps its indexes and must have the first frame's palette; an image
+of another mode is a ValueError that says to convert it first. The file is made by the
+importer's code, as ``pixmoor.new_resource`` makes it.
+
 Only what is plainly ours is taken: a stream with a name (a file name, or a file object opened
 by name) when the name ends in .v56 or .p56 (any case), and then before Pillow's own formats;
 a stream without a name (``BytesIO``) only after every other format has declined it and only
@@ -184,6 +192,76 @@ class PictureImageFile(_ResourceImageFile):
     _kind = "picture"
 
 
+def _saved_frames(im, save_all):
+    """The frames saved: the image's (each of its frames with save_all), then those of
+    ``append_images``, each copied as it is."""
+    from PIL import ImageSequence
+
+    if not save_all:
+        return [im.copy()]
+    images = [im, *im.encoderinfo.get("append_images", [])]
+    return [frame.copy() for image in images for frame in ImageSequence.Iterator(image)]
+
+
+def _palette_of(frame):
+    rgb = bytes(frame.getpalette() or b"")[:768]
+    return rgb + bytes(768 - len(rgb))
+
+
+def _resource_bytes(frames, kind):
+    """A new view of one loop or picture whose cells are the frames, through the importer's
+    planning code: the frames side by side on one sheet, each frame's indexes kept, the first
+    frame's palette the palette block."""
+    for frame in frames:
+        if frame.mode != "P":
+            raise ValueError(
+                f'a {kind} is saved from images of mode "P" (palette indexes), not '
+                f'{frame.mode!r}: convert it first, e.g. image.convert("P") or image.quantize()'
+            )
+    palette = _palette_of(frames[0])
+    if any(_palette_of(frame) != palette for frame in frames):
+        raise ValueError(f"every frame of a {kind} must have the first frame's palette")
+    width = max(1, sum(frame.width for frame in frames))
+    height = max([1] + [frame.height for frame in frames])
+    sheet = Image.new("P", (width, height))
+    sheet.putpalette(palette)
+    cells, x = [], 0
+    for index, frame in enumerate(frames):
+        sheet.paste(frame, (x, 0))
+        transparent = frame.info.get("transparency")
+        cells.append(
+            {
+                "loop": 0,
+                "cell": index,
+                "x": x,
+                "y": 0,
+                "width": frame.width,
+                "height": frame.height,
+                "xShift": frame.info.get("x_shift", 0),
+                "yShift": frame.info.get("y_shift", 0),
+                "transparent": transparent if isinstance(transparent, int) else 0,
+            }
+        )
+        x += frame.width
+    sheet_json = {
+        "kind": kind,
+        "image": "sheet.png",
+        "width": width,
+        "height": height,
+        "scale": 1,
+        "cells": cells,
+    }
+    colours = [tuple(palette[i : i + 3]) for i in range(0, 768, 3)]
+    return pixmoor.new_resource(sheet_json, sheet, colours, strict=True)
+
+
+def _saver(kind, save_all):
+    def save(im, fp, filename):
+        fp.write(_resource_bytes(_saved_frames(im, save_all), kind))
+
+    return save
+
+
 def _open_by_name(fp, filename):
     """Takes a stream named .v56 or .p56 before Pillow's own formats; declines every other."""
     name = _stream_name(fp, filename)
@@ -201,6 +279,8 @@ for _image_file, _extension in ((ViewImageFile, ".v56"), (PictureImageFile, ".p5
     Image.register_open(_image_file.format, _image_file)
     Image.register_extension(_image_file.format, _extension)
     Image.register_mime(_image_file.format, f"image/x-pixmoor-{_image_file._kind}")
+    Image.register_save(_image_file.format, _saver(_image_file._kind, False))
+    Image.register_save_all(_image_file.format, _saver(_image_file._kind, True))
 Image.register_open(_BY_NAME, _open_by_name)
 Image.ID.remove(_BY_NAME)
 Image.ID.insert(0, _BY_NAME)

@@ -72,13 +72,15 @@ IMAGES = [
 
 @pytest.fixture(scope="module")
 def corpus(tmp_path_factory):
-    """Every image above in every format Pillow writes that takes it, as a file."""
+    """Every image above in every other format Pillow writes that takes it, as a file."""
     folder = tmp_path_factory.mktemp("corpus")
     Image.init()
     extensions = {}
     for extension, format in Image.EXTENSION.items():
         extensions.setdefault(format, extension)
-    for format in sorted(Image.SAVE):
+    # Pillow writes ours too once the plugin is imported (another test may have done so): those
+    # are not other formats.
+    for format in sorted(set(Image.SAVE) - {"V56", "P56"}):
         for number, image in enumerate(IMAGES):
             name = folder / f"{number}-{image.mode}{extensions.get(format, '.' + format.lower())}"
             try:
