@@ -3,6 +3,7 @@
 
 #include "bench/BenchInputs.h"
 #include "exporting/Export.h"
+#include "exporting/Run.h"
 #include "importing/Run.h"
 
 #include <benchmark/benchmark.h>

@@ -9,8 +9,8 @@
 #include "FuzzSupport.h"
 #include "importing/Colours.h"
 #include "importing/Images.h"
-#include "importing/InputTexts.h"
 #include "importing/SheetJson.h"
+#include "importing/Texts.h"
 
 using namespace fuzzing;
 

@@ -4,6 +4,7 @@
 // Usage: pixmoor-make-fuzz-corpus FOLDER
 
 #include "exporting/Export.h"
+#include "exporting/ExportBytes.h"
 #include "exporting/Png.h"
 #include "exporting/Sheet.h"
 #include "importing/Encoder.h"
@@ -187,7 +188,7 @@ TBytes SheetSeed(const TBytes& resource, res::LoadedKind kind, int scale, bool t
     state.LoadBytes(kind, resource, false);
     state.ApplyEmbeddedPalette();
     const exporting::TSheet sheet =
-        exporting::BuildSheet(exporting::DecodeSheetRows(state),
+        exporting::BuildSheet(exporting::DecodeSheetRows(exporting::TExportOptions{}, state),
                               {"s.png", res::KindName(kind), scale, res::kDefaultMaxCellPixels});
     const TBytes png = exporting::EncodeIndexedPng(
         sheet.Image, state.Palette, transparent ? std::optional(sheet.Background) : std::nullopt);

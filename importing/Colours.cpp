@@ -1,6 +1,6 @@
 #include "importing/Colours.h"
 
-#include "importing/InputTexts.h"
+#include "importing/Texts.h"
 
 #include <array>
 #include <cmath>

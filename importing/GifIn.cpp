@@ -1,6 +1,6 @@
 #include "importing/GifIn.h"
 
-#include "importing/InputTexts.h"
+#include "importing/Texts.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "importing/Images.h"
 
-#include "importing/InputTexts.h"
+#include "importing/Texts.h"
 #include "rtl/File.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "importing/PaletteIn.h"
 
-#include "importing/InputTexts.h"
 #include "importing/SheetJson.h"
+#include "importing/Texts.h"
 #include "resources/ResourceState.h"
 #include "rtl/Path.h"
 

@@ -3,8 +3,8 @@
 #include "importing/Colours.h"
 #include "importing/GifIn.h"
 #include "importing/Images.h"
-#include "importing/InputTexts.h"
 #include "importing/SheetJson.h"
+#include "importing/Texts.h"
 #include "resources/CellChoice.h"
 #include "resources/Placement.h"
 #include "resources/ResourceKind.h"
@@ -170,6 +170,10 @@ class TImporter {
 
     TCellContent Content(const TInputImage& image, int loop, int cell,
                          std::optional<std::uint8_t> transparent, const std::string& source) {
+        // A record holds 16-bit sizes: a larger image is refused before its colours are mapped.
+        if (image.Width > 0xFFFF || image.Height > 0xFFFF)
+            throw EInputError(
+                ImageTooLargeForCellText(Label(loop, cell), image.Width, image.Height));
         const std::optional<res::TDecodedCell> original = Original(loop, cell);
         TColourTarget target;
         target.Palette = &Colours;

@@ -1,6 +1,6 @@
 #include "importing/SheetJson.h"
 
-#include "importing/InputTexts.h"
+#include "importing/Texts.h"
 
 #include <limits>
 #include <nlohmann/json.hpp>

@@ -11,7 +11,6 @@
 #include "importing/Colours.h"
 #include "importing/Images.h"
 #include "importing/Import.h"
-#include "importing/InputTexts.h"
 #include "importing/Run.h"
 #include "importing/SheetJson.h"
 #include "importing/Texts.h"

@@ -6,9 +6,12 @@
 
 #include "ImportFixtures.h"
 #include "TestFiles.h"
-#include "importing/InputTexts.h"
+#include "exporting/Png.h"
+#include "importing/Encoder.h"
+#include "importing/Texts.h"
 #include "resources/CellChoice.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -123,6 +126,11 @@ TEST(ImportPlan, CountsAndCellsOutside) {
     const std::string gif = dir.Join("loop-4.gif");
     ASSERT_EQ(Export("--loop 0 -o " + gif + " " + original).Status, 0);
     res::TResourceState state = Loaded(original, true, false);
+    // Wider than a record's 16-bit width can say, yet within the pixel limit.
+    res::TCellImage wide(70000, 1, res::kDefaultMaxCellPixels);
+    std::fill_n(wide.Pixels.get(), wide.PixelCount(), std::uint8_t{0});
+    enc::WriteFile(dir.Join("loop-0-cell-0.png"),
+                   exporting::EncodeIndexedPng(wide, state.Palette, {}, {}));
     const res::TPalette colours = state.Palette;
     const struct {
         std::string input;
@@ -131,6 +139,9 @@ TEST(ImportPlan, CountsAndCellsOutside) {
         {dir.Join("loop-1-cell-3.png"), imp::CellOutsideText("loop 1, cell 3", 3)},
         {gif, imp::LoopOutsideText(4, 2)},
         {dir.Join("nothing.png"), imp::kNoNameMatch},
+        {dir.Join("loop-0-cell-0.png"),
+         "loop 0, cell 0: the image is 70000 \u00d7 1, larger than a cell can be (65535 pixels a "
+         "side)"},
     };
     for (const auto& c : cases) {
         imp::TImportOptions options;

@@ -8,8 +8,8 @@
 #include "importing/Colours.h"
 #include "importing/GifIn.h"
 #include "importing/Images.h"
-#include "importing/InputTexts.h"
 #include "importing/SheetJson.h"
+#include "importing/Texts.h"
 
 #include <gtest/gtest.h>
 #include <memory>
