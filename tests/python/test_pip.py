@@ -28,6 +28,7 @@ SOURCES = [
     "rtl",
     "resources",
     "exporting",
+    "importing",
 ]
 TESTS = Path(__file__).resolve().parent
 
