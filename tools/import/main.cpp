@@ -1,6 +1,7 @@
 #include "Version.h"
 #include "importing/Run.h"
 #include "rtl/Printable.h"
+#include "tools/common/WholeNumber.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -8,6 +9,8 @@
 #include <limits>
 
 namespace {
+
+using cli_numbers::AddWholeNumber;
 
 constexpr const char* kFooter =
     R"(INPUT is a sheet's .json (its PNG beside it), a cell PNG named as the exporter names
@@ -24,35 +27,6 @@ Examples:
 Nothing is written on any error, nor over an existing file without --force. Errors:
 "pixmoor-import: FILE: TEXT", exit 1; bad usage exits with 2.
 )";
-
-// A whole number from least to most, read as decimal digits only (CLI11's own conversion takes a
-// leading 0 as octal), as the exporter reads its numbers.
-template <typename T>
-CLI::Option* AddWholeNumber(CLI::App& app, const std::string& name, T& target, std::uint64_t least,
-                            std::uint64_t most, const std::string& help) {
-    const std::string range =
-        "a whole number from " + std::to_string(least) + " to " + std::to_string(most);
-    auto* option = app.add_option_function<std::string>(
-        name,
-        [&target](const std::string& text) {
-            std::uint64_t value = 0;
-            std::from_chars(text.data(), text.data() + text.size(), value);
-            target = static_cast<T>(value);
-        },
-        help);
-    option->check(CLI::Validator(
-        [least, most, range](std::string& text) -> std::string {
-            std::uint64_t value = 0;
-            const char* end = text.data() + text.size();
-            const auto [at, ec] = std::from_chars(text.data(), end, value);
-            if (ec != std::errc() || at != end || value < least || value > most)
-                return "must be " + range;
-            return "";
-        },
-        ""));
-    option->type_name("N");
-    return option;
-}
 
 void CheckCombination(const imp::TImportOptions& o, bool loopGiven, bool cellGiven) {
     if (o.Inputs.empty() && (o.New || o.PaletteBlock.empty())) throw CLI::RequiredError("INPUT");
