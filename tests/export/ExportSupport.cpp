@@ -38,8 +38,9 @@ TPng ReadPng(const std::string& name) {
     TPng png;
     // Each chunk: 4 bytes of length, 4 of type, the data and 4 of CRC, after the 8-byte signature.
     for (std::size_t at = 8; at + 8 <= bytes.size();) {
-        const std::uint32_t length = std::uint32_t{bytes[at]} << 24 | bytes[at + 1] << 16 |
-                                     bytes[at + 2] << 8 | bytes[at + 3];
+        const std::uint32_t length =
+            std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+            std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
         png.Chunks.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + 8));
         at += 12 + std::size_t{length};
