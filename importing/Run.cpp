@@ -6,6 +6,7 @@
 #include "importing/Images.h"
 #include "importing/PaletteIn.h"
 #include "importing/Texts.h"
+#include "resources/CellChoice.h"
 #include "resources/ResourceKind.h"
 #include "rtl/FileError.h"
 #include "rtl/Printable.h"
@@ -45,6 +46,14 @@ res::LoadedKind KindOf(const TImportOptions& options, const std::string& name) {
     throw rtl::EFileError(name, exporting::kNoKindByName);
 }
 
+// Reads every loop and cell record of the original, so that a record outside its data is refused
+// naming the original rather than the input that first asked for it.
+void ReadEveryRecord(const res::TResourceState& state) {
+    for (int loop = 0; loop < res::CountLoops(state); ++loop)
+        for (int cell = 0; cell < res::CountCells(state, loop); ++cell)
+            (void)res::ChooseCell(state, loop, cell);
+}
+
 TImportOutcome ImportInto(const TImportOptions& options) {
     res::TResourceState state;
     state.MaxCellPixels = options.MaxPixels;
@@ -54,6 +63,7 @@ TImportOutcome ImportInto(const TImportOptions& options) {
     const TBytes original = ForFile(options.Into, [&] {
         TBytes bytes = ReadInputFile(options.Into, options.MaxFileBytes);
         state.LoadBytes(kind, bytes, options.Standalone);
+        ReadEveryRecord(state);
         const res::TPaletteShortfall shortfall = state.ApplyEmbeddedPalette();
         if (shortfall.Any())
             warnings.push_back({options.Into, exporting::CutPaletteText(shortfall)});

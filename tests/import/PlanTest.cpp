@@ -8,12 +8,15 @@
 #include "TestFiles.h"
 #include "exporting/Png.h"
 #include "importing/Encoder.h"
+#include "importing/Run.h"
 #include "importing/Texts.h"
 #include "resources/CellChoice.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <sstream>
 
 using testing_support::Shell;
 using testing_support::TRun;
@@ -150,4 +153,27 @@ TEST(ImportPlan, CountsAndCellsOutside) {
                   c.error)
             << c.input;
     }
+}
+
+// A record of the original outside its data is the original's fault: the error names it, not the
+// input that first asked for the record, and nothing is written.
+TEST(ImportRun, UnreadableOriginalIsNamed) {
+    TTempDir fixtures;
+    import_testing::WriteImportFixtures(fixtures.Path());
+    TTempDir dir;
+    ASSERT_EQ(Export("--sheet " + dir.Join("s.png") + " " + fixtures.Join("raw.v56")).Status, 0);
+    // The header alone: its loop records lie past the end.
+    enc::TBytes header = testing_support::ReadAll(fixtures.Join("raw.v56"));
+    header.resize(18);
+    const std::string original = dir.Join("cut.v56");
+    enc::WriteFile(original, header);
+    imp::TImportOptions options;
+    options.Into = original;
+    options.Output = dir.Join("out.v56");
+    options.Inputs = {dir.Join("s.json")};
+    std::ostringstream err;
+    EXPECT_EQ(imp::RunImport(options, err), 1);
+    EXPECT_EQ(err.str(),
+              "pixmoor-import: " + original + ": Loop record lies outside the file data\n");
+    EXPECT_FALSE(std::filesystem::exists(options.Output));
 }
