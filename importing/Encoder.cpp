@@ -88,6 +88,11 @@ class TRowEncoder {
     }
 
   private:
+    // The stretches below are filled a whole chunk at a time, a loop that rarely turns more than
+    // once where one per pixel would end at a different place for every stretch. The arrays have a
+    // chunk to spare for the overshoot, whose entries are written again before they are read.
+    static constexpr int kChunk = 32;
+
     // Two stretches where the choice is settled pixel after pixel, filled in without it. Within
     // a run of one colour whose best encoding is a run, and where a copy costs more: every further
     // pixel of the colour (up to 63 in all) lengthens the run at the same cost, while a copy ending
@@ -98,9 +103,12 @@ class TRowEncoder {
         const int cost = Bytes[static_cast<std::size_t>(i)];
         int* bytes = Bytes.data();
         int* step = Step.data();
-        for (int k = i + 1, n = equal + 1; k <= end; ++k, ++n) {
-            bytes[k] = cost;
-            step[k] = n;
+        for (int k = i + 1; k <= end; k += kChunk) {
+            const int n = equal + k - i;
+            for (int j = 0; j < kChunk; ++j)
+                bytes[k + j] = cost;
+            for (int j = 0; j < kChunk; ++j)
+                step[k + j] = n + j;
         }
         equal += end - i;
         return end;
@@ -114,9 +122,11 @@ class TRowEncoder {
         int* bytes = Bytes.data();
         int* step = Step.data();
         const int cost = bytes[i] - i, negative = -length + i;
-        for (int k = i + 1; k <= end; ++k) {
-            bytes[k] = cost + k;
-            step[k] = negative - k;
+        for (int k = i + 1; k <= end; k += kChunk) {
+            for (int j = 0; j < kChunk; ++j)
+                bytes[k + j] = cost + k + j;
+            for (int j = 0; j < kChunk; ++j)
+                step[k + j] = negative - k - j;
         }
         length += end - i;
         return end;
@@ -157,7 +167,7 @@ class TRowEncoder {
     }
 
     void Prepare(int width) {
-        const auto n = static_cast<std::size_t>(width) + 1;
+        const auto n = static_cast<std::size_t>(width) + 1 + kChunk;
         if (Bytes.size() >= n) return;
         Bytes.resize(n);
         Step.resize(n);
