@@ -1,7 +1,9 @@
 #include "importing/Encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -71,8 +73,12 @@ class TRowEncoder {
             last = isRun ? runBytes : copyBytes;
             bytes[i] = last;
             step[i] = isRun ? run : -copyLength; // positive: a run; negative: a literal copy
-            if (isRun && equal < 63 && copyLength == 1 && copyBytes == last + 2) {
+            if (isRun && equal < 63 && copyBytes > last) {
+                const int from = i;
                 i = FollowRun(row, width, i, equal);
+                if (i == from) continue;
+                copyBytes = last + 2;
+                copyLength = 1;
             } else if (!isRun) {
                 i = FollowCopy(row, width, transparent, i, copyLength);
                 copyBytes = last = bytes[i];
@@ -82,39 +88,86 @@ class TRowEncoder {
     }
 
   private:
+    // The stretches below are filled a whole chunk at a time, a loop that rarely turns more than
+    // once where one per pixel would end at a different place for every stretch. The arrays have a
+    // chunk to spare for the overshoot, whose entries are written again before they are read.
+    static constexpr int kChunk = 32;
+
     // Two stretches where the choice is settled pixel after pixel, filled in without it. Within
-    // a run of one colour whose best encoding is a run, and where a copy costs two bytes more:
-    // every further pixel of the colour (up to 63 in all) lengthens the run at the same cost and
-    // leaves the copy two bytes dearer. Returns the last prefix filled; equal counts along.
+    // a run of one colour whose best encoding is a run, and where a copy costs more: every further
+    // pixel of the colour (up to 63 in all) lengthens the run at the same cost, while a copy ending
+    // there starts afresh after it and costs two bytes more. Returns the last prefix filled; equal
+    // counts along.
     int FollowRun(const std::uint8_t* row, int width, int i, int& equal) {
-        const std::uint8_t colour = row[i - 1];
+        const int end = ScanEqual(row, i, std::min(width, i + 63 - equal), row[i - 1]);
         const int cost = Bytes[static_cast<std::size_t>(i)];
         int* bytes = Bytes.data();
         int* step = Step.data();
-        while (i < width && equal < 63 && row[i] == colour) {
-            ++i;
-            bytes[i] = cost;
-            step[i] = ++equal;
+        for (int k = i + 1; k <= end; k += kChunk) {
+            const int n = equal + k - i;
+            for (int j = 0; j < kChunk; ++j)
+                bytes[k + j] = cost;
+            for (int j = 0; j < kChunk; ++j)
+                step[k + j] = n + j;
         }
-        return i;
+        equal += end - i;
+        return end;
     }
     // Within a copy that is the best encoding: every further pixel that differs from the one
     // before and is not the transparent colour lengthens the copy by a byte (up to 127), while a
     // run of it would cost two. Returns the last prefix filled; length counts along.
     int FollowCopy(const std::uint8_t* row, int width, std::uint8_t transparent, int i,
                    int& length) {
+        const int end = ScanDistinct(row, i, std::min(width, i + 127 - length), transparent);
         int* bytes = Bytes.data();
         int* step = Step.data();
-        while (i < width && length < 127 && row[i] != row[i - 1] && row[i] != transparent) {
-            ++i;
-            bytes[i] = bytes[i - 1] + 1;
-            step[i] = -++length;
+        const int cost = bytes[i] - i, negative = -length + i;
+        for (int k = i + 1; k <= end; k += kChunk) {
+            for (int j = 0; j < kChunk; ++j)
+                bytes[k + j] = cost + k + j;
+            for (int j = 0; j < kChunk; ++j)
+                step[k + j] = negative - k - j;
         }
+        length += end - i;
+        return end;
+    }
+
+    // Word-at-a-time scans. A byte of a word is zero where two words agree; the lowest such byte
+    // is found exactly by the borrow trick below (false hits appear only above a true one).
+    static std::uint64_t Load(const std::uint8_t* p) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    }
+    static std::uint64_t ZeroBytes(std::uint64_t x) {
+        return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
+    }
+    // The first j >= i, up to limit, with row[j] != colour.
+    static int ScanEqual(const std::uint8_t* row, int i, int limit, std::uint8_t colour) {
+        const std::uint64_t all = 0x0101010101010101ULL * colour;
+        for (; i + 8 <= limit; i += 8) {
+            const std::uint64_t differ = Load(row + i) ^ all;
+            if (differ != 0) return i + std::countr_zero(differ) / 8;
+        }
+        while (i < limit && row[i] == colour)
+            ++i;
+        return i;
+    }
+    // The first j >= i, up to limit, with row[j] == row[j - 1] or row[j] == transparent.
+    static int ScanDistinct(const std::uint8_t* row, int i, int limit, std::uint8_t transparent) {
+        const std::uint64_t all = 0x0101010101010101ULL * transparent;
+        for (; i + 8 <= limit; i += 8) {
+            const std::uint64_t word = Load(row + i);
+            const std::uint64_t hits = ZeroBytes(word ^ Load(row + i - 1)) | ZeroBytes(word ^ all);
+            if (hits != 0) return i + std::countr_zero(hits) / 8;
+        }
+        while (i < limit && row[i] != row[i - 1] && row[i] != transparent)
+            ++i;
         return i;
     }
 
     void Prepare(int width) {
-        const auto n = static_cast<std::size_t>(width) + 1;
+        const auto n = static_cast<std::size_t>(width) + 1 + kChunk;
         if (Bytes.size() >= n) return;
         Bytes.resize(n);
         Step.resize(n);
