@@ -61,16 +61,22 @@ void SetTransparent(spng_ctx* ctx, std::uint8_t index) {
     Check(spng_set_trns(ctx, &trns));
 }
 
-// The grAb chunk's bytes in data, which must live until the image is encoded.
-void SetGrab(spng_ctx* ctx, const TGrabOffset& grab, std::array<std::uint8_t, 8>& data) {
+// The grAb chunk: libspng keeps a pointer to the chunk record, not a copy, so the record and its
+// bytes must both live until the image is encoded.
+struct TGrabChunk {
+    std::array<std::uint8_t, 8> Data{};
+    spng_unknown_chunk Chunk{};
+};
+
+void SetGrab(spng_ctx* ctx, const TGrabOffset& grab, TGrabChunk& chunk) {
     for (int i = 0; i < 4; ++i) {
-        data[static_cast<std::size_t>(i)] =
+        chunk.Data[static_cast<std::size_t>(i)] =
             static_cast<std::uint8_t>(static_cast<std::uint32_t>(grab.X) >> (24 - 8 * i));
-        data[static_cast<std::size_t>(4 + i)] =
+        chunk.Data[static_cast<std::size_t>(4 + i)] =
             static_cast<std::uint8_t>(static_cast<std::uint32_t>(grab.Y) >> (24 - 8 * i));
     }
-    spng_unknown_chunk chunk{{'g', 'r', 'A', 'b'}, data.size(), data.data(), SPNG_AFTER_PLTE};
-    Check(spng_set_unknown_chunks(ctx, &chunk, 1));
+    chunk.Chunk = {{'g', 'r', 'A', 'b'}, chunk.Data.size(), chunk.Data.data(), SPNG_AFTER_PLTE};
+    Check(spng_set_unknown_chunks(ctx, &chunk.Chunk, 1));
 }
 
 } // namespace
@@ -92,8 +98,8 @@ std::vector<std::uint8_t> EncodeIndexedPng(const res::TCellImage& image,
     SetHeader(ctx.get(), image);
     SetPalette(ctx.get(), palette);
     if (transparent) SetTransparent(ctx.get(), *transparent);
-    std::array<std::uint8_t, 8> grabBytes{};
-    if (grab) SetGrab(ctx.get(), *grab, grabBytes);
+    TGrabChunk grabChunk;
+    if (grab) SetGrab(ctx.get(), *grab, grabChunk);
     Check(spng_encode_image(ctx.get(), image.Pixels.get(), image.PixelCount(), SPNG_FMT_PNG,
                             SPNG_ENCODE_FINALIZE));
     return out;

@@ -287,7 +287,7 @@ TEST(ApplyImport, AnEditedCellDecodesToTheEditAndNothingElseChanges) {
                 // difference between the cell's new data and its old.
                 const std::size_t prefix = f.Bytes.size() - before.Data.size();
                 EXPECT_EQ(Slice(result.Bytes, 0, prefix), Slice(f.Bytes, 0, prefix));
-                const TReadCell& now = Read(result.Bytes, f.Kind, f.Standalone).At(c.Loop, c.Cell);
+                const TReadCell now = Read(result.Bytes, f.Kind, f.Standalone).At(c.Loop, c.Cell);
                 EXPECT_EQ(result.Bytes.size() + c.DataBytes.size(),
                           f.Bytes.size() + now.DataBytes.size());
             }

@@ -18,6 +18,9 @@ MEMORY_LIMIT = 1 << 30
 
 
 def _limit_memory():
+    # Under the sanitizers, which reserve far more address space than this, the build says so.
+    if os.environ.get("PIXMOOR_NO_MEMORY_LIMIT"):
+        return
     resource.setrlimit(resource.RLIMIT_AS, (MEMORY_LIMIT, MEMORY_LIMIT))
 
 
