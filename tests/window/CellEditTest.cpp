@@ -129,6 +129,10 @@ TEST_F(TCellEditTest, ReplacedCellShowsInBothWindowsAndSavesAsTheImporterWrites)
     const unsigned held = Form->HeldCount();
     constexpr std::uint8_t kNew = 200; // a colour the cell does not hold
     ASSERT_FALSE(ShowsColour(Window->Canvas().Viewport()->grab().toImage(), ColourOf(kNew)));
+    Window->Filmstrip().Viewport()->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Filmstrip().Making(); }, kLimitMs))
+        << "the filmstrip's pictures did not arrive within 10 seconds";
+    ASSERT_FALSE(ShowsColour(Window->Filmstrip().Picture(1), ColourOf(kNew)));
     ReplaceFrom(EditedPng(kNew, 2, -1));
     EXPECT_TRUE(TakeErrors().empty());
 
@@ -142,6 +146,11 @@ TEST_F(TCellEditTest, ReplacedCellShowsInBothWindowsAndSavesAsTheImporterWrites)
     QApplication::processEvents();
     EXPECT_TRUE(ShowsColour(Window->Canvas().Viewport()->grab().toImage(), ColourOf(kNew)));
     EXPECT_TRUE(Window->Commands().UndoReplacement.Enabled());
+    // The filmstrip's picture of the cell is made anew, from the edited data.
+    Window->Filmstrip().Viewport()->grab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Filmstrip().Making(); }, kLimitMs))
+        << "the filmstrip's pictures did not arrive within 10 seconds";
+    EXPECT_TRUE(ShowsColour(Window->Filmstrip().Picture(1), ColourOf(kNew)));
 
     imp::TCellEdit edit;
     edit.Loop = 0;
