@@ -611,8 +611,11 @@ TBytes TImporter::Build() {
     std::vector<std::size_t> order(Splices.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // By where they start; bytes put in before a range replaced from the same place go first,
+    // so that the ends stay in order too.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return Splices[a].Begin < Splices[b].Begin;
+        return std::pair(Splices[a].Begin, Splices[a].End) <
+               std::pair(Splices[b].Begin, Splices[b].End);
     });
     TBytes out;
     out.reserve(Data.size());
