@@ -387,10 +387,11 @@ class Resource:
         return self._opened.export_thumbnail(size)
 
     def to_bytes(self):
-        """The resource's file with the edits made (``Cell.replace``, the shifts set): only the
-        cells changed are written anew, in the layout the file's own cells use, and every other
-        byte stays as it was; without edits, the bytes it was read from, the standalone prefix
-        included. The writer's warnings (a cell written raw) go to ``warnings``."""
+        """The resource's file with the edits made (``Cell.replace``, the shifts set,
+        ``Loop.append``, ``del loop[i]``): only the cells changed are written anew, in the
+        layout the file's own cells use, and every other byte stays as it was; without edits,
+        the bytes it was read from, the standalone prefix included. The writer's warnings (a
+        cell written raw) go to ``warnings``."""
         data, texts = self._opened.to_bytes()
         for text in texts:
             _warn(text)
