@@ -354,8 +354,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell at (loop, cell) as the resource stands; IndexError where there is none.
     res::TChosenCell ChosenAt(int loop, int cell) const {
         const auto state = Showing();
-        if (loop < 0 || loop >= res::CountLoops(*state) || cell < 0 ||
-            cell >= res::CountCells(*state, loop))
+        if (loop < 0 || loop >= LoopsOf(*state) || cell < 0 || cell >= CellsOf(*state, loop))
             throw py::index_error(imp::CellName(IsView(), loop, cell) +
                                   " is no longer in the resource");
         res::TChosenCell chosen =
@@ -372,8 +371,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     std::vector<int> CellCounts() const {
         const auto state = Showing();
         std::vector<int> counts;
-        for (int loop = 0; loop < res::CountLoops(*state); ++loop)
-            counts.push_back(res::CountCells(*state, loop));
+        for (int loop = 0; loop < LoopsOf(*state); ++loop)
+            counts.push_back(CellsOf(*state, loop));
         return counts;
     }
 
@@ -458,7 +457,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // exporter warns of them): told from the offsets for raw pixels, by decoding a run-length
     // cell.
     std::uint64_t MissingPixels(const TCell& cell) {
-        const res::TChosenCell& chosen = cell.Current();
+        // A copy: another thread may choose the cell again while the lock is let go.
+        const res::TChosenCell chosen = cell.Current();
         const auto state = Showing();
         const py::gil_scoped_release release;
         return PythonErrorsFor(FileName, [&] { return res::CountMissingPixels(*state, chosen); });
@@ -474,7 +474,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels, decoded when first asked for; the cells asked for last keep theirs
     // (see TPixelCache), so that asking a cell again hands out the same bytes object.
     py::bytes KeptPixels(const TCell& cell) {
-        const res::TChosenCell& chosen = cell.Current();
+        // A copy: another thread may choose the cell again while a large one is decoded.
+        const res::TChosenCell chosen = cell.Current();
         return Kept.PixelsOf(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()),
                              chosen.Record->PixelCount(), [&] { return DecodeToBytes(chosen); });
     }
@@ -513,7 +514,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels in a new bytearray for its taker to change: copied from the pixels kept
     // where the cell is kept, else decoded straight into it.
     py::bytearray PixelsToChange(const TCell& cell) {
-        const res::TChosenCell& chosen = cell.Current();
+        const res::TChosenCell chosen = cell.Current(); // a copy, as in KeptPixels
         const py::object kept = Kept.Find(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()));
         if (!kept) return DecodeToByteArray(chosen);
         PyObject* copy = PyByteArray_FromObject(kept.ptr());
@@ -583,6 +584,14 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
 
   private:
     bool IsView() const { return State.Kind == res::lkView; }
+
+    // The loops of state, and the cells of one of them, raised as the module's errors.
+    int LoopsOf(const res::TResourceState& state) const {
+        return PythonErrorsFor(FileName, [&] { return res::CountLoops(state); });
+    }
+    int CellsOf(const res::TResourceState& state, int loop) const {
+        return PythonErrorsFor(FileName, [&] { return res::CountCells(state, loop); });
+    }
 
     // A cell's pixels, chosen in the state shown now, decoded straight into a new bytes object. A
     // cell without record, or above the cell limit, raises before anything is allocated.
@@ -989,7 +998,7 @@ void TOpenedResource::SetShifts(const TCell& cell, std::optional<int> x, std::op
 
 std::vector<std::string> TOpenedResource::Append(int loop, const TGivenImage& given) {
     const auto state = Showing();
-    const int count = res::CountCells(*state, loop);
+    const int count = CellsOf(*state, loop);
     std::uint8_t transparent = 0;
     if (count > 0) transparent = ChosenAt(loop, count - 1).Record->Transparent;
     imp::TIndexedCell indexed =
@@ -1009,7 +1018,7 @@ std::vector<std::string> TOpenedResource::Append(int loop, const TGivenImage& gi
 
 void TOpenedResource::Remove(int loop, int cell) {
     const auto state = Showing();
-    const int count = res::CountCells(*state, loop);
+    const int count = CellsOf(*state, loop);
     if (cell < 0 || cell >= count) throw py::index_error("cell index out of range");
     // The places whose record takes the next cell's content; a place that is one cell with the
     // next one has it already. The cells moved are held together, so what their records claim

@@ -13,6 +13,9 @@ import pixmoor
 from conftest import export, view_bytes
 from test_edit import IMPORT_FIXTURES, opened
 
+# Cells added and removed by name are no news: the importer's warnings of them are not given.
+pytestmark = pytest.mark.filterwarnings("error")
+
 
 def record(cell):
     return (cell.width, cell.height, cell.x_shift, cell.y_shift, cell.transparent)
