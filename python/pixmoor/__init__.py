@@ -200,10 +200,11 @@ class Loop(list):
     def append(self, image, nearest=False, shifts=None):
         """Adds a cell of ``image`` at the loop's end (a picture's cells: after the last): the
         images and ``nearest`` that ``Cell.replace`` takes, under the same colour rules. The new
-        cell's record is a copy of the loop's last one (that of the file's last cell for an
-        empty loop, its bytes of unknown meaning included), its shifts ``shifts`` (x, y) or 0,
-        and its transparent colour that of the loop's last cell (0 for an empty loop). Loops
-        that share this loop's cells (one cell table) gain the cell too."""
+        cell takes the record the file has at that place (where cells were deleted before), else
+        a copy of the loop's last record as read (the file's last for a loop read empty), its
+        bytes of unknown meaning included; its shifts are ``shifts`` (x, y) or 0, and its
+        transparent colour that of the loop's last cell (0 for an empty loop). Loops that share
+        this loop's cells (one cell table) gain the cell too."""
         if shifts is not None:
             shifts = _shifts(shifts)
         opened = self._opened()
