@@ -75,13 +75,13 @@ def expected_pixels(size, transparent):
     return bytes(pixels)
 
 
-# name: (what is done to the last loop, what it leaves of its cells given their tuples
-# (record, compression, pixels) before; the new cell of an append is written in the test)
+# name: (the mode of the image appended to the last loop, or an array; the shifts given)
 APPENDS = {
     "an indexed image": ("P", None),
     "an RGBA image, shifts given": ("RGBA", (-5, 12)),
     "an array of indexes": ("array", (0, -1)),
 }
+# name: (the index or slice deleted from the last loop; the cells left of those before)
 DELETES = {
     "the first": (0, lambda cells: cells[1:]),
     "the middle, by a negative index": (-2, lambda cells: cells[:-2] + cells[-1:]),
