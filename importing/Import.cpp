@@ -88,6 +88,7 @@ class TImporter {
     }
 
     TImportResult Apply(const TImportPlan& plan);
+    TSharing Sharing() const;
 
   private:
     bool IsView() const { return Kind == res::lkView; }
@@ -110,7 +111,7 @@ class TImporter {
     void ResizeLoops(const TImportPlan& plan);
     void SetCount(const TTable& table, int count);
     void AddCells(TTable& table, int count, const TImportPlan& plan);
-    void RemoveCells(TTable& table, int count);
+    void RemoveCells(TTable& table, int count, const TImportPlan& plan);
     void AddLoops(int count, const TImportPlan& plan);
     int NewRecords(TOffset at, const std::vector<int>& loops, int from, int to,
                    const TImportPlan& plan);
@@ -491,11 +492,12 @@ void TImporter::AddCells(TTable& table, int count, const TImportPlan& plan) {
         for (int l : table.Loops)
             Retarget({-1, IsView() ? LoopTable + static_cast<TOffset>(l) * LoopRecordSize + 12 : 0},
                      {op, 0});
-    Warnings.push_back(CellsAddedText(Where(table.Loops), table.Count, count - 1));
+    if (plan.WarnOfCounts)
+        Warnings.push_back(CellsAddedText(Where(table.Loops), table.Count, count - 1));
     SetCount(table, count);
 }
 
-void TImporter::RemoveCells(TTable& table, int count) {
+void TImporter::RemoveCells(TTable& table, int count, const TImportPlan& plan) {
     const std::vector<int>& cells = LoopSites[static_cast<std::size_t>(table.Loops[0])];
     // The data of each group whose every record goes, where nothing else reads it.
     std::set<int> groups;
@@ -518,7 +520,8 @@ void TImporter::RemoveCells(TTable& table, int count) {
     }
     Splice(table.At + static_cast<TOffset>(count) * CellRecordSize,
            table.At + static_cast<TOffset>(table.Count) * CellRecordSize, {});
-    Warnings.push_back(CellsRemovedText(Where(table.Loops), count, table.Count - 1));
+    if (plan.WarnOfCounts)
+        Warnings.push_back(CellsRemovedText(Where(table.Loops), count, table.Count - 1));
     SetCount(table, count);
 }
 
@@ -555,7 +558,7 @@ void TImporter::AddLoops(int count, const TImportPlan& plan) {
         Links.push_back({{op, static_cast<TOffset>(l - LoopCount) * size + 12}, 4, {table, 0}, 0});
     }
     Patch({-1, 2}, {static_cast<std::uint8_t>(count)});
-    Warnings.push_back(LoopsAddedText(LoopCount, count - 1));
+    if (plan.WarnOfCounts) Warnings.push_back(LoopsAddedText(LoopCount, count - 1));
 }
 
 void TImporter::ResizeLoops(const TImportPlan& plan) {
@@ -577,7 +580,7 @@ void TImporter::ResizeLoops(const TImportPlan& plan) {
     for (const auto& [table, count] : byTable) {
         TTable& t = Tables[static_cast<std::size_t>(table)];
         if (count > t.Count) AddCells(t, count, plan);
-        if (count < t.Count) RemoveCells(t, count);
+        if (count < t.Count) RemoveCells(t, count, plan);
     }
     if (loops > LoopCount) AddLoops(loops, plan);
 }
@@ -611,8 +614,11 @@ TBytes TImporter::Build() {
     std::vector<std::size_t> order(Splices.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = i;
+    // By where they start; bytes put in before a range replaced from the same place go first,
+    // so that the ends stay in order too.
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return Splices[a].Begin < Splices[b].Begin;
+        return std::pair(Splices[a].Begin, Splices[a].End) <
+               std::pair(Splices[b].Begin, Splices[b].End);
     });
     TBytes out;
     out.reserve(Data.size());
@@ -727,6 +733,17 @@ TImportResult TImporter::Apply(const TImportPlan& plan) {
     return result;
 }
 
+TSharing TImporter::Sharing() const {
+    TSharing sharing;
+    sharing.TableOfLoop = TableOfLoop;
+    for (const std::vector<int>& cells : LoopSites) {
+        std::vector<int>& groups = sharing.GroupOfCell.emplace_back();
+        for (int s : cells)
+            groups.push_back(Sites[static_cast<std::size_t>(s)].Group);
+    }
+    return sharing;
+}
+
 enc::TCellSpec CellSpec(const TCellContent& content, std::uint8_t compression,
                         const std::string& name) {
     if (content.Pixels.size() != std::size_t{content.Width} * content.Height)
@@ -793,6 +810,11 @@ TImportResult ApplyImport(std::span<const std::uint8_t> original, res::LoadedKin
                           bool standalone, const TImportPlan& plan) {
     TImporter importer(original, kind, standalone);
     return importer.Apply(plan);
+}
+
+TSharing DescribeSharing(std::span<const std::uint8_t> original, res::LoadedKind kind,
+                         bool standalone) {
+    return TImporter(original, kind, standalone).Sharing();
 }
 
 } // namespace imp

@@ -45,6 +45,9 @@ struct TImportPlan {
     // New colours for the resource's palette block, written in the block's own layout over the
     // range the block declares; nothing else changes.
     std::optional<res::TPalette> Palette;
+    // Whether cells and loops added or removed are warned of: a count that may be a mistake (a
+    // sheet of fewer cells), rather than one asked for by name.
+    bool WarnOfCounts = true;
 };
 
 struct TImportResult {
@@ -59,6 +62,20 @@ struct TImportResult {
 // (res::EResourceError) where the original cannot be read.
 TImportResult ApplyImport(std::span<const std::uint8_t> original, res::LoadedKind kind,
                           bool standalone, const TImportPlan& plan);
+
+// Which loops and cells of a resource the writer treats as one. Cells whose records are the same
+// bytes, or whose records use one and the same data, are one cell: an edit of either applies to
+// all of them, and two different edits are refused. Loops that reach one cell table share their
+// cells and take one count.
+struct TSharing {
+    std::vector<int> TableOfLoop;              // per loop: loops of one table have one number
+    std::vector<std::vector<int>> GroupOfCell; // per loop and cell: one number for one cell
+};
+
+// The sharing of the resource in original, read as ApplyImport reads it (and raising as it
+// raises where the original cannot be read).
+TSharing DescribeSharing(std::span<const std::uint8_t> original, res::LoadedKind kind,
+                         bool standalone);
 
 enum class NewKind { nkView, nkPicture };
 using enum NewKind;

@@ -24,6 +24,14 @@ void TPixelCache::MakeRoom(std::uint64_t pixelCount) {
     }
 }
 
+void TPixelCache::Clear() {
+    for (std::size_t i = 0; i < Count; ++i)
+        At(i).Pixels = pybind11::object();
+    First = Count = 0;
+    Held = 0;
+    ++Cleared;
+}
+
 void TPixelCache::Keep(TKey key, std::uint64_t pixelCount, pybind11::bytes pixels) {
     MakeRoom(pixelCount);
     At(Count++) = {key, pixelCount, std::move(pixels)};

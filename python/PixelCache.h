@@ -45,10 +45,16 @@ class TPixelCache {
             return pybind11::reinterpret_borrow<pybind11::bytes>(found);
         MakeRoom(pixelCount);
         const std::uint64_t keptBefore = KeptEver;
+        const std::uint64_t clearedBefore = Cleared;
         pybind11::bytes pixels = decode();
+        // Pixels of a resource that was edited meanwhile are handed out, not kept.
+        if (Cleared != clearedBefore) return pixels;
         if (KeptEver == keptBefore || !Find(key)) Keep(key, pixelCount, pixels);
         return pixels;
     }
+
+    // Drops every cell kept: the resource's cells changed.
+    void Clear();
 
   private:
     struct TEntry {
@@ -67,6 +73,7 @@ class TPixelCache {
     std::uint64_t Budget;
     std::uint64_t Held = 0;     // the pixels of the entries kept
     std::uint64_t KeptEver = 0; // how many were kept, to tell whether others kept any meanwhile
+    std::uint64_t Cleared = 0;  // how many times all were dropped, to tell an edit meanwhile
     // The entries kept, oldest first: Count of them from Ring[First] on, round the end.
     std::array<TEntry, kMaxCells> Ring;
     std::size_t First = 0;

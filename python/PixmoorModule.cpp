@@ -4,6 +4,7 @@
 // Python classes (pixmoor/__init__.py) and the Pillow plugin (pixmoor/pil.py) are built on it.
 
 #include "Version.h"
+#include "exporting/Cells.h"
 #include "exporting/Export.h"
 #include "exporting/FileError.h"
 #include "exporting/Gif.h"
@@ -180,31 +181,42 @@ constexpr const char* kFrameTooLarge = "Frame too large to show";
 
 class TOpenedResource;
 
-// One cell as Python sees it (pixmoor.Cell): the cell as the resource's description chose it
-// (where it is, its record values and where its pixels lie), and the resource that decodes its
-// pixels and keeps those decoded last.
+// An image Python hands over for a cell, with the options of replace() and append(). Indexed:
+// Data holds an index per pixel and Palette 256 colours as red, green, blue, alpha (empty: the
+// palette in force, so that the indices are kept); else Data holds red, green, blue, alpha per
+// pixel.
+struct TGivenImage {
+    int Width = 0, Height = 0;
+    bool Indexed = false;
+    std::string Data, Palette;
+    bool Nearest = false;
+    std::optional<std::pair<int, int>> Shifts;
+};
+
+// One cell as Python sees it (pixmoor.Cell): the cell at a place (loop, index) of the resource
+// as it stands, and the resource that decodes its pixels and keeps those decoded last. The cell
+// as the resource's description chose it (its record values and where its pixels lie) is kept
+// until the resource is edited, then chosen again.
 struct TCell {
     std::shared_ptr<TOpenedResource> Owner;
-    res::TChosenCell Chosen; // Chosen.Record is set
+    mutable res::TChosenCell Chosen;   // Chosen.Record is set
+    mutable std::uint64_t Edition = 0; // the resource's edition Chosen was chosen in
 
     int Loop() const { return Chosen.Loop; }
     int Index() const { return Chosen.Cell; }
-    const res::TCellRecord& Record() const { return *Chosen.Record; }
-    // The values as they stand: an edit's where the cell is edited, else the record's.
-    std::uint16_t Width() const;
-    std::uint16_t Height() const;
-    std::int16_t XShift() const;
-    std::int16_t YShift() const;
-    std::uint8_t Transparent() const;
+    // The cell as the resource now stands; raises IndexError where its place is gone.
+    const res::TChosenCell& Current() const;
+    const res::TCellRecord& Record() const { return *Current().Record; }
 };
 
 // One loop: base loop, mirrored (None for a picture's one loop) and its cells.
 using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
 
-// A loaded view or picture with the palette in force. Decoding (but that of small cells, see
-// kDecodedWithoutTheLock) runs without the interpreter lock, so that other Python threads go on
-// meanwhile: once loaded, the state is only read, but for the bitmap stream that the exporter's
-// writers assemble a bitmap in (see Exported).
+// A loaded view or picture with the palette in force, and the edits held for it. Decoding (but
+// that of small cells, see kDecodedWithoutTheLock) runs without the interpreter lock, so that
+// other Python threads go on meanwhile: once loaded, the state read is only read, but for the
+// bitmap stream that the exporter's writers assemble a bitmap in (see Exported); an edit makes a
+// new state to show (see Showing), which whoever decodes from the one before holds until done.
 class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
   public:
     TOpenedResource(std::string fileName, std::uint64_t maxPixels, std::uint64_t maxFileBytes)
@@ -322,13 +334,47 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     py::bytes Name() const { return py::bytes(FileName); }
 
     // --- edits, held until the file is written ---
+    //
+    // The edits are a plan of the importer's over the bytes read. What Python shows of the
+    // resource (the loops' lengths, the cells' records and pixels) is read from the bytes that the
+    // plan gives, made again after each edit: it is what to_bytes() writes, so cells that share a
+    // record, their data or a cell table show an edit made through any of them at once. An edit
+    // that the importer refuses changes nothing.
 
-    // The new content of the cell at (loop, cell), or null where it is as read.
-    const imp::TCellContent* EditAt(int loop, int cell) const {
-        const auto found = Edits.find({loop, cell});
-        return found == Edits.end() ? nullptr : &found->second;
+    // The state Python shows: the one read, or the one the edits give. Who decodes without the
+    // interpreter lock holds it, so that an edit meanwhile does not take it away.
+    std::shared_ptr<const res::TResourceState> Showing() const {
+        if (Shown) return Shown;
+        return {shared_from_this(), &State};
     }
-    const imp::TCellContent* EditOf(const TCell& cell) const;
+
+    // How many edits were made: a cell chosen before the last one is chosen again.
+    std::uint64_t Edition() const { return Editions; }
+
+    // The cell at (loop, cell) as the resource stands; IndexError where there is none.
+    res::TChosenCell ChosenAt(int loop, int cell) const {
+        const auto state = Showing();
+        if (loop < 0 || loop >= LoopsOf(*state) || cell < 0 || cell >= CellsOf(*state, loop))
+            throw py::index_error(imp::CellName(IsView(), loop, cell) +
+                                  " is no longer in the resource");
+        res::TChosenCell chosen =
+            PythonErrorsFor(FileName, [&] { return res::ChooseCell(*state, loop, cell); });
+        if (!chosen.Record) throw EDataError(FileName, chosen.NothingReason);
+        return chosen;
+    }
+
+    TCell CellAt(int loop, int cell) {
+        return {shared_from_this(), ChosenAt(loop, cell), Editions};
+    }
+
+    // The number of cells of each loop as the resource stands.
+    std::vector<int> CellCounts() const {
+        const auto state = Showing();
+        std::vector<int> counts;
+        for (int loop = 0; loop < LoopsOf(*state); ++loop)
+            counts.push_back(CellsOf(*state, loop));
+        return counts;
+    }
 
     // Refuses an image of width x height that no cell can take, before its pixels are made.
     void RequireImageSize(std::uint64_t width, std::uint64_t height) const {
@@ -338,41 +384,34 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // Replaces the cell's pixels with an image's, its colours turned into indices of the palette
-    // in force as the importer turns them; returns the importer's warnings. indexed: data holds
-    // an index per pixel and palette 256 colours as red, green, blue, alpha (empty: the palette
-    // in force, so that the indices are kept); else data holds red, green, blue, alpha per pixel.
-    std::vector<std::string> Replace(const TCell& cell, int width, int height, bool indexed,
-                                     const py::bytes& data, const py::bytes& palette, bool nearest,
-                                     std::optional<std::pair<int, int>> shifts);
+    // in force as the importer turns them (see Indexed); returns the importer's warnings.
+    std::vector<std::string> Replace(const TCell& cell, const TGivenImage& image);
 
     // Sets the cell's shifts (those given), its pixels as they are.
     void SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y);
 
+    // Adds a cell of the image's pixels at the end of loop (and of the loops that share its cell
+    // table): its shifts those given, else 0, and its transparent colour that of the loop's last
+    // cell, else 0, as the importer gives a new cell. Returns the importer's warnings.
+    std::vector<std::string> Append(int loop, const TGivenImage& image);
+
+    // Removes cell (0 to the loop's last) from loop: the cells after it move up one, each record
+    // taking the next one's pixels, size, shifts and transparent colour, and the loop's last
+    // record goes, as the importer removes cells.
+    void Remove(int loop, int cell);
+
     // The whole file with the edits made (the bytes it was read from where there are none), and
     // the writer's warnings.
-    std::pair<py::bytes, std::vector<std::string>> ToBytes() {
-        const std::span<const std::uint8_t> data = State.FileData->span();
-        if (Edits.empty()) return {WithPrefix(data), {}};
-        imp::TImportPlan plan;
-        // Each edit is named by its cell, so that two different edits of one shared cell are
-        // refused naming both.
-        for (const auto& [at, content] : Edits)
-            plan.Edits.push_back({at.first, at.second, content,
-                                  imp::CellName(State.Kind == res::lkView, at.first, at.second)});
-        imp::TImportResult result;
-        {
-            const py::gil_scoped_release release;
-            result = PythonErrorsFor(
-                FileName, [&] { return imp::ApplyImport(data, State.Kind, false, plan); });
-        }
-        return {WithPrefix(result.Bytes), std::move(result.Warnings)};
+    std::pair<py::bytes, std::vector<std::string>> ToBytes() const {
+        return {WithPrefix(Showing()->FileData->span()), ShownWarnings};
     }
 
     std::string Kind() const { return res::KindName(State.Kind); }
 
     std::pair<int, int> MaxSize() const {
+        const auto state = Showing();
         return PythonErrorsFor(FileName, [&] {
-            const res::TResourceOutline outline = res::DescribeHeader(State);
+            const res::TResourceOutline outline = res::DescribeHeader(*state);
             return std::pair<int, int>{outline.MaxWidth, outline.MaxHeight};
         });
     }
@@ -389,10 +428,12 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return rgb;
     }
 
-    // Every loop record and cell record, chosen as pixmoor-export --info chooses them.
+    // Every loop record and cell record as the resource stands, chosen as pixmoor-export --info
+    // chooses them.
     std::vector<TLoopTuple> Loops() {
+        const auto state = Showing();
         return PythonErrorsFor(FileName, [&] {
-            const res::TResourceOutline outline = res::DescribeResource(State);
+            const res::TResourceOutline outline = res::DescribeResource(*state);
             outline.RequireReadable();
             std::vector<TLoopTuple> loops;
             loops.reserve(outline.Loops.size());
@@ -416,27 +457,27 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // exporter warns of them): told from the offsets for raw pixels, by decoding a run-length
     // cell.
     std::uint64_t MissingPixels(const TCell& cell) {
-        if (EditOf(cell)) return 0;
+        // A copy: another thread may choose the cell again while the lock is let go.
+        const res::TChosenCell chosen = cell.Current();
+        const auto state = Showing();
         const py::gil_scoped_release release;
-        return PythonErrorsFor(FileName,
-                               [&] { return res::CountMissingPixels(State, cell.Chosen); });
+        return PythonErrorsFor(FileName, [&] { return res::CountMissingPixels(*state, chosen); });
     }
 
     // The pixels of one cell, width x height palette indexes, top row first.
     py::bytes Decode(int loop, int cell) {
+        const auto state = Showing();
         return DecodeToBytes(
-            PythonErrorsFor(FileName, [&] { return res::ChooseCell(State, loop, cell); }));
+            PythonErrorsFor(FileName, [&] { return res::ChooseCell(*state, loop, cell); }));
     }
 
     // The cell's pixels, decoded when first asked for; the cells asked for last keep theirs
     // (see TPixelCache), so that asking a cell again hands out the same bytes object.
     py::bytes KeptPixels(const TCell& cell) {
-        if (const imp::TCellContent* edit = EditOf(cell))
-            return py::bytes(reinterpret_cast<const char*>(edit->Pixels.data()),
-                             edit->Pixels.size());
+        // A copy: another thread may choose the cell again while a large one is decoded.
+        const res::TChosenCell chosen = cell.Current();
         return Kept.PixelsOf(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()),
-                             cell.Record().PixelCount(),
-                             [&] { return DecodeToBytes(cell.Chosen); });
+                             chosen.Record->PixelCount(), [&] { return DecodeToBytes(chosen); });
     }
 
     // The cell's pixels on a canvas of width x height (already checked against the cell limit)
@@ -445,14 +486,13 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         if (width <= 0 || height <= 0 ||
             std::uint64_t(width) * std::uint64_t(height) > State.MaxCellPixels)
             throw py::value_error("the canvas must have pixels, within the cell limit");
+        const auto state = Showing();
         const res::TChosenCell chosen =
-            PythonErrorsFor(FileName, [&] { return res::ChooseCell(State, loop, cell); });
-        const imp::TCellContent* edit = chosen.Record ? EditAt(chosen.Loop, chosen.Cell) : nullptr;
+            PythonErrorsFor(FileName, [&] { return res::ChooseCell(*state, loop, cell); });
         // A cell of no pixels leaves the canvas as it is, wherever it is placed.
-        const bool empty =
-            edit ? edit->Pixels.empty() : !chosen.Record || chosen.Record->PixelCount() == 0;
-        const int cellWidth = empty ? 0 : edit ? edit->Width : chosen.Record->Width;
-        const int cellHeight = empty ? 0 : edit ? edit->Height : chosen.Record->Height;
+        const bool empty = !chosen.Record || chosen.Record->PixelCount() == 0;
+        const int cellWidth = empty ? 0 : chosen.Record->Width;
+        const int cellHeight = empty ? 0 : chosen.Record->Height;
         if (left < 0 || top < 0 || left + cellWidth > width || top + cellHeight > height)
             throw py::value_error("the cell must lie on the canvas");
         const auto canvasSize = std::size_t(width) * std::size_t(height);
@@ -460,12 +500,9 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         auto* canvas = reinterpret_cast<std::uint8_t*>(PyBytes_AS_STRING(out.ptr()));
         const py::gil_scoped_release release;
         PythonErrorsFor(FileName, [&] {
-            const res::TCellImage image = edit ? res::TCellImage() : res::DecodeCell(State, chosen);
-            const std::uint8_t* pixels = edit ? edit->Pixels.data() : image.PixelSpan().data();
-            std::memset(canvas,
-                        edit ? edit->Transparent.value_or(chosen.Record->Transparent)
-                             : chosen.Record->Transparent,
-                        canvasSize);
+            const res::TCellImage image = res::DecodeCell(*state, chosen);
+            const std::uint8_t* pixels = image.PixelSpan().data();
+            std::memset(canvas, chosen.Record->Transparent, canvasSize);
             for (int y = 0; y < cellHeight; ++y)
                 std::memcpy(canvas + std::size_t(top + y) * std::size_t(width) + std::size_t(left),
                             pixels + std::size_t(y) * std::size_t(cellWidth),
@@ -477,11 +514,9 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels in a new bytearray for its taker to change: copied from the pixels kept
     // where the cell is kept, else decoded straight into it.
     py::bytearray PixelsToChange(const TCell& cell) {
-        if (const imp::TCellContent* edit = EditOf(cell))
-            return py::bytearray(reinterpret_cast<const char*>(edit->Pixels.data()),
-                                 edit->Pixels.size());
+        const res::TChosenCell chosen = cell.Current(); // a copy, as in KeptPixels
         const py::object kept = Kept.Find(python::TPixelCache::KeyOf(cell.Loop(), cell.Index()));
-        if (!kept) return DecodeToByteArray(cell.Chosen);
+        if (!kept) return DecodeToByteArray(chosen);
         PyObject* copy = PyByteArray_FromObject(kept.ptr());
         if (!copy) throw py::error_already_set();
         return py::reinterpret_steal<py::bytearray>(copy);
@@ -490,7 +525,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // The cell's pixels on a canvas (DecodePlaced), the cell and then the canvas refused above
     // the cell limit before anything is made.
     py::bytes Placed(const TCell& cell, std::pair<int, int> size, std::pair<int, int> corner) {
-        if (cell.Record().PixelCount() > State.MaxCellPixels) DecodeToBytes(cell.Chosen);
+        if (cell.Record().PixelCount() > State.MaxCellPixels) DecodeToBytes(cell.Current());
         const auto [width, height] = size;
         if (std::uint64_t(std::max(width, 0)) * std::uint64_t(std::max(height, 0)) >
             State.MaxCellPixels)
@@ -548,20 +583,32 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
   private:
-    // A chosen cell's pixels decoded straight into a new bytes object. A cell without record, or
-    // above the cell limit, raises before anything is allocated.
+    bool IsView() const { return State.Kind == res::lkView; }
+
+    // The loops of state, and the cells of one of them, raised as the module's errors.
+    int LoopsOf(const res::TResourceState& state) const {
+        return PythonErrorsFor(FileName, [&] { return res::CountLoops(state); });
+    }
+    int CellsOf(const res::TResourceState& state, int loop) const {
+        return PythonErrorsFor(FileName, [&] { return res::CountCells(state, loop); });
+    }
+
+    // A cell's pixels, chosen in the state shown now, decoded straight into a new bytes object. A
+    // cell without record, or above the cell limit, raises before anything is allocated.
     py::bytes DecodeToBytes(const res::TChosenCell& chosen) {
-        const std::size_t size = RequireDecodable(chosen);
+        const auto state = Showing();
+        const std::size_t size = RequireDecodable(*state, chosen);
         py::bytes out(nullptr, size + res::TCellImage::kCellSlack);
-        DecodeInto(chosen, PyBytes_AS_STRING(out.ptr()));
+        DecodeInto(*state, chosen, PyBytes_AS_STRING(out.ptr()));
         return Sized(std::move(out), size);
     }
 
     // The same into a new bytearray, which its taker may change.
     py::bytearray DecodeToByteArray(const res::TChosenCell& chosen) {
-        const std::size_t size = RequireDecodable(chosen);
+        const auto state = Showing();
+        const std::size_t size = RequireDecodable(*state, chosen);
         py::bytearray out(nullptr, size + res::TCellImage::kCellSlack);
-        DecodeInto(chosen, PyByteArray_AS_STRING(out.ptr()));
+        DecodeInto(*state, chosen, PyByteArray_AS_STRING(out.ptr()));
         // Shortened by less than half, a bytearray keeps its block: nothing moves.
         if (PyByteArray_Resize(out.ptr(), static_cast<Py_ssize_t>(size)) != 0)
             throw py::error_already_set();
@@ -569,10 +616,11 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     // The pixels of a chosen cell, raising when there is none or the cell is above the limit.
-    std::size_t RequireDecodable(const res::TChosenCell& chosen) const {
+    std::size_t RequireDecodable(const res::TResourceState& state,
+                                 const res::TChosenCell& chosen) const {
         PythonErrorsFor(FileName, [&] {
-            if (!chosen.Record || chosen.Record->PixelCount() > State.MaxCellPixels)
-                res::DecodeCell(State, chosen);
+            if (!chosen.Record || chosen.Record->PixelCount() > state.MaxCellPixels)
+                res::DecodeCell(state, chosen);
         });
         return chosen.Record->PixelCount();
     }
@@ -580,14 +628,14 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     // Decodes a chosen cell that RequireDecodable passed into block, which has room for its
     // pixels and the decoders' slack; without the interpreter lock from kDecodedWithoutTheLock
     // pixels on.
-    void DecodeInto(const res::TChosenCell& chosen, char* block) {
+    void DecodeInto(const res::TResourceState& state, const res::TChosenCell& chosen, char* block) {
         const std::span pixels(reinterpret_cast<std::uint8_t*>(block),
                                chosen.Record->PixelCount() + res::TCellImage::kCellSlack);
         const auto decode = [&] {
             PythonErrorsFor(FileName, [&] {
                 res::TCellImage image(chosen.Record->Width, chosen.Record->Height,
-                                      State.MaxCellPixels, pixels);
-                res::DecodeCellInto(State, chosen, image);
+                                      state.MaxCellPixels, pixels);
+                res::DecodeCellInto(state, chosen, image);
             });
         };
         if (chosen.Record->PixelCount() < kDecodedWithoutTheLock) return decode();
@@ -669,7 +717,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         std::vector<TCell> cells;
         cells.reserve(loop.Cells.size());
         for (const res::TCellEntry& cell : loop.Cells)
-            cells.push_back({shared_from_this(), cell.Chosen});
+            cells.push_back({shared_from_this(), cell.Chosen, Editions});
         if (!loop.Record) return {std::nullopt, std::nullopt, std::move(cells)};
         return {loop.Record->BaseLoop, loop.Record->Mirrored, std::move(cells)};
     }
@@ -696,61 +744,127 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return out;
     }
 
-    // The cell's pixels as they stand: its edit's, else decoded.
-    res::TCellImage CurrentImage(const TCell& cell) const {
-        const imp::TCellContent* edit = EditOf(cell);
-        if (!edit)
-            return PythonErrorsFor(FileName, [&] { return res::DecodeCell(State, cell.Chosen); });
-        res::TCellImage image(edit->Width, edit->Height, State.MaxCellPixels);
-        std::copy(edit->Pixels.begin(), edit->Pixels.end(), image.Pixels.get());
-        return image;
+    using TEdits = std::map<std::pair<int, int>, imp::TCellContent>; // by (loop, cell)
+
+    // Makes edits and counts the resource's, and what it shows the bytes they give; raises,
+    // changing nothing, where the importer refuses them.
+    void Commit(TEdits edits, std::map<int, int> counts);
+
+    // Which loops and cells the writer edits as one, read once.
+    const imp::TSharing& Sharing() {
+        if (!Shares)
+            Shares = PythonErrorsFor(FileName, [&] {
+                return imp::DescribeSharing(State.FileData->span(), State.Kind, false);
+            });
+        return *Shares;
     }
 
-    // The cell's content as it stands, as an edit starts from it.
-    imp::TCellContent CurrentContent(const TCell& cell) const {
-        if (const imp::TCellContent* edit = EditOf(cell)) return *edit;
-        const res::TCellImage image = CurrentImage(cell);
+    int CountRead(int loop) {
+        return static_cast<int>(Sharing().GroupOfCell.at(std::size_t(loop)).size());
+    }
+
+    // The loops that reach loop's cell table, loop among them: their cells are the same records.
+    std::vector<int> TableMates(int loop) {
+        const std::vector<int>& tables = Sharing().TableOfLoop;
+        std::vector<int> mates;
+        for (std::size_t l = 0; l < tables.size(); ++l)
+            if (tables[l] == tables.at(std::size_t(loop))) mates.push_back(static_cast<int>(l));
+        return mates;
+    }
+
+    // The places that are one cell with (loop, cell), itself among them: for a cell of the bytes
+    // read, those of its record group; for a cell added, the same place of the loops that share
+    // its cell table.
+    std::vector<std::pair<int, int>> OneCellWith(int loop, int cell) {
+        const std::vector<std::vector<int>>& groups = Sharing().GroupOfCell;
+        std::vector<std::pair<int, int>> places;
+        if (cell >= CountRead(loop)) {
+            for (int l : TableMates(loop))
+                places.emplace_back(l, cell);
+            return places;
+        }
+        const int group = groups[std::size_t(loop)][std::size_t(cell)];
+        for (std::size_t l = 0; l < groups.size(); ++l)
+            for (std::size_t c = 0; c < groups[l].size(); ++c)
+                if (groups[l][c] == group) places.emplace_back(int(l), int(c));
+        return places;
+    }
+
+    // The edit held for the cell at (loop, cell), made through it or through a place that is one
+    // cell with it; none where the cell is as read.
+    std::optional<imp::TCellContent> HeldEdit(int loop, int cell) {
+        for (const auto& place : OneCellWith(loop, cell))
+            if (const auto found = Edits.find(place); found != Edits.end()) return found->second;
+        return std::nullopt;
+    }
+
+    // Puts content into edits as the one edit of the cell at (loop, cell) and of every place that
+    // is one cell with it.
+    void Hold(TEdits& edits, int loop, int cell, imp::TCellContent content) {
+        for (const auto& place : OneCellWith(loop, cell))
+            edits.erase(place);
+        edits[{loop, cell}] = std::move(content);
+    }
+
+    // The counts with loop's, and that of every loop sharing its cell table, set to count; a
+    // count equal to the one read is no change.
+    std::map<int, int> WithCount(int loop, int count) {
+        std::map<int, int> counts = Counts;
+        for (int l : TableMates(loop)) {
+            if (count == CountRead(l))
+                counts.erase(l);
+            else
+                counts[l] = count;
+        }
+        return counts;
+    }
+
+    // The cell at (loop, cell) of state as an edit that gives it as it is: pixels, size, shifts
+    // and transparent colour.
+    imp::TCellContent ContentOf(const res::TResourceState& state, int loop, int cell) const {
+        const res::TChosenCell chosen = ChosenAt(loop, cell);
+        const res::TCellImage image =
+            PythonErrorsFor(FileName, [&] { return res::DecodeCell(state, chosen); });
         imp::TCellContent content;
-        content.Width = static_cast<std::uint16_t>(image.Width);
-        content.Height = static_cast<std::uint16_t>(image.Height);
+        content.Width = chosen.Record->Width;
+        content.Height = chosen.Record->Height;
         content.Pixels.assign(image.PixelSpan().begin(), image.PixelSpan().end());
+        content.XShift = chosen.Record->XShift;
+        content.YShift = chosen.Record->YShift;
+        content.Transparent = chosen.Record->Transparent;
         return content;
     }
 
+    // The image's pixels as indices of the palette in force, as the importer maps an image's
+    // colours for a cell whose pixels are original (none for a new cell) and whose transparent
+    // colour is transparent.
+    imp::TIndexedCell Indexed(const TGivenImage& given, const std::string& cell,
+                              const res::TCellImage* original, std::uint8_t transparent) const;
+
     std::string FileName;
     std::vector<std::uint8_t> Prefix;
-    std::map<std::pair<int, int>, imp::TCellContent> Edits; // by (loop, cell)
     res::TResourceState State;
     std::mutex WriterMutex; // see Exported
     bool SkippedPrefix = false;
     std::vector<std::pair<std::string, std::string>> FileWarnings; // of palette files, in order
     res::TPaletteShortfall OwnShortfall;                           // of the reading kept
     python::TPixelCache Kept;
+
+    TEdits Edits;
+    std::map<int, int> Counts; // of loops whose number of cells changed
+    // The state the edits give, with the writer's warnings; none without edits.
+    std::shared_ptr<const res::TResourceState> Shown;
+    std::vector<std::string> ShownWarnings;
+    std::uint64_t Editions = 0;
+    std::optional<imp::TSharing> Shares;
 };
 
-const imp::TCellContent* TOpenedResource::EditOf(const TCell& cell) const {
-    return EditAt(cell.Loop(), cell.Index());
-}
-
-std::uint16_t TCell::Width() const {
-    const imp::TCellContent* edit = Owner->EditOf(*this);
-    return edit ? edit->Width : Record().Width;
-}
-std::uint16_t TCell::Height() const {
-    const imp::TCellContent* edit = Owner->EditOf(*this);
-    return edit ? edit->Height : Record().Height;
-}
-std::int16_t TCell::XShift() const {
-    const imp::TCellContent* edit = Owner->EditOf(*this);
-    return edit ? edit->XShift.value_or(Record().XShift) : Record().XShift;
-}
-std::int16_t TCell::YShift() const {
-    const imp::TCellContent* edit = Owner->EditOf(*this);
-    return edit ? edit->YShift.value_or(Record().YShift) : Record().YShift;
-}
-std::uint8_t TCell::Transparent() const {
-    const imp::TCellContent* edit = Owner->EditOf(*this);
-    return edit ? edit->Transparent.value_or(Record().Transparent) : Record().Transparent;
+const res::TChosenCell& TCell::Current() const {
+    if (Edition != Owner->Edition()) {
+        Chosen = Owner->ChosenAt(Chosen.Loop, Chosen.Cell);
+        Edition = Owner->Edition();
+    }
+    return Chosen;
 }
 
 std::int16_t ShiftValue(int value) {
@@ -791,41 +905,165 @@ imp::TInputImage InputImage(int width, int height, bool indexed, const std::stri
     return image;
 }
 
-std::vector<std::string> TOpenedResource::Replace(const TCell& cell, int width, int height,
-                                                  bool indexed, const py::bytes& data,
-                                                  const py::bytes& palette, bool nearest,
-                                                  std::optional<std::pair<int, int>> shifts) {
-    RequireImageSize(std::uint64_t(std::max(width, 0)), std::uint64_t(std::max(height, 0)));
-    const imp::TInputImage image =
-        InputImage(width, height, indexed, std::string(data), std::string(palette), State.Palette);
-    imp::TCellContent content = CurrentContent(cell);
-    const res::TCellImage original = CurrentImage(cell);
+imp::TIndexedCell TOpenedResource::Indexed(const TGivenImage& given, const std::string& cell,
+                                           const res::TCellImage* original,
+                                           std::uint8_t transparent) const {
+    RequireImageSize(std::uint64_t(std::max(given.Width, 0)),
+                     std::uint64_t(std::max(given.Height, 0)));
+    const imp::TInputImage image = InputImage(given.Width, given.Height, given.Indexed, given.Data,
+                                              given.Palette, State.Palette);
     imp::TColourTarget target;
     target.Palette = &State.Palette;
-    target.Original = original.Empty() ? nullptr : &original;
-    target.Transparent = content.Transparent.value_or(cell.Record().Transparent);
-    target.Nearest = nearest;
-    target.Cell = imp::CellName(State.Kind == res::lkView, cell.Loop(), cell.Index());
-    imp::TIndexedCell indexedCell = PythonErrorsFor(FileName, [&] {
+    target.Original = original && !original->Empty() ? original : nullptr;
+    target.Transparent = transparent;
+    target.Nearest = given.Nearest;
+    target.Cell = cell;
+    return PythonErrorsFor(FileName, [&] {
         const py::gil_scoped_release release;
         return imp::ToIndices(image, target);
     });
-    content.Width = static_cast<std::uint16_t>(width);
-    content.Height = static_cast<std::uint16_t>(height);
-    content.Pixels = std::move(indexedCell.Pixels);
-    if (shifts) {
-        content.XShift = ShiftValue(shifts->first);
-        content.YShift = ShiftValue(shifts->second);
+}
+
+void TOpenedResource::Commit(TEdits edits, std::map<int, int> counts) {
+    std::shared_ptr<res::TResourceState> shown;
+    std::vector<std::string> warnings;
+    if (!edits.empty() || !counts.empty()) {
+        imp::TImportPlan plan;
+        plan.CellCounts = counts;
+        plan.WarnOfCounts = false; // asked for by name
+        // Each edit is named by its cell, so that two different edits of one cell are refused
+        // naming both.
+        for (const auto& [at, content] : edits)
+            plan.Edits.push_back(
+                {at.first, at.second, content, imp::CellName(IsView(), at.first, at.second)});
+        shown = std::make_shared<res::TResourceState>();
+        shown->Palette = State.Palette;
+        shown->MaxCellPixels = State.MaxCellPixels;
+        const py::gil_scoped_release release;
+        PythonErrorsFor(FileName, [&] {
+            imp::TImportResult result =
+                imp::ApplyImport(State.FileData->span(), State.Kind, false, plan);
+            res::TByteBuffer bytes(result.Bytes.size());
+            std::memcpy(bytes.data(), result.Bytes.data(), bytes.size());
+            shown->AdoptDataPart(State.Kind, std::move(bytes));
+            warnings = std::move(result.Warnings);
+        });
     }
-    Edits[{cell.Loop(), cell.Index()}] = std::move(content);
-    return std::move(indexedCell.Warnings);
+    Edits = std::move(edits);
+    Counts = std::move(counts);
+    Shown = std::move(shown);
+    ShownWarnings = std::move(warnings);
+    ++Editions;
+    Kept.Clear();
+}
+
+std::vector<std::string> TOpenedResource::Replace(const TCell& cell, const TGivenImage& given) {
+    const res::TChosenCell chosen = cell.Current();
+    const auto state = Showing();
+    const res::TCellImage original =
+        PythonErrorsFor(FileName, [&] { return res::DecodeCell(*state, chosen); });
+    imp::TIndexedCell indexed = Indexed(given, imp::CellName(IsView(), chosen.Loop, chosen.Cell),
+                                        &original, chosen.Record->Transparent);
+    imp::TCellContent content = HeldEdit(chosen.Loop, chosen.Cell).value_or(imp::TCellContent());
+    content.Width = static_cast<std::uint16_t>(given.Width);
+    content.Height = static_cast<std::uint16_t>(given.Height);
+    content.Pixels = std::move(indexed.Pixels);
+    if (given.Shifts) {
+        content.XShift = ShiftValue(given.Shifts->first);
+        content.YShift = ShiftValue(given.Shifts->second);
+    }
+    TEdits edits = Edits;
+    Hold(edits, chosen.Loop, chosen.Cell, std::move(content));
+    Commit(std::move(edits), Counts);
+    return std::move(indexed.Warnings);
 }
 
 void TOpenedResource::SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y) {
-    imp::TCellContent content = CurrentContent(cell);
-    if (x) content.XShift = ShiftValue(*x);
-    if (y) content.YShift = ShiftValue(*y);
-    Edits[{cell.Loop(), cell.Index()}] = std::move(content);
+    const std::optional<std::int16_t> xShift = x ? std::optional(ShiftValue(*x)) : std::nullopt;
+    const std::optional<std::int16_t> yShift = y ? std::optional(ShiftValue(*y)) : std::nullopt;
+    const res::TChosenCell chosen = cell.Current();
+    std::optional<imp::TCellContent> content = HeldEdit(chosen.Loop, chosen.Cell);
+    if (!content) {
+        // The pixels as they are; the transparent colour the record's own.
+        content = ContentOf(*Showing(), chosen.Loop, chosen.Cell);
+        content->XShift = content->YShift = std::nullopt;
+        content->Transparent = std::nullopt;
+    }
+    if (xShift) content->XShift = xShift;
+    if (yShift) content->YShift = yShift;
+    TEdits edits = Edits;
+    Hold(edits, chosen.Loop, chosen.Cell, std::move(*content));
+    Commit(std::move(edits), Counts);
+}
+
+std::vector<std::string> TOpenedResource::Append(int loop, const TGivenImage& given) {
+    const auto state = Showing();
+    const int count = CellsOf(*state, loop);
+    std::uint8_t transparent = 0;
+    if (count > 0) transparent = ChosenAt(loop, count - 1).Record->Transparent;
+    imp::TIndexedCell indexed =
+        Indexed(given, imp::CellName(IsView(), loop, count), nullptr, transparent);
+    imp::TCellContent content;
+    content.Width = static_cast<std::uint16_t>(given.Width);
+    content.Height = static_cast<std::uint16_t>(given.Height);
+    content.Pixels = std::move(indexed.Pixels);
+    content.XShift = given.Shifts ? ShiftValue(given.Shifts->first) : 0;
+    content.YShift = given.Shifts ? ShiftValue(given.Shifts->second) : 0;
+    content.Transparent = transparent;
+    TEdits edits = Edits;
+    Hold(edits, loop, count, std::move(content));
+    Commit(std::move(edits), WithCount(loop, count + 1));
+    return std::move(indexed.Warnings);
+}
+
+void TOpenedResource::Remove(int loop, int cell) {
+    const auto state = Showing();
+    const int count = CellsOf(*state, loop);
+    if (cell < 0 || cell >= count) throw py::index_error("cell index out of range");
+    // The places whose record takes the next cell's content; a place that is one cell with the
+    // next one has it already. The cells moved are held together, so what their records claim
+    // is checked before any of them is decoded.
+    std::vector<int> moved;
+    std::uint64_t pixels = 0;
+    for (int c = cell; c + 1 < count; ++c) {
+        const auto same = OneCellWith(loop, c);
+        if (std::find(same.begin(), same.end(), std::pair(loop, c + 1)) != same.end()) continue;
+        moved.push_back(c);
+        pixels += ChosenAt(loop, c + 1).Record->PixelCount();
+    }
+    PythonErrorsFor(FileName, [&] { exporting::RequireHoldable(*state, pixels); });
+    const std::vector<int> mates = TableMates(loop);
+    TEdits edits = Edits;
+    for (int c : moved) {
+        imp::TCellContent next = ContentOf(*state, loop, c + 1);
+        for (int l : mates)
+            edits.erase({l, c});
+        edits[{loop, c}] = std::move(next);
+    }
+    // The last place goes; an edit held there stays with the places that are one cell with it.
+    const std::vector<int> counts = CellCounts();
+    for (int l : mates) {
+        const auto held = edits.find({l, count - 1});
+        if (held == edits.end()) continue;
+        imp::TCellContent content = std::move(held->second);
+        edits.erase(held);
+        for (const auto& [a, b] : OneCellWith(l, count - 1)) {
+            const bool stays = std::find(mates.begin(), mates.end(), a) == mates.end()
+                                   ? b < counts[std::size_t(a)]
+                                   : b < count - 1;
+            if (stays) {
+                edits.try_emplace({a, b}, std::move(content));
+                break;
+            }
+        }
+    }
+    Commit(std::move(edits), WithCount(loop, count - 1));
+}
+
+TGivenImage GivenImage(int width, int height, bool indexed, const py::bytes& data,
+                       const py::bytes& palette, bool nearest,
+                       std::optional<std::pair<int, int>> shifts) {
+    return {width, height, indexed, std::string(data), std::string(palette), nearest, shifts};
 }
 
 void WriteAtomically(const py::bytes& name, const py::bytes& data, bool overwrite) {
@@ -1061,21 +1299,21 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def_property_readonly(
             "index", [](const TCell& c) { return c.Index(); }, "The cell's place in its loop.")
         .def_property_readonly(
-            "width", [](const TCell& c) { return c.Width(); },
+            "width", [](const TCell& c) { return c.Record().Width; },
             "The width in pixels, from the record.")
         .def_property_readonly(
-            "height", [](const TCell& c) { return c.Height(); },
+            "height", [](const TCell& c) { return c.Record().Height; },
             "The height in pixels, from the record.")
         .def_property(
-            "x_shift", [](const TCell& c) { return c.XShift(); },
+            "x_shift", [](const TCell& c) { return c.Record().XShift; },
             [](const TCell& c, int x) { c.Owner->SetShifts(c, x, std::nullopt); },
             "The x shift, a signed 16-bit value; setting it is an edit of the resource.")
         .def_property(
-            "y_shift", [](const TCell& c) { return c.YShift(); },
+            "y_shift", [](const TCell& c) { return c.Record().YShift; },
             [](const TCell& c, int y) { c.Owner->SetShifts(c, std::nullopt, y); },
             "The y shift, a signed 16-bit value; setting it is an edit of the resource.")
         .def_property_readonly(
-            "transparent", [](const TCell& c) { return c.Transparent(); },
+            "transparent", [](const TCell& c) { return c.Record().Transparent; },
             "The transparent colour's palette index.")
         .def_property_readonly(
             "compression", [](const TCell& c) { return c.Record().Compression; },
@@ -1102,7 +1340,8 @@ PYBIND11_MODULE(_pixmoor, m) {
             "_replace",
             [](const TCell& c, int width, int height, bool indexed, const py::bytes& data,
                const py::bytes& palette, bool nearest, std::optional<std::pair<int, int>> shifts) {
-                return c.Owner->Replace(c, width, height, indexed, data, palette, nearest, shifts);
+                return c.Owner->Replace(
+                    c, GivenImage(width, height, indexed, data, palette, nearest, shifts));
             },
             py::arg("width"), py::arg("height"), py::arg("indexed"), py::arg("data"),
             py::arg("palette"), py::arg("nearest"), py::arg("shifts"))
@@ -1110,8 +1349,6 @@ PYBIND11_MODULE(_pixmoor, m) {
              [](const TCell& c, std::uint64_t width, std::uint64_t height) {
                  c.Owner->RequireImageSize(width, height);
              })
-        .def_property_readonly("_edited",
-                               [](const TCell& c) { return c.Owner->EditOf(c) != nullptr; })
         .def("_pixels_to_change", [](const TCell& c) { return c.Owner->PixelsToChange(c); })
         .def_property_readonly("_palette_bytes",
                                [](const TCell& c) { return c.Owner->PaletteRgb(); });
@@ -1123,6 +1360,21 @@ PYBIND11_MODULE(_pixmoor, m) {
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
         .def("palette_warnings", &TOpenedResource::PaletteWarnings)
         .def("loops", &TOpenedResource::Loops)
+        .def("cell_counts", &TOpenedResource::CellCounts)
+        .def("cell", &TOpenedResource::CellAt, py::arg("loop"), py::arg("cell"))
+        .def("require_image_size", &TOpenedResource::RequireImageSize, py::arg("width"),
+             py::arg("height"))
+        .def(
+            "append_cell",
+            [](TOpenedResource& r, int loop, int width, int height, bool indexed,
+               const py::bytes& data, const py::bytes& palette, bool nearest,
+               std::optional<std::pair<int, int>> shifts) {
+                return r.Append(loop,
+                                GivenImage(width, height, indexed, data, palette, nearest, shifts));
+            },
+            py::arg("loop"), py::arg("width"), py::arg("height"), py::arg("indexed"),
+            py::arg("data"), py::arg("palette"), py::arg("nearest"), py::arg("shifts"))
+        .def("remove_cell", &TOpenedResource::Remove, py::arg("loop"), py::arg("cell"))
         .def("to_bytes", &TOpenedResource::ToBytes)
         .def_property_readonly("file_name", &TOpenedResource::Name)
         .def("require_cells", &TOpenedResource::RequireCells)

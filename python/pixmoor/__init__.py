@@ -12,6 +12,7 @@ pixmoor-export: the same numbers, the same pixels, the same colours.
 
 import collections
 import json
+import operator
 import os
 import tempfile
 import warnings
@@ -102,7 +103,8 @@ def _replace(self, image, nearest=False, shifts=None):
     Pixels of alpha below 128 (RGBA, a "P" image's ``transparency``) take the cell's
     transparent colour. An image of another size gives the cell that size. ``shifts`` (x, y)
     sets the shifts too; without it the cell keeps its own. The edit is held by the resource
-    until ``to_bytes()`` or ``save()``; ``pixels`` and the other values show it at once."""
+    until ``to_bytes()`` or ``save()``; ``pixels`` and the other values show it at once, as do
+    the cells that share this cell's record or data (one cell to the writer)."""
     if shifts is not None:
         shifts = _shifts(shifts)
     width, height, indexed, data, palette = _image_parts(image, self._require_image_size)
@@ -167,19 +169,96 @@ Cell.to_pil, Cell.to_numpy, Cell.__repr__ = _to_pil, _to_numpy, _cell_repr
 Cell.replace = _replace
 
 
+def _refused(name):
+    """A list method that a loop does not take: its cells are the file's."""
+
+    def refused(self, *args, **kwargs):
+        raise TypeError(f"a loop changes only by append() and del, not by {name}()")
+
+    refused.__name__ = name
+    refused.__doc__ = f"Refused: a loop changes only by append() and del, not by {name}()."
+    return refused
+
+
 class Loop(list):
     """The cells of one loop, in order. ``base_loop`` and ``mirrored`` are the loop record's
-    bytes, None for the one loop of a picture."""
+    bytes, None for the one loop of a picture. ``append(image)`` adds a cell at the end and
+    ``del loop[i]`` removes one; both are edits of the resource, held until ``to_bytes()``."""
 
     #: The loop record's base loop byte; None for a picture.
     base_loop = None
     #: The loop record's mirrored byte; None for a picture.
     mirrored = None
 
-    def __init__(self, cells, base_loop, mirrored):
+    def __init__(self, cells, base_loop, mirrored, resource=None, number=0):
         super().__init__(cells)
         self.base_loop = base_loop
         self.mirrored = mirrored
+        self._resource = resource
+        self._number = number
+
+    def append(self, image, nearest=False, shifts=None):
+        """Adds a cell of ``image`` at the loop's end (a picture's cells: after the last): the
+        images and ``nearest`` that ``Cell.replace`` takes, under the same colour rules. The new
+        cell takes the record the file has at that place (where cells were deleted before), else
+        a copy of the loop's last record as read (the file's last for a loop read empty), its
+        bytes of unknown meaning included; its shifts are ``shifts`` (x, y) or 0, and its
+        transparent colour that of the loop's last cell (0 for an empty loop). Loops that share
+        this loop's cells (one cell table) gain the cell too."""
+        if shifts is not None:
+            shifts = _shifts(shifts)
+        opened = self._opened()
+        width, height, indexed, data, palette = _image_parts(image, opened.require_image_size)
+        texts = opened.append_cell(
+            self._number, width, height, indexed, data, palette, bool(nearest), shifts
+        )
+        self._resource._follow()
+        for text in texts:
+            _warn(text)
+
+    def __delitem__(self, index):
+        """Removes the cell at ``index`` (negative counts from the end; a slice removes each of
+        its cells): the cells after it move up one, each record taking the next cell's pixels,
+        size, shifts and transparent colour, and the loop's last record goes. Loops that share
+        this loop's cells lose the cell too. A Cell object stands for its place: the one at
+        ``index`` then shows the cell that moved there, and one past the new end raises
+        IndexError."""
+        opened = self._opened()
+        if isinstance(index, slice):
+            for i in sorted(range(len(self))[index], reverse=True):
+                opened.remove_cell(self._number, i)
+                self._resource._follow()
+            return
+        i = operator.index(index)
+        if i < 0:
+            i += len(self)
+        if not 0 <= i < len(self):
+            raise IndexError("cell index out of range")
+        opened.remove_cell(self._number, i)
+        self._resource._follow()
+
+    def _opened(self):
+        if self._resource is None:
+            raise TypeError("this loop belongs to no resource")
+        return self._resource._opened
+
+    def _follow(self, count):
+        """Takes the loop's number of cells as the resource now stands."""
+        if len(self) > count:
+            list.__delitem__(self, slice(count, None))
+        for i in range(len(self), count):
+            list.append(self, self._resource._opened.cell(self._number, i))
+
+    insert = _refused("insert")
+    extend = _refused("extend")
+    pop = _refused("pop")
+    remove = _refused("remove")
+    clear = _refused("clear")
+    sort = _refused("sort")
+    reverse = _refused("reverse")
+    __setitem__ = _refused("__setitem__")
+    __iadd__ = _refused("__iadd__")
+    __imul__ = _refused("__imul__")
 
     def __repr__(self):
         return (
@@ -215,12 +294,28 @@ class Resource:
         self._opened = opened
         self.kind = opened.kind
         self.standalone = opened.standalone
-        self.max_width, self.max_height = opened.max_size
         self._palette_rgb = opened.palette_rgb()
         self.palette_warnings = [(_name_of(name), text) for name, text in opened.palette_warnings()]
         self.loops = [
-            Loop(cells, base_loop, mirrored) for base_loop, mirrored, cells in opened.loops()
+            Loop(cells, base_loop, mirrored, self, number)
+            for number, (base_loop, mirrored, cells) in enumerate(opened.loops())
         ]
+
+    @property
+    def max_width(self):
+        """The header's maximum width, as the edits leave it (a larger new cell grows it)."""
+        return self._opened.max_size[0]
+
+    @property
+    def max_height(self):
+        """The header's maximum height, as the edits leave it (a larger new cell grows it)."""
+        return self._opened.max_size[1]
+
+    def _follow(self):
+        """Gives every loop its number of cells as the resource now stands: loops that share a
+        cell table gain and lose cells together."""
+        for loop, count in zip(self.loops, self._opened.cell_counts()):
+            loop._follow(count)
 
     @property
     def palette(self):
@@ -293,10 +388,11 @@ class Resource:
         return self._opened.export_thumbnail(size)
 
     def to_bytes(self):
-        """The resource's file with the edits made (``Cell.replace``, the shifts set): only the
-        cells changed are written anew, in the layout the file's own cells use, and every other
-        byte stays as it was; without edits, the bytes it was read from, the standalone prefix
-        included. The writer's warnings (a cell written raw) go to ``warnings``."""
+        """The resource's file with the edits made (``Cell.replace``, the shifts set,
+        ``Loop.append``, ``del loop[i]``): only the cells changed are written anew, in the
+        layout the file's own cells use, and every other byte stays as it was; without edits,
+        the bytes it was read from, the standalone prefix included. The writer's warnings (a
+        cell written raw) go to ``warnings``."""
         data, texts = self._opened.to_bytes()
         for text in texts:
             _warn(text)

@@ -8,6 +8,7 @@ from typing import (
     NamedTuple,
     Optional,
     Sequence,
+    SupportsIndex,
     Tuple,
     Union,
 )
@@ -60,6 +61,13 @@ class Cell:
 class Loop(list[Cell]):
     base_loop: Optional[int]
     mirrored: Optional[int]
+    def append(  # type: ignore[override]
+        self,
+        image: Union[_Image.Image, _numpy.ndarray],
+        nearest: bool = ...,
+        shifts: Optional[Tuple[int, int]] = ...,
+    ) -> None: ...
+    def __delitem__(self, index: Union[SupportsIndex, slice]) -> None: ...
 
 class Canvas(NamedTuple):
     width: int
@@ -69,8 +77,10 @@ class Canvas(NamedTuple):
 class Resource:
     kind: _Kind
     standalone: bool
-    max_width: int
-    max_height: int
+    @property
+    def max_width(self) -> int: ...
+    @property
+    def max_height(self) -> int: ...
     loops: list[Loop]
     palette_warnings: list[Tuple[Optional[str], str]]
     @property

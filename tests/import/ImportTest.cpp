@@ -465,6 +465,31 @@ TEST(ApplyImport, CellsAddedAndRemovedAtALoopsEnd) {
     }
 }
 
+// A loop's last cell edited while cells are added after it: the new cells' data goes after the
+// last cell's, stream by stream, where that cell's new data replaces its old.
+TEST(ApplyImport, CellsAddedAfterAnEditedLastCell) {
+    const TOriginal& f = Generated("view");
+    const TReadFile before = Read(f.Bytes, f.Kind, f.Standalone);
+    for (int loop = 0; loop < static_cast<int>(before.LoopSizes.size()); ++loop) {
+        const int had = before.LoopSizes[static_cast<std::size_t>(loop)];
+        if (had == 0) continue;
+        SCOPED_TRACE(loop);
+        TImportPlan plan;
+        plan.CellCounts[loop] = had + 2;
+        for (int cell = had - 1; cell < had + 2; ++cell)
+            plan.Edits.push_back(EditOf(loop, cell, static_cast<std::uint8_t>(50 + cell), "s.json",
+                                        static_cast<std::uint16_t>(2 + cell), 3));
+        const auto result = imp::ApplyImport(f.Bytes, f.Kind, f.Standalone, plan);
+        const TReadFile after = Read(result.Bytes, f.Kind, f.Standalone);
+        for (const TCellEdit& e : plan.Edits)
+            EXPECT_EQ(after.At(e.Loop, e.Cell).Content.Pixels, e.Content.Pixels);
+        for (const TReadCell& was : before.Cells)
+            if (was.Loop != loop) {
+                EXPECT_EQ(after.At(was.Loop, was.Cell).DataBytes, was.DataBytes);
+            }
+    }
+}
+
 TEST(ApplyImport, LoopsAddedToAView) {
     // The last loop record's unread bytes made distinct.
     TOriginal f = Generated("view");

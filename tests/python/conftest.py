@@ -55,6 +55,16 @@ def fixtures(tmp_path_factory):
     return folder
 
 
+@pytest.fixture(scope="session")
+def import_fixtures(tmp_path_factory):
+    """The views and pictures the importer's tests edit: raw, run-length with and without a
+    row table, a picture and a standalone view."""
+    folder = tmp_path_factory.mktemp("import-fixtures")
+    done = run([os.environ["PIXMOOR_IMPORT_FIXTURES"], folder])
+    assert done.returncode == 0, done.stderr.decode()
+    return folder
+
+
 def view_bytes(width, height, compression=0, loops=1, cells=1, cell_record_size=36, pixels=b""):
     """A view whose loops all share one cell table and whose cells all share one record (a cell
     record size of 0 puts every cell on the same bytes), the cell's raw pixels after it."""

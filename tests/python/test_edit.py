@@ -13,7 +13,7 @@ import pytest
 from PIL import Image, ImageDraw
 
 import pixmoor
-from conftest import SAMPLES, run, view_bytes
+from conftest import SAMPLES, run
 
 # name: whether it is read as a standalone file
 IMPORT_FIXTURES = {
@@ -31,16 +31,6 @@ GENERATED = {
     "standalone/minus.v56": True,
     "standalone/plus.v56": True,
 }
-
-
-@pytest.fixture(scope="session")
-def import_fixtures(tmp_path_factory):
-    """The views and pictures the importer's tests edit: raw, run-length with and without a
-    row table, a picture and a standalone view."""
-    folder = tmp_path_factory.mktemp("import-fixtures")
-    done = run([os.environ["PIXMOOR_IMPORT_FIXTURES"], folder])
-    assert done.returncode == 0, done.stderr.decode()
-    return folder
 
 
 def sample_files():
@@ -490,24 +480,3 @@ def test_pillow_refuses_images_without_a_palette(tmp_path):
     other.putpalette(bytes(768))
     with pytest.raises(ValueError, match="first frame's palette"):
         p_frame(2, 2, 0, 0).save(tmp_path / "x.v56", save_all=True, append_images=[other])
-
-
-def test_cells_sharing_one_record_take_one_edit(tmp_path):
-    # Two cells on the same record bytes: one edit applies to both, two different ones are
-    # refused naming both cells.
-    data = view_bytes(4, 2, cells=2, cell_record_size=0, pixels=bytes(range(8)))
-    array = numpy.arange(8, dtype=numpy.uint8).reshape(2, 4)[::-1]
-    resource = pixmoor.open_bytes(data, "view")
-    first, second = resource.loops[0]
-    first.replace(array)
-    edited = resource.to_bytes()
-    again = pixmoor.open_bytes(edited, "view")
-    assert [c.pixels for c in again.loops[0]] == [array.tobytes()] * 2
-    second.replace(array)  # the same edit through the other cell
-    assert resource.to_bytes() == edited
-    second.replace(numpy.zeros((2, 4), dtype=numpy.uint8))
-    with pytest.raises(pixmoor.DataError) as raised:
-        resource.to_bytes()
-    assert str(raised.value).endswith(
-        "is given two different images: loop 0, cell 0 and loop 0, cell 1"
-    )

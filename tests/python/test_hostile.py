@@ -133,6 +133,47 @@ CASES = [
         "DataError: Cell too large to show (65535 × 65535)",
         16 * MiB,
     ),
+    # Cells that a deletion moves up are held together: what their records claim is checked
+    # before any of them is decoded. Adding a cell after one claiming 4 G pixels copies its
+    # record and writes the new pixels only.
+    (
+        "second-cell-huge-del",
+        {"huge.v56": SECOND_HUGE},
+        "",
+        "del pixmoor.open(folder / 'huge.v56').loops[0][0]",
+        "DataError: Cells too large to hold together (4294836225 pixels)",
+        16 * MiB,
+    ),
+    (
+        "second-cell-huge-append",
+        {"huge.v56": SECOND_HUGE},
+        "import numpy",
+        "r = pixmoor.open(folder / 'huge.v56'); r.loops[0].append(numpy.zeros((2, 2), 'uint8'))\n"
+        "assert pixmoor.open_bytes(r.to_bytes(), 'view').loops[0][2].pixels == bytes(4)\n"
+        "del r.loops[0][-1]\n"
+        "assert r.to_bytes() == (folder / 'huge.v56').read_bytes()",
+        "done",
+        16 * MiB,
+    ),
+    # Every cell on one record: deleting moves nothing, and the 255 loops of the one cell table
+    # lose the cell together; a loop of 255 cells takes no more.
+    (
+        "many-large-del",
+        {"many.v56": MANY_LARGE},
+        "",
+        "r = pixmoor.open(folder / 'many.v56'); del r.loops[3][100]\n"
+        "assert {len(loop) for loop in r.loops} == {254}",
+        "done",
+        16 * MiB,
+    ),
+    (
+        "many-large-append",
+        {"many.v56": MANY_LARGE},
+        "",
+        "pixmoor.open(folder / 'many.v56').loops[0].append(Image.new('RGBA', (1, 1)))",
+        "DataError: A loop holds at most 255 cells",
+        16 * MiB,
+    ),
     # Names get the regular-file check, through Pillow as through the module.
     (
         "device-by-name-pil",
