@@ -39,6 +39,7 @@ TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget
     colours.Original = target.Original;
     colours.Transparent = target.Record->Transparent;
     colours.Nearest = target.Nearest;
+    colours.NearestOption = target.NearestOption;
     colours.Cell = target.Cell;
     TIndexedCell indexed = ToIndices(image, colours);
     TCellFromPng made;

@@ -19,6 +19,7 @@ struct TCellPngTarget {
     const res::TCellRecord* Record = nullptr;  // the cell's record: its size, shifts, transparent
     const res::TCellImage* Original = nullptr; // the cell's pixels as they are, where it has any
     bool Nearest = false;                      // colours not in the palette take the nearest
+    std::string NearestOption = "--nearest";   // how the user asks for that, named in the error
     std::string Cell;                          // the cell's name in messages
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
 };

@@ -163,7 +163,7 @@ TIndexedCell ToIndices(const TInputImage& image, const TColourTarget& target) {
         throw EInputError(NotInPaletteText(
             target.Cell, misses.Count, static_cast<int>(misses.First % width),
             static_cast<int>(misses.First / width), HexColour(c.Red, c.Green, c.Blue),
-            nearest.Index, HexColour(n.Red, n.Green, n.Blue)));
+            nearest.Index, HexColour(n.Red, n.Green, n.Blue), target.NearestOption));
     }
     if (image.Indexed && misses.Count == 0) out.Warnings.push_back(ReorderedText(target.Cell));
     if (misses.Count > 0)

@@ -17,6 +17,8 @@ struct TColourTarget {
     std::uint8_t Transparent = 0;              // the cell's transparent colour
     bool Nearest = false;                      // colours not in the palette take the nearest
     std::string Cell;                          // the cell's name in messages
+    // How the caller's user asks for the nearest colours, named where a colour is refused.
+    std::string NearestOption = "--nearest";
 };
 
 struct TIndexedCell {

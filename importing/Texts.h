@@ -253,14 +253,16 @@ inline std::string HexColour(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 }
 
 // "loop 0, cell 1: 5 pixels of colours not in the palette, the first at (3, 4): #123456, nearest
-// entry 17 (#103050); use --nearest to take the nearest entries".
+// entry 17 (#103050); use --nearest to take the nearest entries", naming the caller's own way
+// (nearestOption) to ask for the nearest entries.
 inline std::string NotInPaletteText(const std::string& cell, std::uint64_t pixels, int x, int y,
                                     const std::string& colour, int nearest,
-                                    const std::string& nearestColour) {
+                                    const std::string& nearestColour,
+                                    const std::string& nearestOption) {
     return cell + ": " + std::to_string(pixels) + " pixels of colours not in the palette, the " +
            "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + colour +
-           ", nearest entry " + std::to_string(nearest) + " (" + nearestColour +
-           "); use --nearest to take the nearest entries";
+           ", nearest entry " + std::to_string(nearest) + " (" + nearestColour + "); use " +
+           nearestOption + " to take the nearest entries";
 }
 
 // "warning: loop 0, cell 1: 5 pixels took the nearest palette entry, the farthest 0.031 away

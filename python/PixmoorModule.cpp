@@ -917,6 +917,7 @@ imp::TIndexedCell TOpenedResource::Indexed(const TGivenImage& given, const std::
     target.Original = original && !original->Empty() ? original : nullptr;
     target.Transparent = transparent;
     target.Nearest = given.Nearest;
+    target.NearestOption = "nearest=True";
     target.Cell = cell;
     return PythonErrorsFor(FileName, [&] {
         const py::gil_scoped_release release;

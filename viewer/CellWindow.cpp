@@ -84,6 +84,7 @@ TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* wind
       ZoomOut(app, window, "Zoom Out", {QKeySequence("-"), QKeySequence("Ctrl+-")}),
       ActualSize(app, window, "Actual Size", {QKeySequence("0"), QKeySequence("Ctrl+0")}),
       ZoomToFit(app, window, "Zoom to Fit", {QKeySequence("9"), QKeySequence("Ctrl+9")}),
+      NearestColours(app, window, "Nearest Colours", {QKeySequence("N")}, true),
       EditInEditor(app, window, "Edit in Image Editor", {QKeySequence("E")}),
       ReplaceCell(app, window, "Replace Cell from Image...", {QKeySequence("Ctrl+R")}),
       UndoReplacement(app, window, "Undo Replacement", {QKeySequence("Ctrl+Z")}),
@@ -102,7 +103,8 @@ TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* wind
     for (forms::TAction* action : {&Checkerboard, &Grid, &OnionSkin})
         CanvasMenu.Add(*action);
     CanvasMenu.AddSeparator();
-    for (forms::TAction* action : {&EditInEditor, &ReplaceCell, &UndoReplacement, &SaveAs})
+    for (forms::TAction* action :
+         {&EditInEditor, &ReplaceCell, &NearestColours, &UndoReplacement, &SaveAs})
         CanvasMenu.Add(*action);
     CanvasMenu.AddSeparator();
     CanvasMenu.Add(Keys);
@@ -666,6 +668,7 @@ std::string TCellWindow::KeysText() {
            "Ctrl+E, Ctrl+G, Ctrl+Shift+E: export the cell, the loop as GIF, the sheet\n"
            "E: edit the cell in the desktop's image editor; each save replaces it\n"
            "Ctrl+R: replace the cell from a PNG image\n"
+           "N: colours not in the palette take the nearest entry when a cell is replaced\n"
            "Ctrl+Z: undo the last replacement\n"
            "Ctrl+Shift+S: save the file as\n"
            "F1: this list";
@@ -703,7 +706,8 @@ void TCellWindow::ReplaceFromDialog() {
 
 void TCellWindow::ReplaceFromFile(const std::string& png, unsigned loads, int loop, int cell) {
     if (!Form.HoldsResource() || Form.Edits().Loads() != loads) return;
-    const std::vector<std::string> warnings = Form.ReplaceCellFromPng(png, loop, cell);
+    const std::vector<std::string> warnings =
+        Form.ReplaceCellFromPng(png, loop, cell, FCommands->NearestColours.Checked());
     Report.clear();
     for (const std::string& w : warnings)
         Report += (Report.empty() ? "" : "  ") + w;

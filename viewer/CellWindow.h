@@ -58,6 +58,7 @@ struct TCellWindowCommands {
     forms::TAction ZoomOut;
     forms::TAction ActualSize;
     forms::TAction ZoomToFit;
+    forms::TAction NearestColours;
     forms::TAction EditInEditor;
     forms::TAction ReplaceCell;
     forms::TAction UndoReplacement;

@@ -34,7 +34,8 @@ void TForm1::UpdateCaption() {
     if (FCellWindow) FCellWindow->UpdateTitle();
 }
 
-std::vector<std::string> TForm1::ReplaceCellFromPng(const std::string& png, int loop, int cell) {
+std::vector<std::string> TForm1::ReplaceCellFromPng(const std::string& png, int loop, int cell,
+                                                    bool nearest) {
     if (!HoldsResource()) return {};
     imp::TCellFromPng made;
     TResourceEdits::TReplaced replaced;
@@ -46,6 +47,8 @@ std::vector<std::string> TForm1::ReplaceCellFromPng(const std::string& png, int 
         target.Original = original.Image.Empty() ? nullptr : &original.Image;
         target.Cell = imp::CellName(State.Kind == res::lkView, loop, cell);
         target.MaxPixels = State.MaxCellPixels;
+        target.Nearest = nearest;
+        target.NearestOption = "\"Nearest Colours\" (N)";
         made = imp::CellFromPng(imp::ReadInputFile(png, State.MaxFileBytes), target);
         replaced = FEdits.Replace(loop, cell, made.Content);
     });

@@ -137,7 +137,9 @@ class TForm1 : public forms::TForm {
     // Replaces cell (loop, cell) with the cell PNG png under the importer's rules, against the
     // colours in force and the cell's pixels as they are; shows the result at once. Returns the
     // warnings of matching its colours and of writing it. An error names png and changes nothing.
-    std::vector<std::string> ReplaceCellFromPng(const std::string& png, int loop, int cell);
+    // With nearest, colours not in the palette take the nearest entry, with a warning.
+    std::vector<std::string> ReplaceCellFromPng(const std::string& png, int loop, int cell,
+                                                bool nearest);
     // Puts back the data the last replacement replaced.
     void UndoReplacement();
     // Asks for a name and writes the whole held file there, atomically, asking first before

@@ -321,8 +321,9 @@ TEST(ImportColours, ForeignColours) {
     rgba.Height = 2;
     rgba.Colours = {Rgba(palette[5]), {11, 244, 78, 255}, {11, 244, 78, 255}, Rgba(palette[6])};
     imp::TColourTarget target{&palette, nullptr, 0, false, "loop 1, cell 2"};
-    EXPECT_EQ(ErrorOf([&] { imp::ToIndices(rgba, target); }),
-              imp::NotInPaletteText("loop 1, cell 2", 2, 1, 0, "#0BF44E", 11, "#0BF44D"));
+    EXPECT_EQ(
+        ErrorOf([&] { imp::ToIndices(rgba, target); }),
+        imp::NotInPaletteText("loop 1, cell 2", 2, 1, 0, "#0BF44E", 11, "#0BF44D", "--nearest"));
     target.Nearest = true;
     const imp::TIndexedCell out = imp::ToIndices(rgba, target);
     EXPECT_EQ(out.Pixels, (TBytes{5, 11, 11, 6}));

@@ -231,6 +231,8 @@ def test_colour_not_in_the_palette_is_an_error_naming_the_first_pixel(import_fix
     assert str(raised.value).startswith(
         "loop 1, cell 1: 1 pixels of colours not in the palette, the first at (5, 1)"
     )
+    # The way out it names is Python's own.
+    assert str(raised.value).endswith("use nearest=True to take the nearest entries")
     # The failed edit left the resource as it was.
     assert resource.to_bytes() == path.read_bytes()
 

@@ -361,6 +361,45 @@ TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
     }
 }
 
+// A colour not in the palette is refused naming the window's own way out; with "Nearest
+// Colours" on, it takes the nearest entry and the report stands in the status line.
+TEST_F(TCellEditTest, NearestColoursTakeColoursNotInThePalette) {
+    LoadEdited(Original());
+    res::TCellImage foreign(3, 2, 1000);
+    std::fill_n(foreign.Pixels.get(), 6, std::uint8_t{1});
+    res::TPalette strange = State.Palette;
+    strange[1].Red = 1;
+    strange[1].Green = 2;
+    strange[1].Blue = 3;
+    const std::string name =
+        Dir.Write("foreign.png", exporting::EncodeIndexedPng(foreign, strange, std::nullopt));
+    const enc::TBytes before = HeldData();
+    ReplaceFrom(name);
+    ASSERT_EQ(Errors.size(), 1U);
+    const std::string refused = Errors.front().Text;
+    EXPECT_TRUE(refused.ends_with("use \"Nearest Colours\" (N) to take the nearest entries."))
+        << refused;
+    Errors.clear();
+    EXPECT_EQ(HeldData(), before);
+
+    Window->Commands().NearestColours.Execute();
+    ASSERT_TRUE(Window->Commands().NearestColours.Checked());
+    ReplaceFrom(name);
+    EXPECT_TRUE(TakeErrors().empty());
+    EXPECT_TRUE(Form->HasUnsavedChanges());
+    EXPECT_EQ(Window->EditReport().rfind("warning: loop 0, cell 1: 6 pixels took the nearest "
+                                         "palette entry",
+                                         0),
+              0U)
+        << Window->EditReport();
+    EXPECT_NE(Window->StatusText().find(Window->EditReport()), std::string::npos);
+    const res::TDecodedCell cell = res::DecodeChosenCell(State, 0, 1);
+    ASSERT_EQ(cell.Image.Width, 3);
+    const std::uint8_t* pixels = cell.Image.Pixels.get();
+    EXPECT_TRUE(std::all_of(pixels, pixels + 6, [&](std::uint8_t p) { return p == pixels[0]; }));
+    EXPECT_NE(pixels[0], cell.Record.Transparent) << "a colour took the transparent entry";
+}
+
 // A reordered palette comes back mapped, and its warning stands in the status line.
 TEST_F(TCellEditTest, WarningsGoToTheStatusLine) {
     LoadEdited(Original());
