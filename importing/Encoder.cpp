@@ -44,17 +44,17 @@ bool IsRunLength(std::uint8_t compression) {
     return compression == 0x0A || compression == 0x8A;
 }
 
-// Up[x] is x and Down[x] is -x, as steps, over the reach of a stretch and its last block.
-struct TRamp {
-    std::array<std::int8_t, 256> Up{}, Down{};
-    constexpr TRamp() {
-        for (int x = 0; x < 256; ++x) {
-            Up[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(x);
-            Down[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(-x);
-        }
+// Steps in a row: kRamp[x] is x and kRamp[kDown + x] is -x, over the reach of a stretch and
+// the block after it.
+constexpr int kDown = 256;
+constexpr std::array<std::int8_t, 2 * kDown> kRamp = [] {
+    std::array<std::int8_t, 2 * kDown> ramp{};
+    for (int x = 0; x < kDown; ++x) {
+        ramp[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(x);
+        ramp[static_cast<std::size_t>(kDown + x)] = static_cast<std::int8_t>(-x);
     }
-};
-constexpr TRamp kRamp{};
+    return ramp;
+}();
 
 // The shortest encoding of one row, found by dynamic programming over its prefixes. Bytes[i] is
 // the fewest control plus literal bytes that write the first i pixels; the last step of such an
@@ -96,8 +96,8 @@ class TRowEncoder {
         const auto n = static_cast<std::size_t>(width);
         if (Pixels.size() < n + 2 * kBlock) {
             Pixels.resize(n + 2 * kBlock);
-            Equal.resize(n / kBlock + 4);
-            Stop.resize(n / kBlock + 4);
+            RunStops.resize(n / 8 + 16);
+            CopyStops.resize(n / 8 + 16);
             Bytes.resize(n + 1 + 2 * kBlock);
             Step.resize(n + 1 + 2 * kBlock);
             Control.resize(n);
@@ -108,41 +108,45 @@ class TRowEncoder {
         Mark(width, transparent);
     }
 
-    // Bit j of Equal: pixel j equals pixel j - 1. Bit j of Stop: that, or pixel j is the
-    // transparent colour (a pixel that ends a settled copy). Bits past the row are left as they
-    // come; nothing reads them past the row's end.
+    // Two masks of the row's pixels, bit j in bit j % 8 of byte j / 8. Run stops: bit j is set
+    // where pixel j differs from pixel j - 1 (it ends a run). Copy stops: bit j is set where
+    // pixel j equals pixel j - 1 or is the transparent colour (it ends a settled copy). Both
+    // have bit width set, the row's end; bits past it are left as they come.
     void Mark(int width, std::uint8_t transparent) {
         const std::uint8_t* px = Pixels.data() + kBlock;
-        for (int w = 0; w * kBlock < width; ++w) {
-            const std::uint8_t* p = px + w * kBlock;
-            std::uint64_t equal = 0, stop = 0;
+        for (int j = 0; j < width; j += 16) {
+            const std::uint8_t* p = px + j;
+            std::uint16_t equal = 0, stop = 0;
 #if defined(__SSE2__)
-            const __m128i clear = _mm_set1_epi8(static_cast<char>(transparent));
-            for (int k = 0; k < kBlock; k += 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k - 1));
-                const __m128i e = _mm_cmpeq_epi8(a, b);
-                const __m128i s = _mm_or_si128(e, _mm_cmpeq_epi8(a, clear));
-                equal |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e))} << k;
-                stop |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(s))} << k;
-            }
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i e = _mm_cmpeq_epi8(a, b);
+            const __m128i c = _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(transparent)));
+            equal = static_cast<std::uint16_t>(_mm_movemask_epi8(e));
+            stop = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(e, c)));
 #else
-            for (int k = 0; k < kBlock; ++k) {
-                const std::uint64_t e = p[k] == p[k - 1] ? 1 : 0;
-                equal |= e << k;
-                stop |= (e | (p[k] == transparent ? 1 : 0)) << k;
+            for (int k = 0; k < 16; ++k) {
+                const bool e = p[k] == p[k - 1];
+                equal = static_cast<std::uint16_t>(equal | (e ? 1 : 0) << k);
+                stop = static_cast<std::uint16_t>(stop | (e || p[k] == transparent ? 1 : 0) << k);
             }
 #endif
-            Equal[static_cast<std::size_t>(w)] = equal;
-            Stop[static_cast<std::size_t>(w)] = stop;
+            const auto at = static_cast<std::size_t>(j / 8);
+            const auto runStop = static_cast<std::uint16_t>(~equal);
+            std::memcpy(RunStops.data() + at, &runStop, 2);
+            std::memcpy(CopyStops.data() + at, &stop, 2);
         }
+        const auto end = static_cast<std::size_t>(width / 8);
+        const auto bit = static_cast<std::uint8_t>(1 << width % 8);
+        RunStops[end] |= bit;
+        CopyStops[end] |= bit;
     }
 
-    // The 64 bits of a mask from bit i on.
-    static std::uint64_t Window(const std::uint64_t* bits, int i) {
-        const auto w = static_cast<std::size_t>(i) / 64;
-        const int b = i % 64;
-        return bits[w] >> b | bits[w + 1] << 1 << (63 - b);
+    // How many bits of a mask from bit i on are clear, at most 56 (what one load reaches).
+    static int Clear(const std::uint8_t* mask, int i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, mask + i / 8, sizeof bits);
+        return std::countr_zero(bits >> (i % 8) | std::uint64_t{1} << 56);
     }
 
     // Fills Bytes and Step. After the choice at a pixel, two stretches are settled pixel after
@@ -155,69 +159,65 @@ class TRowEncoder {
     // run of more than 63 reads them (a stretch of a run that reaches 63), and at its end.
     void Decide(int width, std::uint8_t transparent) {
         const std::uint8_t* px = Pixels.data() + kBlock;
+        const std::uint8_t* runStops = RunStops.data();
+        const std::uint8_t* copyStops = CopyStops.data();
         int* bytes = Bytes.data() + kBlock; // bytes[i - 63] lies in the table for every i
         std::int8_t* step = Step.data();
-        int copyBytes = std::numeric_limits<int>::max() / 2, copyLength = 0;
-        int equal = 0;    // pixels equal to px[i - 1] ending there
         int last = 0;     // bytes[i - 1]
+        int spare = 2;    // what the best encoding ending in a copy costs more than last
+        int length = 0;   // that copy's length
+        int equal = 0;    // pixels equal to px[i - 1] ending there
         int runStart = 0; // bytes[i - equal], before the equal pixels
         bytes[0] = 0;
-        // The choices below are masks (all ones or zero) and arithmetic, not jumps.
         for (int i = 1; i <= width;) {
-            const int same = -static_cast<int>(px[i - 1] == px[i - 2]);
-            equal = (equal & same) + 1;
-            runStart = (runStart & same) | (last & ~same);
-            const int fresh = last + 2;
-            const int grow = -static_cast<int>((copyLength < 127) & (copyBytes + 1 < fresh));
-            copyBytes = fresh + ((copyBytes + 1 - fresh) & grow);
-            copyLength = (copyLength & grow) + 1;
+            const int same = px[i - 1] == px[i - 2];
+            equal = equal * same + 1;
+            runStart = same ? runStart : last;
+            const int grow = (spare | (length + 1) >> 7) == 0; // and the copy can grow
+            const int copyBytes = last + 2 - grow;
+            length = length * grow + 1;
             const int runBytes = (equal > 63 ? bytes[i - 63] : runStart) + 2 -
                                  static_cast<int>(px[i - 1] == transparent);
-            const int isRun = -static_cast<int>(runBytes <= copyBytes);
+            const int isRun = runBytes <= copyBytes;
             last = std::min(runBytes, copyBytes);
+            spare = copyBytes - last;
             bytes[i] = last;
-            // positive: a run; negative: a literal copy
-            step[i] =
-                static_cast<std::int8_t>((std::min(equal, 63) & isRun) | (-copyLength & ~isRun));
+            const int run = std::min(equal, 63);
+            step[i] = static_cast<std::int8_t>(Pick(isRun, run, -length)); // negative: a copy
 
-            // The settled stretch from pixel i on: n more pixels.
-            const int followRun = isRun & -static_cast<int>(equal < 63);
-            const int cap = ((63 - equal) & followRun) | ((127 - copyLength) & ~isRun);
-            const std::uint64_t runs = ~Window(Equal.data(), i), copies = Window(Stop.data(), i);
-            const auto runMask = static_cast<std::uint64_t>(static_cast<std::int64_t>(followRun));
-            int n = std::min(
-                {std::countr_zero((runs & runMask) | (copies & ~runMask)), cap, width - i});
-            if (n == 64)
-                n = std::min({64 + std::countr_zero(Window(Stop.data(), i + 64)), cap, width - i});
-            Fill(step + i + 1, isRun != 0, (std::min(equal, 63) & isRun) | (copyLength & ~isRun),
-                 n);
-            const int copied = n & ~isRun;
+            // The settled stretch from pixel i on: n more pixels. Where it is longer than a
+            // turn takes, the next turn goes on with it. Both kinds are measured before the
+            // choice is known, to keep their loads off the path from one turn to the next.
+            const int followRun = isRun & (equal < 63);
+            const int runs = std::min(Clear(runStops, i), 63 - equal) * followRun;
+            const int copies = std::min(Clear(copyStops, i), 127 - length) * (1 - isRun);
+            const int n = runs + copies;
+            Fill(step + i + 1, kRamp.data() + Pick(isRun, run, kDown + length) + 1);
             // After a run stretch of one pixel a copy that cost as much as the run grows by a
             // byte; after more, copies start afresh.
-            const int ran = followRun & -static_cast<int>(n > 0);
-            const int grew = -static_cast<int>((n == 1) & (copyBytes == last) & (copyLength < 127));
-            equal += n & followRun;
-            last += copied;
-            const int restart = -static_cast<int>(copied > 0);
-            runStart = ((last - 1) & restart) | (runStart & ~restart);
-            copyBytes = ((last + 2 + grew) & ran) | (copyBytes & isRun & ~ran) | (last & ~isRun);
-            copyLength = (((copyLength & grew) + 1) & ran) | ((copyLength + copied) & ~ran);
-            if (equal == 63) std::fill_n(bytes + i + 1, n, last);
+            const int ran = runs > 0;
+            const int grew = (runs == 1) & ((spare | (length + 1) >> 7) == 0);
+            spare += ran * (2 - grew - spare);
+            length = length * (1 - ran + grew) + ran + copies;
+            equal += runs;
+            last += copies;
+            runStart = copies > 0 ? last - 1 : runStart;
+            if (equal > 56) std::fill_n(bytes + i + 1, n, last); // the run may go past 63
             i += n;
             bytes[i] = last;
             ++i;
         }
     }
 
-    // The steps of a stretch over n entries from to, a block at a time: with up, the run lengths
-    // from from + 1 on; else the negated copy lengths from from + 1 on.
-    static void Fill(std::int8_t* to, bool up, int from, int n) {
-        const std::int8_t* steps = (up ? kRamp.Up.data() : kRamp.Down.data()) + from + 1;
-        int k = 0;
-        do {
-            std::memcpy(to + k, steps + k, kBlock);
-            k += kBlock;
-        } while (k < n);
+    // a where flag is 1, b where it is 0, without a jump: the flags here follow the pixels,
+    // which no branch predictor foresees.
+    static int Pick(int flag, int a, int b) {
+        return b ^ ((a ^ b) & -flag);
+    }
+
+    // Copies the steps of a stretch from a ramp: a block, more than a turn's stretch.
+    static void Fill(std::int8_t* to, const std::int8_t* ramp) {
+        std::memcpy(to, ramp, kBlock);
     }
 
     // Follows the steps back from the row's end, writing the streams from their ends. Each step
@@ -249,7 +249,7 @@ class TRowEncoder {
     }
 
     TBytes Pixels, Control, Literal;
-    std::vector<std::uint64_t> Equal, Stop;
+    TBytes RunStops, CopyStops;
     std::vector<int> Bytes;
     std::vector<std::int8_t> Step;
 };
