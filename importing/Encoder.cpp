@@ -142,11 +142,13 @@ class TRowEncoder {
         CopyStops[end] |= bit;
     }
 
-    // How many bits of a mask from bit i on are clear, at most 56 (what one load reaches).
-    static int Clear(const std::uint8_t* mask, int i) {
+    // The bits of a mask from bit i on, as far as one load reaches: bit 56 is set in their
+    // stead.
+    static std::uint64_t Stops(const std::uint8_t* mask, int i) {
+        const auto at = static_cast<unsigned>(i);
         std::uint64_t bits;
-        std::memcpy(&bits, mask + i / 8, sizeof bits);
-        return std::countr_zero(bits >> (i % 8) | std::uint64_t{1} << 56);
+        std::memcpy(&bits, mask + at / 8, sizeof bits);
+        return bits >> at % 8 | std::uint64_t{1} << 56;
     }
 
     // Fills Bytes and Step. After the choice at a pixel, two stretches are settled pixel after
@@ -188,18 +190,23 @@ class TRowEncoder {
             // The settled stretch from pixel i on: n more pixels. Where it is longer than a
             // turn takes, the next turn goes on with it. Both kinds are measured before the
             // choice is known, to keep their loads off the path from one turn to the next.
+            // A copy stretch also follows a run that costs what the copy does (spare 0) where
+            // the next pixel starts another run: there, a copy that grows is the cheaper.
             const int followRun = isRun & (equal < 63);
-            const int runs = std::min(Clear(runStops, i), 63 - equal) * followRun;
-            const int copies = std::min(Clear(copyStops, i), 127 - length) * (1 - isRun);
+            const std::uint64_t runEnds = Stops(runStops, i);
+            const int runs = std::min(std::countr_zero(runEnds), 63 - equal) * followRun;
+            const int copying = (spare == 0) & (static_cast<int>(runEnds & 1) | (1 - followRun));
+            const int copies =
+                std::min(std::countr_zero(Stops(copyStops, i)), 127 - length) * copying;
             const int n = runs + copies;
-            Fill(step + i + 1, kRamp.data() + Pick(isRun, run, kDown + length) + 1);
+            Fill(step + i + 1, kRamp.data() + Pick(copying, kDown + length, run) + 1);
             // After a run stretch of one pixel a copy that cost as much as the run grows by a
             // byte; after more, copies start afresh.
             const int ran = runs > 0;
             const int grew = (runs == 1) & ((spare | (length + 1) >> 7) == 0);
             spare += ran * (2 - grew - spare);
             length = length * (1 - ran + grew) + ran + copies;
-            equal += runs;
+            equal = Pick(copies > 0, 1, equal + runs);
             last += copies;
             runStart = copies > 0 ? last - 1 : runStart;
             if (equal > 56) std::fill_n(bytes + i + 1, n, last); // the run may go past 63
