@@ -71,8 +71,8 @@ constexpr std::array<std::int8_t, 2 * kDown> kRamp = [] {
 //
 // Most pixels need no choice: after one pixel taken through it, a settled stretch usually
 // follows (see Decide), which is filled in whole. Each turn of the loop takes one pixel and the
-// stretch after it without a branch on the pixels, so that a row of short runs costs a turn or
-// two per run and no mispredicted jump; the stretches are found in bit masks of the row.
+// stretch after it without a branch on the pixels, so that a row of short runs costs about a
+// turn per run and no mispredicted jump; the stretches are found in bit masks of the row.
 class TRowEncoder {
   public:
     void Encode(const std::uint8_t* row, int width, std::uint8_t transparent,
@@ -152,13 +152,15 @@ class TRowEncoder {
     }
 
     // Fills Bytes and Step. After the choice at a pixel, two stretches are settled pixel after
-    // pixel. Within a run of one colour whose best encoding is a run, and where a copy costs
-    // more: every further pixel of the colour (up to 63 in all) lengthens the run at the same
-    // cost, while a copy ending there starts afresh after it and costs two bytes more. Within a
-    // copy that is the best encoding: every further pixel that differs from the one before and
-    // is not the transparent colour lengthens the copy by a byte (up to 127), while a run of it
-    // would cost two. Steps are filled in over such a stretch; its costs are needed only where a
-    // run of more than 63 reads them (a stretch of a run that reaches 63), and at its end.
+    // pixel. Within a run of one colour whose best encoding at that pixel is a run: every
+    // further pixel of the colour (up to 63 in all) lengthens the run at the same cost, while a
+    // copy ending there costs more (a copy that cost what the run did grows by a byte for one
+    // more pixel; after that copies start afresh, two bytes dearer). Within a copy that is the
+    // best encoding, or that costs what the run chosen costs where the next pixel starts another
+    // run: every further pixel that differs from the one before and is not the transparent
+    // colour lengthens the copy by a byte (up to 127), while a run of it would cost two. Steps
+    // are filled in over such a stretch; its costs are needed only where a run of more than 63
+    // reads them (a run whose stretch ends past 56 pixels), and at its end.
     void Decide(int width, std::uint8_t transparent) {
         const std::uint8_t* px = Pixels.data() + kBlock;
         const std::uint8_t* runStops = RunStops.data();
@@ -190,11 +192,11 @@ class TRowEncoder {
             // The settled stretch from pixel i on: n more pixels. Where it is longer than a
             // turn takes, the next turn goes on with it. Both kinds are measured before the
             // choice is known, to keep their loads off the path from one turn to the next.
-            // A copy stretch also follows a run that costs what the copy does (spare 0) where
-            // the next pixel starts another run: there, a copy that grows is the cheaper.
             const int followRun = isRun & (equal < 63);
             const std::uint64_t runEnds = Stops(runStops, i);
             const int runs = std::min(std::countr_zero(runEnds), 63 - equal) * followRun;
+            // A copy stretch: after a copy, or after a run that costs what the copy does
+            // where the next pixel starts another run.
             const int copying = (spare == 0) & (static_cast<int>(runEnds & 1) | (1 - followRun));
             const int copies =
                 std::min(std::countr_zero(Stops(copyStops, i)), 127 - length) * copying;
