@@ -1,6 +1,7 @@
 #include "importing/Encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,10 @@
 #include <limits>
 #include <random>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace enc {
 
@@ -39,164 +44,223 @@ bool IsRunLength(std::uint8_t compression) {
     return compression == 0x0A || compression == 0x8A;
 }
 
+// Steps in a row: kRamp[x] is x and kRamp[kDown + x] is -x, over the reach of a stretch and
+// the block after it.
+constexpr int kDown = 256;
+constexpr std::array<std::int8_t, 2 * kDown> kRamp = [] {
+    std::array<std::int8_t, 2 * kDown> ramp{};
+    for (int x = 0; x < kDown; ++x) {
+        ramp[static_cast<std::size_t>(x)] = static_cast<std::int8_t>(x);
+        ramp[static_cast<std::size_t>(kDown + x)] = static_cast<std::int8_t>(-x);
+    }
+    return ramp;
+}();
+
 // The shortest encoding of one row, found by dynamic programming over its prefixes. Bytes[i] is
 // the fewest control plus literal bytes that write the first i pixels; the last step of such an
 // encoding is either a literal copy of 1 to 127 bytes, costing 1 + its length, or a run of 1 to
 // 63 pixels of one colour, costing 2 (control and colour byte) or 1 for the transparent colour.
 // Bytes never falls as i grows (dropping a row's last pixel never lengthens its encoding), so the
-// best run ending at i starts as far back as the equal pixels and the limit of 63 allow. The best
-// encoding that ends in a literal copy is carried along with its copy's length: it either extends
-// the one before by a byte or starts a copy after the best encoding of i - 1. Of two such, the
-// cheaper wins and, at equal cost, the shorter copy, which can grow further; a cheaper one with a
-// copy too long to grow is never worse than a dearer one, since ending its copy costs one byte.
+// best run ending at i starts as far back as the equal pixels and the limit of 63 allow: where
+// the equal pixels start, or 63 back where there are more. The best encoding that ends in a
+// literal copy is carried along with its copy's length: it either extends the one before by a
+// byte or starts a copy after the best encoding of i - 1. Of two such, the cheaper wins and, at
+// equal cost, the shorter copy, which can grow further; a cheaper one with a copy too long to
+// grow is never worse than a dearer one, since ending its copy costs one byte. At equal cost a
+// run wins over a copy.
+//
+// Most pixels need no choice: after one pixel taken through it, a settled stretch usually
+// follows (see Decide), which is filled in whole. Each turn of the loop takes one pixel and the
+// stretch after it without a branch on the pixels, so that a row of short runs costs about a
+// turn per run and no mispredicted jump; the stretches are found in bit masks of the row.
 class TRowEncoder {
   public:
     void Encode(const std::uint8_t* row, int width, std::uint8_t transparent,
                 TRunLengthStreams& s) {
-        Prepare(width);
-        int* bytes = Bytes.data();
-        int* step = Step.data();
-        int copyBytes = std::numeric_limits<int>::max() / 2, copyLength = 0;
-        int equal = 0; // pixels equal to row[i - 1] ending there
-        int last = 0;  // bytes[i - 1], kept out of memory on the loop's critical path
-        bytes[0] = 0;
-        for (int i = 1; i <= width; ++i) {
-            equal = i > 1 && row[i - 1] == row[i - 2] ? equal + 1 : 1;
-            const int fresh = last + 2;
-            const bool grow = copyLength < 127 && copyBytes + 1 < fresh;
-            copyBytes = grow ? copyBytes + 1 : fresh;
-            copyLength = grow ? copyLength + 1 : 1;
-            const int run = std::min(equal, 63);
-            const int runBytes =
-                (run == 1 ? last : bytes[i - run]) + (row[i - 1] == transparent ? 1 : 2);
-            const bool isRun = runBytes <= copyBytes;
-            last = isRun ? runBytes : copyBytes;
-            bytes[i] = last;
-            step[i] = isRun ? run : -copyLength; // positive: a run; negative: a literal copy
-            if (isRun && equal < 63 && copyBytes > last) {
-                const int from = i;
-                i = FollowRun(row, width, i, equal);
-                if (i == from) continue;
-                copyBytes = last + 2;
-                copyLength = 1;
-            } else if (!isRun) {
-                i = FollowCopy(row, width, transparent, i, copyLength);
-                copyBytes = last = bytes[i];
-            }
-        }
-        Emit(row, width, transparent, s);
+        if (width <= 0) return;
+        Prepare(row, width, transparent);
+        Decide(width, transparent);
+        Emit(width, transparent, s);
     }
 
   private:
-    // The stretches below are filled a whole chunk at a time, a loop that rarely turns more than
-    // once where one per pixel would end at a different place for every stretch. The arrays have a
-    // chunk to spare for the overshoot, whose entries are written again before they are read.
-    static constexpr int kChunk = 32;
+    // Blocks of this many entries are read and written whole; the tables have room for a block
+    // past either end, and what a block writes past what it needs is written again before it is
+    // read.
+    static constexpr int kBlock = 64;
 
-    // Two stretches where the choice is settled pixel after pixel, filled in without it. Within
-    // a run of one colour whose best encoding is a run, and where a copy costs more: every further
-    // pixel of the colour (up to 63 in all) lengthens the run at the same cost, while a copy ending
-    // there starts afresh after it and costs two bytes more. Returns the last prefix filled; equal
-    // counts along.
-    int FollowRun(const std::uint8_t* row, int width, int i, int& equal) {
-        const int end = ScanEqual(row, i, std::min(width, i + 63 - equal), row[i - 1]);
-        const int cost = Bytes[static_cast<std::size_t>(i)];
-        int* bytes = Bytes.data();
-        int* step = Step.data();
-        for (int k = i + 1; k <= end; k += kChunk) {
-            const int n = equal + k - i;
-            for (int j = 0; j < kChunk; ++j)
-                bytes[k + j] = cost;
-            for (int j = 0; j < kChunk; ++j)
-                step[k + j] = n + j;
+    // The row with a block of room on either side, its pixel before the first unlike the first;
+    // the masks of its pixels; a best encoding's cost and last step for every prefix; the streams
+    // of the row, written from the end.
+    void Prepare(const std::uint8_t* row, int width, std::uint8_t transparent) {
+        const auto n = static_cast<std::size_t>(width);
+        if (Pixels.size() < n + 2 * kBlock) {
+            Pixels.resize(n + 2 * kBlock);
+            RunStops.resize(n / 8 + 16);
+            CopyStops.resize(n / 8 + 16);
+            Bytes.resize(n + 1 + 2 * kBlock);
+            Step.resize(n + 1 + 2 * kBlock);
+            Control.resize(n);
+            Literal.resize(n + kBlock);
         }
-        equal += end - i;
-        return end;
-    }
-    // Within a copy that is the best encoding: every further pixel that differs from the one
-    // before and is not the transparent colour lengthens the copy by a byte (up to 127), while a
-    // run of it would cost two. Returns the last prefix filled; length counts along.
-    int FollowCopy(const std::uint8_t* row, int width, std::uint8_t transparent, int i,
-                   int& length) {
-        const int end = ScanDistinct(row, i, std::min(width, i + 127 - length), transparent);
-        int* bytes = Bytes.data();
-        int* step = Step.data();
-        const int cost = bytes[i] - i, negative = -length + i;
-        for (int k = i + 1; k <= end; k += kChunk) {
-            for (int j = 0; j < kChunk; ++j)
-                bytes[k + j] = cost + k + j;
-            for (int j = 0; j < kChunk; ++j)
-                step[k + j] = negative - k - j;
-        }
-        length += end - i;
-        return end;
+        std::memcpy(Pixels.data() + kBlock, row, n);
+        Pixels[kBlock - 1] = static_cast<std::uint8_t>(row[0] ^ 1);
+        Mark(width, transparent);
     }
 
-    // Word-at-a-time scans. A byte of a word is zero where two words agree; the lowest such byte
-    // is found exactly by the borrow trick below (false hits appear only above a true one).
-    static std::uint64_t Load(const std::uint8_t* p) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        return w;
-    }
-    static std::uint64_t ZeroBytes(std::uint64_t x) {
-        return (x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL;
-    }
-    // The first j >= i, up to limit, with row[j] != colour.
-    static int ScanEqual(const std::uint8_t* row, int i, int limit, std::uint8_t colour) {
-        const std::uint64_t all = 0x0101010101010101ULL * colour;
-        for (; i + 8 <= limit; i += 8) {
-            const std::uint64_t differ = Load(row + i) ^ all;
-            if (differ != 0) return i + std::countr_zero(differ) / 8;
-        }
-        while (i < limit && row[i] == colour)
-            ++i;
-        return i;
-    }
-    // The first j >= i, up to limit, with row[j] == row[j - 1] or row[j] == transparent.
-    static int ScanDistinct(const std::uint8_t* row, int i, int limit, std::uint8_t transparent) {
-        const std::uint64_t all = 0x0101010101010101ULL * transparent;
-        for (; i + 8 <= limit; i += 8) {
-            const std::uint64_t word = Load(row + i);
-            const std::uint64_t hits = ZeroBytes(word ^ Load(row + i - 1)) | ZeroBytes(word ^ all);
-            if (hits != 0) return i + std::countr_zero(hits) / 8;
-        }
-        while (i < limit && row[i] != row[i - 1] && row[i] != transparent)
-            ++i;
-        return i;
-    }
-
-    void Prepare(int width) {
-        const auto n = static_cast<std::size_t>(width) + 1 + kChunk;
-        if (Bytes.size() >= n) return;
-        Bytes.resize(n);
-        Step.resize(n);
-    }
-
-    void Emit(const std::uint8_t* row, int width, std::uint8_t transparent, TRunLengthStreams& s) {
-        const int* step = Step.data();
-        Steps.clear();
-        for (int i = width; i > 0; i -= std::abs(step[i]))
-            Steps.push_back(step[i]);
-        const std::uint8_t* pixel = row;
-        for (auto it = Steps.rbegin(); it != Steps.rend(); ++it) {
-            if (*it < 0) {
-                s.Control.push_back(static_cast<std::uint8_t>(-*it));
-                s.Literal.insert(s.Literal.end(), pixel, pixel - *it);
-                pixel -= *it;
-                continue;
+    // Two masks of the row's pixels, bit j in bit j % 8 of byte j / 8. Run stops: bit j is set
+    // where pixel j differs from pixel j - 1 (it ends a run). Copy stops: bit j is set where
+    // pixel j equals pixel j - 1 or is the transparent colour (it ends a settled copy). Both
+    // have bit width set, the row's end; bits past it are left as they come.
+    void Mark(int width, std::uint8_t transparent) {
+        const std::uint8_t* px = Pixels.data() + kBlock;
+        for (int j = 0; j < width; j += 16) {
+            const std::uint8_t* p = px + j;
+            std::uint16_t equal = 0, stop = 0;
+#if defined(__SSE2__)
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 1));
+            const __m128i e = _mm_cmpeq_epi8(a, b);
+            const __m128i c = _mm_cmpeq_epi8(a, _mm_set1_epi8(static_cast<char>(transparent)));
+            equal = static_cast<std::uint16_t>(_mm_movemask_epi8(e));
+            stop = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(e, c)));
+#else
+            for (int k = 0; k < 16; ++k) {
+                const bool e = p[k] == p[k - 1];
+                equal = static_cast<std::uint16_t>(equal | (e ? 1 : 0) << k);
+                stop = static_cast<std::uint16_t>(stop | (e || p[k] == transparent ? 1 : 0) << k);
             }
-            if (*pixel == transparent) {
-                s.Control.push_back(static_cast<std::uint8_t>(0xC0 | *it));
-            } else {
-                s.Control.push_back(static_cast<std::uint8_t>(0x80 | *it));
-                s.Literal.push_back(*pixel);
-            }
-            pixel += *it;
+#endif
+            const auto at = static_cast<std::size_t>(j / 8);
+            const auto runStop = static_cast<std::uint16_t>(~equal);
+            std::memcpy(RunStops.data() + at, &runStop, 2);
+            std::memcpy(CopyStops.data() + at, &stop, 2);
+        }
+        const auto end = static_cast<std::size_t>(width / 8);
+        const auto bit = static_cast<std::uint8_t>(1 << width % 8);
+        RunStops[end] |= bit;
+        CopyStops[end] |= bit;
+    }
+
+    // The bits of a mask from bit i on, as far as one load reaches: bit 56 is set in their
+    // stead.
+    static std::uint64_t Stops(const std::uint8_t* mask, int i) {
+        const auto at = static_cast<unsigned>(i);
+        std::uint64_t bits;
+        std::memcpy(&bits, mask + at / 8, sizeof bits);
+        return bits >> at % 8 | std::uint64_t{1} << 56;
+    }
+
+    // Fills Bytes and Step. After the choice at a pixel, two stretches are settled pixel after
+    // pixel. Within a run of one colour whose best encoding at that pixel is a run: every
+    // further pixel of the colour (up to 63 in all) lengthens the run at the same cost, while a
+    // copy ending there costs more (a copy that cost what the run did grows by a byte for one
+    // more pixel; after that copies start afresh, two bytes dearer). Within a copy that is the
+    // best encoding, or that costs what the run chosen costs where the next pixel starts another
+    // run: every further pixel that differs from the one before and is not the transparent
+    // colour lengthens the copy by a byte (up to 127), while a run of it would cost two. Steps
+    // are filled in over such a stretch; its costs are needed only where a run of more than 63
+    // reads them (a run whose stretch ends past 56 pixels), and at its end.
+    void Decide(int width, std::uint8_t transparent) {
+        const std::uint8_t* px = Pixels.data() + kBlock;
+        const std::uint8_t* runStops = RunStops.data();
+        const std::uint8_t* copyStops = CopyStops.data();
+        int* bytes = Bytes.data() + kBlock; // bytes[i - 63] lies in the table for every i
+        std::int8_t* step = Step.data();
+        int last = 0;     // bytes[i - 1]
+        int spare = 2;    // what the best encoding ending in a copy costs more than last
+        int length = 0;   // that copy's length
+        int equal = 0;    // pixels equal to px[i - 1] ending there
+        int runStart = 0; // bytes[i - equal], before the equal pixels
+        bytes[0] = 0;
+        for (int i = 1; i <= width;) {
+            const int same = px[i - 1] == px[i - 2];
+            equal = equal * same + 1;
+            runStart = same ? runStart : last;
+            const int grow = (spare | (length + 1) >> 7) == 0; // and the copy can grow
+            const int copyBytes = last + 2 - grow;
+            length = length * grow + 1;
+            const int runBytes = (equal > 63 ? bytes[i - 63] : runStart) + 2 -
+                                 static_cast<int>(px[i - 1] == transparent);
+            const int isRun = runBytes <= copyBytes;
+            last = std::min(runBytes, copyBytes);
+            spare = copyBytes - last;
+            bytes[i] = last;
+            const int run = std::min(equal, 63);
+            step[i] = static_cast<std::int8_t>(Pick(isRun, run, -length)); // negative: a copy
+
+            // The settled stretch from pixel i on: n more pixels. Where it is longer than a
+            // turn takes, the next turn goes on with it. Both kinds are measured before the
+            // choice is known, to keep their loads off the path from one turn to the next.
+            const int followRun = isRun & (equal < 63);
+            const std::uint64_t runEnds = Stops(runStops, i);
+            const int runs = std::min(std::countr_zero(runEnds), 63 - equal) * followRun;
+            // A copy stretch: after a copy, or after a run that costs what the copy does
+            // where the next pixel starts another run.
+            const int copying = (spare == 0) & (static_cast<int>(runEnds & 1) | (1 - followRun));
+            const int copies =
+                std::min(std::countr_zero(Stops(copyStops, i)), 127 - length) * copying;
+            const int n = runs + copies;
+            Fill(step + i + 1, kRamp.data() + Pick(copying, kDown + length, run) + 1);
+            // After a run stretch of one pixel a copy that cost as much as the run grows by a
+            // byte; after more, copies start afresh.
+            const int ran = runs > 0;
+            const int grew = (runs == 1) & ((spare | (length + 1) >> 7) == 0);
+            spare += ran * (2 - grew - spare);
+            length = length * (1 - ran + grew) + ran + copies;
+            equal = Pick(copies > 0, 1, equal + runs);
+            last += copies;
+            runStart = copies > 0 ? last - 1 : runStart;
+            if (equal > 56) std::fill_n(bytes + i + 1, n, last); // the run may go past 63
+            i += n;
+            bytes[i] = last;
+            ++i;
         }
     }
 
-    std::vector<int> Bytes, Step, Steps;
+    // a where flag is 1, b where it is 0, without a jump: the flags here follow the pixels,
+    // which no branch predictor foresees.
+    static int Pick(int flag, int a, int b) {
+        return b ^ ((a ^ b) & -flag);
+    }
+
+    // Copies the steps of a stretch from a ramp: a block, more than a turn's stretch.
+    static void Fill(std::int8_t* to, const std::int8_t* ramp) {
+        std::memcpy(to, ramp, kBlock);
+    }
+
+    // Follows the steps back from the row's end, writing the streams from their ends. Each step
+    // writes a control byte and copies the block of pixels before its end, of which its literal
+    // bytes are the last 0 (a transparent run), 1 (a colour run: its colour) or n (a copy).
+    void Emit(int width, std::uint8_t transparent, TRunLengthStreams& s) {
+        const std::uint8_t* px = Pixels.data() + kBlock;
+        const std::int8_t* step = Step.data();
+        std::uint8_t* const controlEnd = Control.data() + width;
+        std::uint8_t* const literalEnd = Literal.data() + kBlock + width;
+        std::uint8_t* control = controlEnd;
+        std::uint8_t* literal = literalEnd;
+        for (int i = width; i > 0;) {
+            const int copy = step[i] >> 7; // all ones for a copy
+            const int n = (step[i] ^ copy) - copy;
+            const int clear = -static_cast<int>(px[i - 1] == transparent);
+            *--control = static_cast<std::uint8_t>(n | (~copy & (0x80 | (clear & 0x40))));
+            const int bytes = (n & copy) | (~copy & ~clear & 1);
+            int k = 0;
+            do {
+                std::memcpy(literal - k - kBlock, px + i - k - kBlock, kBlock);
+                k += kBlock;
+            } while (k < bytes);
+            literal -= bytes;
+            i -= n;
+        }
+        s.Control.insert(s.Control.end(), control, controlEnd);
+        s.Literal.insert(s.Literal.end(), literal, literalEnd);
+    }
+
+    TBytes Pixels, Control, Literal;
+    TBytes RunStops, CopyStops;
+    std::vector<int> Bytes;
+    std::vector<std::int8_t> Step;
 };
 
 // Writes a cell's pixel data after the tables and fills offsets A, B, C of its record.

@@ -131,6 +131,38 @@ TEST(RunLengthEncoder, RowsOfOneColourAtTheLimits) {
     }
 }
 
+// Where several encodings are equally short the encoder always takes the same one, and the
+// samples and fuzz seeds are written with it: a run rather than a copy at equal cost (also for
+// a single pixel), a long run's remainder first, a copy of 127 and then a run of one.
+TEST(RunLengthEncoder, EqualSizesKeepOneChoice) {
+    struct TCase {
+        TBytes Row, Control;
+    };
+    TBytes distinct(128);
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        distinct[i] = static_cast<std::uint8_t>(1 + i);
+    const TCase cases[] = {
+        {{5, 5, 6, 7}, {0x82, 0x02}},
+        {{6, 7, 5, 5}, {0x02, 0x82}},
+        {{5, 5, 5, 6, 7}, {0x83, 0x02}},
+        {{6, 5, 5, 7}, {0x04}},
+        {{6, 7, 5, 5, 8, 9}, {0x06}},
+        {{6, 0, 7}, {0x03}},
+        {{9}, {0x81}},
+        {{kTransparent}, {0xC1}},
+        {TBytes(64, kTransparent), {0xC1, 0xFF}},
+        {TBytes(127, kTransparent), {0xC1, 0xFF, 0xFF}},
+        {TBytes(64, 4), {0x81, 0xBF}},
+        {distinct, {0x7F, 0x81}},
+    };
+    for (const TCase& c : cases) {
+        const int width = static_cast<int>(c.Row.size());
+        const auto s = enc::EncodeRunLength(c.Row, width, 1, kTransparent);
+        EXPECT_EQ(s.Control, c.Control) << width << " pixels from " << int{c.Row[0]};
+        EXPECT_EQ(Decode(s, width, 1, false), c.Row) << width << " pixels from " << int{c.Row[0]};
+    }
+}
+
 TBytes ReadFile(const std::filesystem::path& name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
