@@ -205,8 +205,12 @@ TEST_F(TExternalEditorTest, SavesInQuickSuccessionGiveOneReportOfTheFinalFile) {
 
 TEST_F(TExternalEditorTest, NoReportAfterForgetANewEditOfTheNameOrTheEnd) {
     enum class TEnd { Forget, EditAgain, Destroy };
-    for (const TEnd end : {TEnd::Forget, TEnd::EditAgain, TEnd::Destroy}) {
-        SCOPED_TRACE(static_cast<int>(end));
+    const std::vector<std::pair<TEnd, const char*>> ends = {
+        {TEnd::Forget, "Forget"},
+        {TEnd::EditAgain, "a new Edit of the name"},
+        {TEnd::Destroy, "the end"}};
+    for (const auto& [end, what] : ends) {
+        SCOPED_TRACE(what);
         Editor = MakeEditor();
         Reports.clear();
         std::vector<TReport> laterReports;
