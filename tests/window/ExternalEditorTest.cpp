@@ -267,6 +267,33 @@ TEST_F(TExternalEditorTest, AnOpenerThatFailsRaisesAndTheEarlierEditGoesOn) {
     EXPECT_EQ(Reports.front().Content, "saved in the first edit");
 }
 
+// A report may end the edit it reports: the window that owns the editor closes while the report
+// shows a message, or the report edits the name again.
+TEST_F(TExternalEditorTest, AReportMayEndTheEditorOrEditAgain) {
+    Editor->Edit("cell.png", Writer("original"), [this](const std::string& path) {
+        Reports.push_back({path, ReadAllText(path)});
+        Editor.reset();
+    });
+    WriteText(Opened.back(), "saved");
+    ASSERT_TRUE(AwaitReports(Reports, 1)) << "the save was not reported";
+    EXPECT_FALSE(Editor);
+
+    Editor = MakeEditor();
+    Reports.clear();
+    Editor->Edit("cell.png", Writer("original"), [this](const std::string& path) {
+        Reports.push_back({path, ReadAllText(path)});
+        Editor->Edit("cell.png", Writer("again"), Recorder(Reports));
+    });
+    WriteText(Opened.back(), "saved");
+    ASSERT_TRUE(AwaitReports(Reports, 1)) << "the save was not reported";
+    WriteText(Opened.back(), "saved again");
+    ASSERT_TRUE(AwaitReports(Reports, 2)) << "the save of the new edit was not reported";
+    Drain();
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports.back().Content, "saved again");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(TExternalEditorTest, WhatAReportRaisesIsShownAsAnError) {
     Editor->Edit("cell.png", Writer("original"),
                  [](const std::string&) { throw std::runtime_error("Bad image"); });
