@@ -136,6 +136,24 @@ bool TApplication::Ask(const std::string& question) {
     return box.exec() == QMessageBox::Yes;
 }
 
+TSaveChoice TApplication::AskSave(const std::string& question) {
+    if (AskSaveHook) return AskSaveHook(question);
+    ReleasePressedScrollBars();
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(Title),
+                    QString::fromStdString(question),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return TSaveChoice::scSave;
+    case QMessageBox::Discard:
+        return TSaveChoice::scDiscard;
+    default:
+        return TSaveChoice::scCancel;
+    }
+}
+
 void TApplication::Notice(QWidget* near, const std::string& text) {
     if (NoticeHook) {
         NoticeHook(text);

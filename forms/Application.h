@@ -31,6 +31,9 @@ class EFileContext : public rtl::EFileError {
     std::string Hint;
 };
 
+// The answers to the question before unsaved changes would be lost.
+enum class TSaveChoice { scSave, scDiscard, scCancel };
+
 // The application object: its title, and the one place where an error that escapes an event
 // handler becomes a message box. Every Qt signal or event that reaches our code runs through
 // Guard, so no exception ever travels through a Qt frame.
@@ -52,6 +55,12 @@ class TApplication {
     bool Ask(const std::string& question);
     // Replaces the question box (tests): given the question, the answer.
     std::function<bool(const std::string&)> AskHook;
+
+    // Asks whether to save changes that an action would lose, in a modal box with Save, Discard
+    // and Cancel (the default, and what closing the box answers).
+    TSaveChoice AskSave(const std::string& question);
+    // Replaces the question box (tests): given the question, the answer.
+    std::function<TSaveChoice(const std::string&)> AskSaveHook;
 
     // Says something that needs no answer in a short-lived message over near (shown as a tooltip,
     // going by itself after a few seconds): no control of the window moves for it, and the mouse

@@ -1,5 +1,6 @@
 #include "forms/Form.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -58,6 +59,16 @@ class TForm::TWindow : public QWidget {
                 Qt::QueuedConnection);
             event->acceptProposedAction();
         });
+    }
+
+    void closeEvent(QCloseEvent* event) override {
+        bool close = false;
+        Form.Application().Guard(
+            [this, &close] { close = !Form.OnCloseQuery || Form.OnCloseQuery(); });
+        if (close)
+            event->accept();
+        else
+            event->ignore();
     }
 
   private:

@@ -42,6 +42,10 @@ class TForm {
     // window accepts drags that carry local files only, and nothing else.
     std::function<void(const std::vector<std::string>&)> OnDropFiles;
 
+    // Asked when the window is to close (by the user, or close()): false keeps it open. What it
+    // raises is shown as any error is, and keeps the window open.
+    std::function<bool()> OnCloseQuery;
+
     // The control called name, or null.
     TControl* FindControl(const std::string& name) const;
     const std::vector<std::unique_ptr<TControl>>& AllControls() const { return Controls; }

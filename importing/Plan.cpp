@@ -1,5 +1,6 @@
 #include "importing/Plan.h"
 
+#include "importing/CellPng.h"
 #include "importing/Colours.h"
 #include "importing/GifIn.h"
 #include "importing/Images.h"
@@ -78,13 +79,6 @@ std::string LowerExt(const std::string& name) {
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
-}
-
-std::int16_t Shift(std::int64_t value, const std::string& cell) {
-    if (value < std::numeric_limits<std::int16_t>::min() ||
-        value > std::numeric_limits<std::int16_t>::max())
-        throw EInputError(ShiftRangeText(cell));
-    return static_cast<std::int16_t>(value);
 }
 
 // The sheet's cells, each cut from its PNG and shrunk to the cell's own pixels, with the shifts
@@ -206,31 +200,21 @@ class TImporter {
         CellPngAt(file, named->Loop, named->Cell);
     }
 
-    // A PNG of the cell's size, or a whole multiple of it (the scale it was exported at); any
-    // other size is the cell's new size at scale 1.
-    static int ScaleOf(const TInputImage& image, const res::TCellRecord& record) {
-        if (record.Width == 0 || record.Height == 0) return 1;
-        if (image.Width % record.Width != 0 || image.Height % record.Height != 0) return 1;
-        const int scale = image.Width / record.Width;
-        return scale >= 1 && scale == image.Height / record.Height ? scale : 1;
-    }
-
     void CellPngAt(const std::string& file, int loop, int cell) {
         RequireCell(loop, cell);
         const res::TCellRecord record = *res::ChooseCell(State, loop, cell).Record;
-        const TInputImage read =
-            ReadPng(ReadInputFile(file, Options.MaxFileBytes), Options.MaxPixels);
-        const int scale = ScaleOf(read, record);
-        const TInputImage image = Unscaled(read, scale, Label(loop, cell));
-        TCellContent content = Content(image, loop, cell, std::nullopt, file);
-        if (image.Grab) {
-            const TGrab g = *image.Grab;
-            if (g.X % scale != 0 || g.Y % scale != 0)
-                throw EInputError(GrabScaleText(g.X, g.Y, scale));
-            content.XShift = Shift(std::int64_t{image.Width / 2} - g.X / scale, Label(loop, cell));
-            content.YShift = Shift(std::int64_t{image.Height} - g.Y / scale, Label(loop, cell));
-        }
-        AddEdit(loop, cell, std::move(content), file);
+        const std::optional<res::TDecodedCell> original = Original(loop, cell);
+        TCellPngTarget target;
+        target.Palette = &Colours;
+        target.Record = &record;
+        target.Original = original ? &original->Image : nullptr;
+        target.Nearest = Options.Nearest;
+        target.Cell = Label(loop, cell);
+        target.MaxPixels = Options.MaxPixels;
+        TCellFromPng made = CellFromPng(ReadInputFile(file, Options.MaxFileBytes), target);
+        for (std::string& w : made.Warnings)
+            Out.Warnings.push_back({file, std::move(w)});
+        AddEdit(loop, cell, std::move(made.Content), file);
     }
 
     void Folder(const std::string& folder) {
@@ -282,8 +266,8 @@ class TImporter {
         if (e.XShift % scale != 0 || e.YShift % scale != 0)
             throw EInputError(ShiftScaleText(label, scale));
         TCellContent content = Content(sheet.Images[i], e.Loop, e.Cell, e.Transparent, file);
-        content.XShift = Shift(e.XShift / scale, label);
-        content.YShift = Shift(e.YShift / scale, label);
+        content.XShift = ShiftOf(e.XShift / scale, label);
+        content.YShift = ShiftOf(e.YShift / scale, label);
         AddEdit(e.Loop, e.Cell, std::move(content), file);
     }
 
@@ -340,8 +324,8 @@ class TImporter {
             top = any ? std::min(top, t) : t;
             any = true;
         }
-        content.XShift = Shift(left + canvas.Width / 2, label);
-        content.YShift = Shift(top + canvas.Height, label);
+        content.XShift = ShiftOf(left + canvas.Width / 2, label);
+        content.YShift = ShiftOf(top + canvas.Height, label);
     }
 };
 
@@ -383,8 +367,8 @@ TNewPlan PlanNew(const TImportOptions& options, res::LoadedKind kind,
             content.Width = static_cast<std::uint16_t>(sheet.Images[i].Width);
             content.Height = static_cast<std::uint16_t>(sheet.Images[i].Height);
             content.Pixels = std::move(indexed.Pixels);
-            content.XShift = Shift(e.XShift / sheet.Json.Scale, label);
-            content.YShift = Shift(e.YShift / sheet.Json.Scale, label);
+            content.XShift = ShiftOf(e.XShift / sheet.Json.Scale, label);
+            content.YShift = ShiftOf(e.YShift / sheet.Json.Scale, label);
             content.Transparent = e.Transparent;
             loops[loop].push_back(std::move(content));
         }

@@ -138,7 +138,8 @@ void TResourceState::LoadBytes(LoadedKind kind, std::span<const std::uint8_t> fi
 }
 
 // The same steps as LoadBytes, reading only the data part from the file.
-void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone) {
+void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone,
+                                      std::vector<std::uint8_t>* prefix) {
     ClearReferencesOf(kind);
     rtl::TFile file(name);
     const std::int64_t size = file.FileSize();
@@ -148,7 +149,10 @@ void TResourceState::LoadResourceFile(LoadedKind kind, const std::string& name, 
                                                    : std::array<std::uint8_t, kHeadSize>{};
     const std::int64_t start = DataStart(kind, standalone, TDataReader({head.data(), headSize}));
     CheckDataPart(kind, start, size);
+    TByteBuffer before;
+    if (prefix) ReadFileBlock(file, 0, start, before);
     ReleaseFileData();
+    if (prefix) prefix->assign(before.data(), before.data() + before.size());
     TByteBuffer data;
     ReadFileBlock(file, start, size - start, data);
     AdoptData(kind, std::move(data));

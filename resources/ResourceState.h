@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rtl {
 class TFile;
@@ -68,8 +69,10 @@ class TResourceState {
     // The same from a file, reading only the part after the prefix.
     void LoadPictureFile(const std::string& name, bool standalone);
     void LoadViewFile(const std::string& name, bool standalone);
-    // LoadViewFile or LoadPictureFile, as kind says.
-    void LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone);
+    // LoadViewFile or LoadPictureFile, as kind says; where prefix is given, it takes the bytes
+    // before the data part (the standalone prefix, none without it), read from the same file.
+    void LoadResourceFile(LoadedKind kind, const std::string& name, bool standalone,
+                          std::vector<std::uint8_t>* prefix = nullptr);
     // For callers that read a file's bytes themselves (a stream): where its data part starts in a
     // file of fileSize bytes whose first bytes (up to 4) are head, refusing a prefix outside the
     // file or a data part too short for the header; then the data part, read from there to the

@@ -71,6 +71,7 @@ void TForm1::ShowCellInNewColours() {
 // chosen.
 void TForm1::LoadResource(const char* filter, void (TForm1::*open)(const std::string&, bool),
                           forms::TControl* sender) {
+    if (!ConfirmLosingChanges()) return;
     const std::string name = ChooseFile(filter);
     if (!name.empty()) OpenAndBrowse(name, open);
     PaintBox1Paint(sender);
@@ -156,10 +157,17 @@ std::string TForm1::LoadErrorHint(std::exception_ptr error, const std::string& n
     return "";
 }
 
-void TForm1::NameHeldFile(const std::string& name) {
+void TForm1::NameHeldFile(const std::string& name, std::vector<std::uint8_t> prefix) {
     HeldFileName = name;
     ++FHeldCount;
-    SetCaption("Pixmoor: " + rtl::Printable(rtl::ExtractFileName(name)));
+    FEdits.Loaded(name, std::move(prefix));
+    UpdateCaption();
+}
+
+void TForm1::LoadResourceFile(res::LoadedKind kind, const std::string& name, bool standalone) {
+    std::vector<std::uint8_t> prefix;
+    State.LoadResourceFile(kind, name, standalone, &prefix);
+    NameHeldFile(name, std::move(prefix));
 }
 
 void TForm1::OpenPicture(const std::string& name, bool standalone) {
@@ -173,8 +181,7 @@ void TForm1::OpenView(const std::string& name, bool standalone) {
 void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     OwnPaletteShortfall = {};
-    State.LoadPictureFile(name, standalone);
-    NameHeldFile(name);
+    LoadResourceFile(res::lkPicture, name, standalone);
     OwnPaletteShortfall = State.ApplyEmbeddedPalette();
     ShowPictureInfo();
     sbrCellsChange(nullptr);
@@ -184,8 +191,7 @@ void TForm1::ShowPictureFile(const std::string& name, bool standalone) {
 void TForm1::ShowViewFile(const std::string& name, bool standalone) {
     TShowOnce once(*this);
     OwnPaletteShortfall = {};
-    State.LoadViewFile(name, standalone);
-    NameHeldFile(name);
+    LoadResourceFile(res::lkView, name, standalone);
     OwnPaletteShortfall = State.ApplyEmbeddedPalette();
     ShowViewInfo();
     sbrLoopsChange(nullptr);

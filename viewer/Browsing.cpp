@@ -79,6 +79,7 @@ std::size_t TForm1::WalkOffset(std::size_t index) const {
 }
 
 void TForm1::Button4Click(forms::TControl* sender) {
+    if (!ConfirmLosingChanges()) return;
     if (Browse != TBrowseState::bsWalking) StartWalk();
     if (Browse != TBrowseState::bsWalking) return;
     const std::optional<std::size_t> next = NextRegularFile(WalkIndex, +1);
@@ -98,8 +99,9 @@ void TForm1::Button4Click(forms::TControl* sender) {
 // the folder holds no other file.
 void TForm1::PreviousFile(forms::TControl* sender) {
     const bool finished = Browse == TBrowseState::bsSearchOpen && !NextEnabled;
+    if (Browse != TBrowseState::bsWalking && !finished && !NextEnabled) return;
+    if (!ConfirmLosingChanges()) return;
     if (Browse != TBrowseState::bsWalking && !finished) {
-        if (!NextEnabled) return;
         StartWalk();
         if (Browse != TBrowseState::bsWalking) return;
     }

@@ -3,6 +3,8 @@
 
 #include "viewer/CellWindow.h"
 
+#include "exporting/ExportBytes.h"
+#include "exporting/OutputFile.h"
 #include "forms/Graphics.h"
 #include "forms/Worker.h"
 #include "resources/Placement.h"
@@ -55,6 +57,8 @@ QImage ThumbnailOf(const res::TCellImage& cell, const QList<QRgb>& colours, int 
     return IndexedImage(res::Resampled(cell, fit.Width, fit.Height), colours);
 }
 
+const char* const kImageFilter = "PNG Images|*.png|All Files|*.*";
+
 std::string PlayingText(int framesPerSecond) {
     return "\u25B6 Playing, " + std::to_string(framesPerSecond) + " frames a second";
 }
@@ -80,6 +84,10 @@ TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* wind
       ZoomOut(app, window, "Zoom Out", {QKeySequence("-"), QKeySequence("Ctrl+-")}),
       ActualSize(app, window, "Actual Size", {QKeySequence("0"), QKeySequence("Ctrl+0")}),
       ZoomToFit(app, window, "Zoom to Fit", {QKeySequence("9"), QKeySequence("Ctrl+9")}),
+      EditInEditor(app, window, "Edit in Image Editor", {QKeySequence("E")}),
+      ReplaceCell(app, window, "Replace Cell from Image...", {QKeySequence("Ctrl+R")}),
+      UndoReplacement(app, window, "Undo Replacement", {QKeySequence("Ctrl+Z")}),
+      SaveAs(app, window, "Save As...", {QKeySequence("Ctrl+Shift+S")}),
       Keys(app, window, "Keys...", {QKeySequence(Qt::Key_F1)}), CanvasMenu(app, canvas) {
     CanvasMenu.Add(Play);
     CanvasMenu.Add(PlacedByShifts);
@@ -94,6 +102,9 @@ TCellWindowCommands::TCellWindowCommands(forms::TApplication& app, QWidget* wind
     for (forms::TAction* action : {&Checkerboard, &Grid, &OnionSkin})
         CanvasMenu.Add(*action);
     CanvasMenu.AddSeparator();
+    for (forms::TAction* action : {&EditInEditor, &ReplaceCell, &UndoReplacement, &SaveAs})
+        CanvasMenu.Add(*action);
+    CanvasMenu.AddSeparator();
     CanvasMenu.Add(Keys);
 }
 
@@ -105,7 +116,7 @@ TCellWindow::TCellWindow(forms::TApplication& app, TForm1& form, res::TResourceS
       lblStatus(Add<forms::TElidedLabel>("lblStatus")),
       FCommands(std::make_unique<TCellWindowCommands>(app, Window(), Canvas1)),
       Layout(std::make_unique<QGridLayout>()), PlayTimer(std::make_unique<forms::TTimer>(app)),
-      Clock(SteadyMicroseconds), Decoder(res::DecodeChosenCell),
+      Clock(SteadyMicroseconds), ImageDialog1(Window()), Decoder(res::DecodeChosenCell),
       Worker(std::make_unique<forms::TWorker>(app)) {
     // A window of the main window's: it closes with it and keeps no program running alone.
     Window()->setParent(form.Window(), Qt::Window);
@@ -169,6 +180,19 @@ void TCellWindow::ConnectCommands() {
         UpdateStatus();
     };
     c.Keys.OnExecute = [this](forms::TControl*) { ShowKeys(); };
+    c.EditInEditor.OnExecute = [this](forms::TControl*) { EditInImageEditor(); };
+    c.ReplaceCell.OnExecute = [this](forms::TControl*) { ReplaceFromDialog(); };
+    c.UndoReplacement.OnExecute = [this](forms::TControl*) {
+        Report.clear();
+        Form.UndoReplacement();
+        UpdateStatus();
+    };
+    c.SaveAs.OnExecute = [this](forms::TControl*) { Form.SaveAs(); };
+    // Closing hides the window; the editor's files go, and later saves change nothing.
+    OnCloseQuery = [this] {
+        Editor.reset();
+        return true;
+    };
     Canvas1.OnZoom = [this](forms::TControl*) {
         UpdateTitle();
         UpdateStatus();
@@ -315,6 +339,7 @@ const std::shared_ptr<const res::TResourceState>& TCellWindow::FileSnapshot() {
 // cell, which then needs no decoding.
 void TCellWindow::ShowCell(const QImage& pixels, const QList<QRgb>& colours,
                            const res::TCellRecord& record, int loop, int cell) {
+    if (loop != Loop || cell != CellIndex || Form.Edits().Loads() != ReportLoads) Report.clear();
     if (FCommands->OnionSkin.Checked() && ShownKey.Cell >= 0) {
         OnionKey = ShownKey;
         OnionPixels = CellPixels;
@@ -371,6 +396,7 @@ void TCellWindow::ShowLoopWithoutCell(int loop, const QList<QRgb>& colours) {
 
 void TCellWindow::ShowEmpty() {
     ForgetDecoding();
+    Report.clear();
     CellPixels = QImage();
     Record = {};
     Loop = -1;
@@ -583,11 +609,12 @@ void TCellWindow::PlayStep() {
 
 // The file the main window holds, the loop and cell shown, the zoom; "no cell" where none is.
 void TCellWindow::UpdateTitle() {
+    UpdateCommands();
     if (!Form.HoldsResource() || Form.FileName().empty()) {
         SetCaption("Cell Window");
         return;
     }
-    std::string title = rtl::Printable(Form.FileName()) + " - ";
+    std::string title = Form.TitleName() + " - ";
     if (State.Kind == res::lkView && Loop >= 0) title += "loop " + std::to_string(Loop) + ", ";
     if (CellIndex < 0) {
         SetCaption(title + "no cell");
@@ -599,7 +626,7 @@ void TCellWindow::UpdateTitle() {
 }
 
 std::string TCellWindow::StatusText() const {
-    std::string text;
+    std::string text = Report.empty() ? std::string() : Report + "    ";
     if (Hovered) text = forms::PixelText(*Hovered, forms::TColourNotation::Hex) + "    ";
     if (CellIndex >= 0)
         text += "cell " + std::to_string(Record.Width) + " \u00D7 " +
@@ -635,6 +662,10 @@ std::string TCellWindow::KeysText() {
            "Drag with the left or middle button: pan; the wheel: scroll\n"
            "Click a pixel: copy its position, index and colour\n"
            "Ctrl+E, Ctrl+G, Ctrl+Shift+E: export the cell, the loop as GIF, the sheet\n"
+           "E: edit the cell in the desktop's image editor; each save replaces it\n"
+           "Ctrl+R: replace the cell from a PNG image\n"
+           "Ctrl+Z: undo the last replacement\n"
+           "Ctrl+Shift+S: save the file as\n"
            "F1: this list";
 }
 
@@ -647,6 +678,72 @@ void TCellWindow::ShowKeys() {
     }
     FKeysBox->show();
     FKeysBox->raise();
+}
+
+// --- editing the cell shown ---
+
+void TCellWindow::UpdateCommands() {
+    const bool cell = Form.HoldsResource() && CellIndex >= 0 && Loop >= 0;
+    FCommands->EditInEditor.SetEnabled(cell);
+    FCommands->ReplaceCell.SetEnabled(cell);
+    FCommands->UndoReplacement.SetEnabled(Form.HoldsResource() && Form.Edits().CanUndo());
+    FCommands->SaveAs.SetEnabled(Form.HoldsResource());
+}
+
+void TCellWindow::ReplaceFromDialog() {
+    if (!FCommands->ReplaceCell.Enabled()) return;
+    const unsigned loads = Form.Edits().Loads();
+    const int loop = Loop, cell = CellIndex;
+    ImageDialog1.Filter = kImageFilter;
+    if (!ImageDialog1.Execute()) return;
+    ReplaceFromFile(ImageDialog1.FileName, loads, loop, cell);
+}
+
+void TCellWindow::ReplaceFromFile(const std::string& png, unsigned loads, int loop, int cell) {
+    if (!Form.HoldsResource() || Form.Edits().Loads() != loads) return;
+    const std::vector<std::string> warnings = Form.ReplaceCellFromPng(png, loop, cell);
+    Report.clear();
+    for (const std::string& w : warnings)
+        Report += (Report.empty() ? "" : "  ") + w;
+    ReportLoads = loads;
+    UpdateTitle();
+    UpdateStatus();
+}
+
+forms::TExternalEditor& TCellWindow::ExternalEditor() {
+    if (!Editor) {
+        Editor = std::make_unique<forms::TExternalEditor>(Application());
+        if (EditorOpener) Editor->ReplaceOpener(EditorOpener);
+        if (EditorSettleMs >= 0) Editor->SetSettleMilliseconds(EditorSettleMs);
+    }
+    return *Editor;
+}
+
+void TCellWindow::ReplaceEditorOpener(forms::TExternalEditor::TOpener opener,
+                                      int settleMilliseconds) {
+    EditorOpener = std::move(opener);
+    EditorSettleMs = settleMilliseconds;
+    if (!Editor) return;
+    Editor->ReplaceOpener(EditorOpener);
+    Editor->SetSettleMilliseconds(EditorSettleMs);
+}
+
+// The cell as the exporter writes its PNG at scale 1 (grAb chunk, the colours in force, no
+// colour keyed), under the exporter's name for it.
+void TCellWindow::EditInImageEditor() {
+    if (!FCommands->EditInEditor.Enabled()) return;
+    const unsigned loads = Form.Edits().Loads();
+    const int loop = Loop, cell = CellIndex;
+    const std::string name = Form.CellStem(loop, cell) + ".png";
+    const auto write = [this, loop, cell](const std::string& path) {
+        const res::TDecodedCell decoded = res::DecodeChosenCell(State, loop, cell);
+        const std::vector<std::uint8_t> png =
+            exporting::CellPng(decoded, 1, State.MaxCellPixels, State.Palette, false);
+        exporting::WriteFileAtomically(path, png, true);
+    };
+    ExternalEditor().Edit(name, write, [this, loads, loop, cell](const std::string& path) {
+        ReplaceFromFile(path, loads, loop, cell);
+    });
 }
 
 // --- the main window's side ---

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "forms/CellCanvas.h"
+#include "forms/Dialogs.h"
+#include "forms/ExternalEditor.h"
 #include "forms/Filmstrip.h"
 #include "forms/Form.h"
 #include "forms/Menus.h"
@@ -56,6 +58,10 @@ struct TCellWindowCommands {
     forms::TAction ZoomOut;
     forms::TAction ActualSize;
     forms::TAction ZoomToFit;
+    forms::TAction EditInEditor;
+    forms::TAction ReplaceCell;
+    forms::TAction UndoReplacement;
+    forms::TAction SaveAs;
     forms::TAction Keys;
     forms::TPopupMenu CanvasMenu;
 };
@@ -109,6 +115,27 @@ class TCellWindow : public forms::TForm {
     // Puts timer and clock (a test's hand-driven ones) in place of playback's.
     void ReplacePlayClock(std::unique_ptr<forms::TTimer> timer, TMicroClock clock);
 
+    // --- editing the cell shown ---
+    // Replaces the cell shown with a PNG chosen in the image dialog.
+    void ReplaceFromDialog();
+    // Writes the cell shown as the exporter writes a cell PNG and opens it in the desktop's
+    // editor for PNG images; each save of it replaces that cell of that file, while the window
+    // is open and the file is held.
+    void EditInImageEditor();
+    // Replaces cell (loop, cell) of the file loaded as loads (see TResourceEdits::Loads) with
+    // png; nothing once another file is loaded. Warnings go to the status line.
+    void ReplaceFromFile(const std::string& png, unsigned loads, int loop, int cell);
+    forms::TOpenDialog& ImageDialog() { return ImageDialog1; }
+    // The external editor of "Edit in Image Editor", made at its first use and dropped, with its
+    // files, when the window closes.
+    forms::TExternalEditor& ExternalEditor();
+    // Puts opener (a test's) in place of the desktop's, for every external editor made from now.
+    void ReplaceEditorOpener(forms::TExternalEditor::TOpener opener, int settleMilliseconds);
+    // What the last replacement reported (its warnings), shown in the status line.
+    const std::string& EditReport() const { return Report; }
+    // The file's name, the loop and cell shown, the zoom; the enabled states of the commands.
+    void UpdateTitle();
+
     // Whether a cell for the canvas (the one shown, or the onion skin's) is being decoded, or
     // its pixels are on their way to this thread.
     bool Decoding() const;
@@ -153,7 +180,7 @@ class TCellWindow : public forms::TForm {
     void FollowLoop(int loop, const QList<QRgb>& colours);
     // Builds the scene from the cell taken: alone, or on the loop's canvas; with the onion skin.
     void ShowScene();
-    void UpdateTitle();
+    void UpdateCommands();
     void UpdateStatus();
     void UpdatePlayIndicator();
     // How many cells the loop shown has (0 where its record cannot be read), and the loop the
@@ -232,6 +259,14 @@ class TCellWindow : public forms::TForm {
     int PlayFps = 0;
     std::int64_t PlayFrame = 0;
     bool Stepping = false;
+
+    forms::TOpenDialog ImageDialog1;
+    std::string Report;
+    unsigned ReportLoads = 0; // the file the report is of
+    forms::TExternalEditor::TOpener EditorOpener;
+    int EditorSettleMs = -1;
+    // Goes before the worker; destroyed when the window closes.
+    std::unique_ptr<forms::TExternalEditor> Editor;
 
     TCellDecoder Decoder;
     // Goes first: no decoded cell arrives after this. Its jobs hold what they read.

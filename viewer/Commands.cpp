@@ -37,7 +37,19 @@ std::string FirstExtension(const TExportDef& def) {
     return filter.substr(star + 1, filter.find('|', star) - star - 1);
 }
 
-// Asks before replacing the files that exist among those an export will write.
+// Writes the export; says which of its cells' data ended early, as the exporter warns of them.
+exporting::TWarnings WriteExport(const exporting::TExportOptions& options,
+                                 res::TResourceState& state) {
+    if (!options.Sheet.empty()) return exporting::WriteSheet(options, state);
+    return exporting::WriteChosenImage(options, state);
+}
+
+std::string SpeedCaption(int framesPerSecond) {
+    return std::to_string(framesPerSecond) + " Frames a Second";
+}
+
+} // namespace
+
 std::string ReplaceQuestion(const std::vector<std::string>& existing) {
     if (existing.size() == 1)
         return rtl::Printable(existing.front()) + " already exists.\nReplace it?";
@@ -51,19 +63,6 @@ bool Exists(const std::string& name) {
     struct stat st {};
     return ::lstat(name.c_str(), &st) == 0;
 }
-
-// Writes the export; says which of its cells' data ended early, as the exporter warns of them.
-exporting::TWarnings WriteExport(const exporting::TExportOptions& options,
-                                 res::TResourceState& state) {
-    if (!options.Sheet.empty()) return exporting::WriteSheet(options, state);
-    return exporting::WriteChosenImage(options, state);
-}
-
-std::string SpeedCaption(int framesPerSecond) {
-    return std::to_string(framesPerSecond) + " Frames a Second";
-}
-
-} // namespace
 
 TWindowCommands::TWindowCommands(forms::TApplication& app, QWidget* window, forms::TControl& image)
     : ZoomIn(app, window, "Zoom In", {QKeySequence("Ctrl+="), QKeySequence("Ctrl++")}),
@@ -209,18 +208,23 @@ void TForm1::CopyCell() {
 // folder exported to last, else the resource's own.
 std::string TForm1::SuggestedExportName(const TExportDef& def) const {
     const bool view = State.Kind == res::lkView;
-    const std::string loop = "-loop" + std::to_string(sbrLoops.Position());
     std::string name = exporting::Stem(HeldFileName);
     if (def.Uses == exporting::kUseCell)
-        name += (view ? loop : "") + "-cell" + std::to_string(sbrCells.Position());
+        name = CellStem(sbrLoops.Position(), sbrCells.Position());
     else if (def.Uses == exporting::kUseAnimation)
-        name += view ? loop : "-cells";
+        name += view ? "-loop" + std::to_string(sbrLoops.Position()) : "-cells";
     else
         name += "-sheet";
     if (Image1.Zoom() > 1) name += "-x" + std::to_string(Image1.Zoom());
     const std::string folder =
         LastExportFolder.empty() ? rtl::ExtractFilePath(HeldFileName) : LastExportFolder;
     return folder + name + FirstExtension(def);
+}
+
+std::string TForm1::CellStem(int loop, int cell) const {
+    const std::string loopPart =
+        State.Kind == res::lkView ? "-loop" + std::to_string(loop) : std::string();
+    return exporting::Stem(HeldFileName) + loopPart + "-cell" + std::to_string(cell);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -16,6 +18,11 @@ struct TExportDef {
     const char* Title;
     unsigned Uses;
 };
+
+// The question before replacing files that exist (one, or several listed).
+std::string ReplaceQuestion(const std::vector<std::string>& existing);
+// Whether anything (a file, a folder, a link) stands under name.
+bool Exists(const std::string& name);
 
 // What the window offers beyond its controls, none of which moves a control: keys that run
 // anywhere in the window, and the context menu on Image1 with the same commands.

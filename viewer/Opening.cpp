@@ -46,6 +46,11 @@ void TForm1::OpenCommandLine(const TCommandLine& line) {
 // Each file on its own: one that fails does not stop the next. Their errors are shown together at
 // the end: one failure as its own error box, several as one box that lists them.
 void TForm1::OpenFiles(const std::vector<std::string>& names) {
+    const bool loadsResource = std::ranges::any_of(names, [](const std::string& name) {
+        const std::optional<res::TFileKind> kind = res::FileKindFromName(name);
+        return kind && *kind != res::TFileKind::fkPalette;
+    });
+    if (loadsResource && !ConfirmLosingChanges()) return;
     std::vector<std::exception_ptr> failures;
     for (const std::string& name : names) {
         try {

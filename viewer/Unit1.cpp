@@ -66,7 +66,8 @@ TForm1::TForm1(forms::TApplication& app, res::TResourceState& state)
       lbl_li_mirror(Control<forms::TLabel>("lbl_li_mirror")),
       lbl_li_curcell(Control<forms::TLabel>("lbl_li_curcell")),
       sbrLoops(Control<forms::TScrollBar>("sbrLoops")),
-      sbrCells(Control<forms::TScrollBar>("sbrCells")), OpenDialog1(Window()), State(state) {
+      sbrCells(Control<forms::TScrollBar>("sbrCells")), OpenDialog1(Window()), State(state),
+      FEdits(state), SaveAsDialog1(Window()) {
     SetCaption("Pixmoor");
     SetOuterBounds(kFormLeft, kFormTop, kFormWidth, kFormHeight);
     QPalette palette = Window()->palette();
@@ -188,6 +189,7 @@ void TForm1::ConnectEvents() {
     sbrLoops.OnChange = [this](forms::TControl* s) { NamingHeldFile([&] { sbrLoopsChange(s); }); };
     sbrCells.OnChange = [this](forms::TControl* s) { NamingHeldFile([&] { sbrCellsChange(s); }); };
     OnDropFiles = [this](const std::vector<std::string>& names) { OpenFiles(names); };
+    OnCloseQuery = [this] { return ConfirmLosingChanges(); };
 }
 
 void TForm1::ApplyTabOrder() {

@@ -7,6 +7,7 @@
 #include "resources/ResourceState.h"
 #include "rtl/DirSearch.h"
 #include "viewer/CommandLine.h"
+#include "viewer/Edits.h"
 
 #include <exception>
 #include <functional>
@@ -117,14 +118,35 @@ class TForm1 : public forms::TForm {
     TCellWindow* CellWindow() const { return FCellWindow.get(); }
     // The name, without its folder, of the view or picture file whose data the window holds.
     std::string FileName() const;
-    // Counts the files whose data the window has held: it changes each time a file's data
-    // replaces the data held before.
+    // Counts the data the window has held: it changes each time a file's data, or an edit of
+    // it, replaces the data held before.
     unsigned HeldCount() const { return FHeldCount; }
     // Whether Image1 shows a cell of the file held, not one left from a file before a load that
     // failed.
     bool ShowsHeldCell() const;
     // Whether a view or picture is held whose records can be read.
     bool HoldsResource() const { return State.HasView() || State.HasPicture(); }
+
+    // --- edits of the held resource ---
+    const TResourceEdits& Edits() const { return FEdits; }
+    // Whether the held resource has changes that are not saved.
+    bool HasUnsavedChanges() const { return HoldsResource() && FEdits.Changed(); }
+    // The held file's bare name as the titles show it, printable, with "*" before it while it
+    // has unsaved changes.
+    std::string TitleName() const;
+    // Replaces cell (loop, cell) with the cell PNG png under the importer's rules, against the
+    // colours in force and the cell's pixels as they are; shows the result at once. Returns the
+    // warnings of matching its colours and of writing it. An error names png and changes nothing.
+    std::vector<std::string> ReplaceCellFromPng(const std::string& png, int loop, int cell);
+    // Puts back the data the last replacement replaced.
+    void UndoReplacement();
+    // Asks for a name and writes the whole held file there, atomically, asking first before
+    // replacing a file that exists; false when the user gave no name.
+    bool SaveAs();
+    forms::TSaveDialog& SaveAsDialog() { return SaveAsDialog1; }
+    // Before an action that would drop unsaved changes: asks Save, Discard or Cancel. True when
+    // the action may go on (nothing to lose, saved, or discarded).
+    bool ConfirmLosingChanges();
 
     // Next-file browsing. kind: what the file was opened as, which the walk keeps for every file
     // it loads.
@@ -216,8 +238,15 @@ class TForm1 : public forms::TForm {
     void OpenResource(const std::string& name, bool standalone, res::LoadedKind kind);
     std::string LoadErrorHint(std::exception_ptr error, const std::string& name, bool standalone,
                               res::LoadedKind kind) const;
-    // Puts the name of the file whose data the window now holds into the caption.
-    void NameHeldFile(const std::string& name);
+    // Puts the name of the file whose data the window now holds into the caption; prefix: the
+    // bytes the file has before the data part.
+    void NameHeldFile(const std::string& name, std::vector<std::uint8_t> prefix);
+    // The titles of both windows, with the held file's name as TitleName gives it.
+    void UpdateCaption();
+    // The held data has been edited: the header's sizes and the chosen cell shown anew.
+    void ShowEditedData();
+    // The file of kind name at most, loaded with the check box as it stands.
+    void LoadResourceFile(res::LoadedKind kind, const std::string& name, bool standalone);
     void ShowPictureFile(const std::string& name, bool standalone);
     void ShowViewFile(const std::string& name, bool standalone);
 
@@ -235,6 +264,13 @@ class TForm1 : public forms::TForm {
     std::optional<std::vector<exporting::TWarning>>
     RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;
+
+  public:
+    // The name the exporter gives a cell of the held file, without folder and extension:
+    // "walker-loop1-cell2", a picture's "walker-cell2".
+    std::string CellStem(int loop, int cell) const;
+
+  private:
     // The folder of the last export; empty before the first.
     std::string LastExportFolder;
     // The full name of the file whose data the window holds; empty before the first load.
@@ -248,6 +284,8 @@ class TForm1 : public forms::TForm {
     res::TPaletteShortfall OwnPaletteShortfall;
     void LoadPaletteFile(const std::string& name);
     res::TResourceState& State;
+    TResourceEdits FEdits;
+    forms::TSaveDialog SaveAsDialog1;
     std::unique_ptr<TCellWindow> FCellWindow;
 };
 
