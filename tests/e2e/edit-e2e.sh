@@ -194,17 +194,23 @@ echo "cell window: $(title_of "$cell")"
 [ "$(boxes)" = 0 ] || e2e_fail "a box came up after the editor saved"
 shot root edit-screen
 shot "$cell" edit-after
-"$python" - "$work/edit-before.png" "$work/edit-after.png" <<'PY'
+zoom=$(title_of "$cell" | sed -n 's/.* - \([0-9]*\)%$/\1/p')
+"$python" - "$work/edit-before.png" "$work/edit-after.png" "$zoom" <<'PY'
 import sys
 from PIL import Image, ImageChops
 before = Image.open(sys.argv[1]).convert("RGB")
 after = Image.open(sys.argv[2]).convert("RGB")
 if before.size != after.size:
     sys.exit(f"FAIL: the cell window changed size ({before.size} to {after.size})")
-box = ImageChops.difference(before, after).getbbox()
+# The canvas, above the filmstrip: one cell pixel changed, a square of the zoom's size.
+half = (0, 0, before.width, before.height // 2)
+box = ImageChops.difference(before.crop(half), after.crop(half)).getbbox()
 if box is None:
-    sys.exit("FAIL: the cell window shows the same after the edit")
-print(f"the cell window changed within {box}")
+    sys.exit("FAIL: the cell window's canvas shows the same after the edit")
+zoom = int(sys.argv[3]) // 100
+if (box[2] - box[0], box[3] - box[1]) != (zoom, zoom):
+    sys.exit(f"FAIL: the canvas changed within {box}, not one pixel of {zoom} x {zoom}")
+print(f"the canvas changed in one cell pixel, at {box}: {after.getpixel(box[:2])}")
 PY
 
 # Save As: the dialog takes a name typed into it.
@@ -285,6 +291,23 @@ print(f"the saved file differs from the original in {len(changed)} bytes, all wi
       f"record ({table}, {cell_size} bytes) and pixels ({data}, {pixels} bytes)")
 PY
 
+# The classic window shows the edited cell too: with the cell window moved off it, its image
+# (at 248, 48 of its client area, at natural size) is the saved cell's pixels.
+xdotool windowmove "$cell" 0 720
+sleep 0.5
+shot root classic-screen
+eval "$(xdotool getwindowgeometry --shell "$main")"
+"$python" - "$work/classic-screen.png" "$work/saved-cell.png" "$X" "$Y" <<'PY'
+import sys
+from PIL import Image, ImageChops
+screen = Image.open(sys.argv[1]).convert("RGB")
+cell = Image.open(sys.argv[2]).convert("RGB")
+x, y = int(sys.argv[3]) + 248, int(sys.argv[4]) + 48
+shown = screen.crop((x, y, x + cell.width, y + cell.height))
+if ImageChops.difference(shown, cell).getbbox() is not None:
+    sys.exit("FAIL: the classic window does not show the edited cell")
+PY
+
 # Undo: the replacement goes, the cell shows as before, and the title is marked again, since
 # the held resource is no longer what was saved.
 focus "$cell"
@@ -313,7 +336,10 @@ box=$(window_named '^pixmoor$')
 sleep 0.5
 shot root question-screen
 focus "$box"
-xdotool key alt+d
+# Save, Discard, Cancel, the focus on Cancel (the default); Discard has no key of its own.
+xdotool key shift+Tab
+sleep 0.2
+xdotool key space
 wait_for 10 "pixmoor did not end after Discard" eval '! running "$pid"'
 status=0
 wait "$pid" || status=$?
