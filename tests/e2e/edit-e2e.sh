@@ -10,7 +10,7 @@
 # first, Discard ends pixmoor and its temporary files are gone.
 # The test starts its own Xvfb on the first free display of :90 to :94 (or of
 # E2E_DISPLAYS="N ..."). Every wait has a limit and says what did not happen. E2E_KEEP=FOLDER
-# keeps the screenshots there.
+# keeps the screenshots and pixmoor's messages there.
 # Usage: edit-e2e.sh PIXMOOR PIXMOOR_EXPORT VIEW_FILE
 set -euo pipefail
 
@@ -26,6 +26,11 @@ fi
 
 pixmoor=$1 exporter=$2 view=$3
 begin_e2e
+# With E2E_KEEP, what pixmoor printed is kept too, whatever the end.
+keep_log() {
+  if [ -n "${E2E_KEEP:-}" ] && [ -f "$work/pixmoor.log" ]; then cp "$work/pixmoor.log" "$E2E_KEEP/"; fi
+}
+trap 'keep_log; e2e_cleanup' EXIT
 
 start_x_server 90 91 92 93 94
 
