@@ -305,6 +305,15 @@ TEST_F(TExternalEditorTest, WhatAReportRaisesIsShownAsAnError) {
     EXPECT_EQ(Errors.front().Text, "Bad image.");
 }
 
+TEST_F(TExternalEditorTest, ANameThatLeavesItsFolderIsRefused) {
+    for (const std::string name : {"", ".", "..", "../cell.png", "sub/cell.png"}) {
+        const std::string error = testing_support::ErrorOf([&] { EditFile(name); });
+        EXPECT_EQ(error, kNotABareName) << name;
+    }
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_FALSE(fs::exists(Temp.Join("cell.png")));
+}
+
 TEST_F(TExternalEditorTest, AFolderThatCannotBeMadeRaisesAFileError) {
     const std::string missing = Temp.Join("missing");
     ::setenv("TMPDIR", missing.c_str(), 1);
