@@ -7,7 +7,8 @@
 # "Edit in Image Editor" (E): the editor runs, the cell window's title is marked with "*"; "Save
 # As..." (Ctrl+Shift+S) writes a file whose cell is the edit and whose other bytes are the
 # original's; Ctrl+Z undoes the replacement; closing the main window with that change held asks
-# first, Discard ends pixmoor and its temporary files are gone.
+# first, Discard ends pixmoor and its temporary files are gone. Then the stand-in saves a
+# truncated file: one box, the cell and the title as they were, and a close that asks nothing.
 # The test starts its own Xvfb on the first free display of :90 to :94 (or of
 # E2E_DISPLAYS="N ..."). Every wait has a limit and says what did not happen. E2E_KEEP=FOLDER
 # keeps the screenshots and pixmoor's messages there.
@@ -57,7 +58,22 @@ import sys
 from PIL import Image, PngImagePlugin
 
 marker, path = sys.argv[1], sys.argv[2]
+folder = os.path.dirname(marker)
 data = open(path, "rb").read()
+
+
+def leave_marker(report):
+    with open(marker + ".part", "w") as out:
+        json.dump(report, out)
+    os.rename(marker + ".part", marker)
+
+
+mode = os.path.join(folder, "editor-mode")
+if os.path.exists(mode) and open(mode).read().strip() == "truncate":
+    with open(path, "r+b") as out:
+        out.truncate(len(data) // 2)
+    leave_marker({"path": path, "truncated to": len(data) // 2})
+    sys.exit(0)
 grab = None
 pos = 8
 while pos + 8 <= len(data):
@@ -88,12 +104,8 @@ extra = {}
 if "transparency" in image.info:
     extra["transparency"] = image.info["transparency"]
 image.save(path, pnginfo=info, **extra)
-folder = os.path.dirname(marker)
 shutil.copyfile(path, os.path.join(folder, "edited.png"))
-report = {"path": path, "x": x, "y": y, "old": old, "new": new, "grab": grab, "moved": moved}
-with open(marker + ".part", "w") as out:
-    json.dump(report, out)
-os.rename(marker + ".part", marker)
+leave_marker({"path": path, "x": x, "y": y, "old": old, "new": new, "grab": grab, "moved": moved})
 PY
 marker="$work/editor-ran.json"
 cat >"$XDG_DATA_HOME/applications/pixmoor-stand-in-editor.desktop" <<EOF
@@ -174,16 +186,31 @@ PY
 }
 
 # pixmoor on the view, and its cell window: $main, $cell.
-"$pixmoor" "$work/edited.v56" 2>"$work/pixmoor.log" &
-pid=$!
-wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
-main=$(window_named '^Pixmoor')
-focus "$main"
-xdotool key ctrl+i
-wait_for 10 "Ctrl+I did not open the cell window" has_window '^edited\.v56 - loop 0, cell 0 - '
-cell=$(window_named '^edited\.v56 - loop 0, cell 0 - ')
-sleep 0.5
-echo "cell window: $(title_of "$cell")"
+start_pixmoor() {
+  "$pixmoor" "$work/edited.v56" 2>>"$work/pixmoor.log" &
+  pid=$!
+  wait_for 20 "the Pixmoor window did not appear" has_window '^Pixmoor'
+  main=$(window_named '^Pixmoor')
+  focus "$main"
+  xdotool key ctrl+i
+  wait_for 10 "Ctrl+I did not open the cell window" has_window '^edited\.v56 - loop 0, cell 0 - '
+  cell=$(window_named '^edited\.v56 - loop 0, cell 0 - ')
+  sleep 0.5
+  echo "cell window: $(title_of "$cell")"
+}
+# Whether the top halves (the canvas) of two screenshots of the cell window are the same.
+same_canvas() {
+  "$python" - "$1" "$2" <<'PY'
+import sys
+from PIL import Image, ImageChops
+before = Image.open(sys.argv[1]).convert("RGB")
+after = Image.open(sys.argv[2]).convert("RGB")
+box = (0, 0, before.width, before.height // 2)
+sys.exit(0 if ImageChops.difference(before.crop(box), after.crop(box)).getbbox() is None else 1)
+PY
+}
+
+start_pixmoor
 title_lacks "$cell" "*" || e2e_fail "the title is marked before any edit: $(title_of "$cell")"
 shot "$cell" edit-before
 
@@ -321,16 +348,8 @@ wait_for 10 "Ctrl+Z did not mark the title again ($(title_of "$cell"))" title_ha
 sleep 0.5
 echo "cell window after Ctrl+Z: $(title_of "$cell")"
 shot "$cell" undo-after
-"$python" - "$work/edit-before.png" "$work/undo-after.png" <<'PY'
-import sys
-from PIL import Image, ImageChops
-before = Image.open(sys.argv[1]).convert("RGB")
-after = Image.open(sys.argv[2]).convert("RGB")
-# The canvas: the top of the window, above the filmstrip and the status line.
-box = (0, 0, before.width, before.height // 2)
-if ImageChops.difference(before.crop(box), after.crop(box)).getbbox() is not None:
-    sys.exit("FAIL: after Ctrl+Z the cell does not show as it did before the edit")
-PY
+same_canvas "$work/edit-before.png" "$work/undo-after.png" ||
+  e2e_fail "after Ctrl+Z the cell does not show as it did before the edit"
 
 # Closing the main window with the change held asks first; Discard ends pixmoor and writes
 # nothing.
@@ -354,4 +373,35 @@ pid=""
 cmp -s "$view" "$work/edited.v56" || e2e_fail "Discard wrote the file that was open"
 leftovers=$(find "$work/tmp" -mindepth 1 -maxdepth 1 | head -n 5)
 [ -z "$leftovers" ] || e2e_fail "temporary files stayed after pixmoor ended: $leftovers"
+
+# An editor that saves a truncated file: one box, and the cell and the title stay as they were;
+# closing with nothing changed then asks nothing.
+echo truncate >"$work/editor-mode"
+rm -f "$marker"
+start_pixmoor
+shot "$cell" truncated-before
+focus "$cell"
+xdotool key e
+wait_for 20 "the stand-in editor did not run again" test -s "$marker"
+echo "the stand-in editor: $(cat "$marker")"
+wait_for 10 "no box for the truncated file" has_box
+sleep 1
+[ "$(boxes)" = 1 ] || e2e_fail "$(boxes) boxes for one truncated save"
+shot root truncated-screen
+focus "$(window_named '^pixmoor$')"
+xdotool key Return
+wait_for 5 "the box for the truncated file did not close" eval '! has_box'
+sleep 0.3
+title_lacks "$cell" "*" || e2e_fail "the truncated file marked the title: $(title_of "$cell")"
+shot "$cell" truncated-after
+same_canvas "$work/truncated-before.png" "$work/truncated-after.png" ||
+  e2e_fail "the truncated file changed the cell shown"
+close_window "$main"
+wait_for 10 "pixmoor with nothing changed did not end when its window was closed" \
+  eval '! running "$pid"'
+status=0
+wait "$pid" || status=$?
+pid=""
+[ "$status" = 0 ] || e2e_fail "pixmoor ended with status $status"
+cmp -s "$view" "$work/edited.v56" || e2e_fail "the truncated edit wrote the file that was open"
 echo "PASS"
