@@ -226,6 +226,7 @@ bool TCellWindow::Visible() const {
 // main window's animation) ends playback, as it ends the main window's.
 void TCellWindow::CellShown(const TShownCell& shown) {
     ForgetDecoding();
+    ForgetEditsOfOtherFiles();
     if (!Stepping && Playing()) {
         PlayTimer->SetEnabled(false);
         FCommands->Play.SetChecked(false);
@@ -242,6 +243,7 @@ void TCellWindow::CellShown(const TShownCell& shown) {
 // The main window shows no cell: neither does this one.
 void TCellWindow::NoCellShown(const TNoCellShown& notice) {
     ForgetDecoding();
+    ForgetEditsOfOtherFiles();
     if (!Visible()) {
         Stale = true;
         return;
@@ -710,6 +712,12 @@ void TCellWindow::ReplaceFromFile(const std::string& png, unsigned loads, int lo
     UpdateStatus();
 }
 
+// Another file loaded: the editor stops watching the files of the one before, whose saves would
+// change nothing (ReplaceFromFile refuses them too).
+void TCellWindow::ForgetEditsOfOtherFiles() {
+    if (Editor && Form.Edits().Loads() != EditorLoads) Editor->Forget();
+}
+
 forms::TExternalEditor& TCellWindow::ExternalEditor() {
     if (!Editor) {
         Editor = std::make_unique<forms::TExternalEditor>(Application());
@@ -735,6 +743,7 @@ void TCellWindow::EditInImageEditor() {
     const unsigned loads = Form.Edits().Loads();
     const int loop = Loop, cell = CellIndex;
     const std::string name = Form.CellStem(loop, cell) + ".png";
+    EditorLoads = loads;
     const auto write = [this, loop, cell](const std::string& path) {
         const res::TDecodedCell decoded = res::DecodeChosenCell(State, loop, cell);
         const std::vector<std::uint8_t> png =

@@ -265,6 +265,8 @@ class TCellWindow : public forms::TForm {
     unsigned ReportLoads = 0; // the file the report is of
     forms::TExternalEditor::TOpener EditorOpener;
     int EditorSettleMs = -1;
+    unsigned EditorLoads = 0; // the file whose cells the editor has
+    void ForgetEditsOfOtherFiles();
     // Goes before the worker; destroyed when the window closes.
     std::unique_ptr<forms::TExternalEditor> Editor;
 

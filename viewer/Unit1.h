@@ -144,6 +144,9 @@ class TForm1 : public forms::TForm {
     // replacing a file that exists; false when the user gave no name.
     bool SaveAs();
     forms::TSaveDialog& SaveAsDialog() { return SaveAsDialog1; }
+    // The name the exporter gives a cell of the held file, without folder and extension:
+    // "walker-loop1-cell2", a picture's "walker-cell2".
+    std::string CellStem(int loop, int cell) const;
     // Before an action that would drop unsaved changes: asks Save, Discard or Cancel. True when
     // the action may go on (nothing to lose, saved, or discarded).
     bool ConfirmLosingChanges();
@@ -245,7 +248,8 @@ class TForm1 : public forms::TForm {
     void UpdateCaption();
     // The held data has been edited: the header's sizes and the chosen cell shown anew.
     void ShowEditedData();
-    // The file of kind name at most, loaded with the check box as it stands.
+    // Loads name as a resource of kind, keeping the bytes before its data part for Save As, and
+    // names it as the file held.
     void LoadResourceFile(res::LoadedKind kind, const std::string& name, bool standalone);
     void ShowPictureFile(const std::string& name, bool standalone);
     void ShowViewFile(const std::string& name, bool standalone);
@@ -264,13 +268,6 @@ class TForm1 : public forms::TForm {
     std::optional<std::vector<exporting::TWarning>>
     RunExport(const exporting::TExportOptions& options, bool replace);
     std::string SuggestedExportName(const TExportDef& def) const;
-
-  public:
-    // The name the exporter gives a cell of the held file, without folder and extension:
-    // "walker-loop1-cell2", a picture's "walker-cell2".
-    std::string CellStem(int loop, int cell) const;
-
-  private:
     // The folder of the last export; empty before the first.
     std::string LastExportFolder;
     // The full name of the file whose data the window holds; empty before the first load.

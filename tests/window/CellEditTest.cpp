@@ -10,11 +10,13 @@
 #include "importing/Texts.h"
 #include "resources/CellChoice.h"
 #include "viewer/CellWindow.h"
+#include "viewer/Commands.h"
 
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
 
+using testing_support::CountingCell;
 using testing_support::ReadAll;
 
 namespace {
@@ -129,6 +131,10 @@ TEST_F(TCellEditTest, ReplacedCellShowsInBothWindowsAndSavesAsTheImporterWrites)
     const unsigned held = Form->HeldCount();
     constexpr std::uint8_t kNew = 200; // a colour the cell does not hold
     ASSERT_FALSE(ShowsColour(Window->Canvas().Viewport()->grab().toImage(), ColourOf(kNew)));
+    Window->Filmstrip().Viewport()->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Window->Filmstrip().Making(); }, kLimitMs))
+        << "the filmstrip's pictures did not arrive within 10 seconds";
+    ASSERT_FALSE(ShowsColour(Window->Filmstrip().Picture(1), ColourOf(kNew)));
     ReplaceFrom(EditedPng(kNew, 2, -1));
     EXPECT_TRUE(TakeErrors().empty());
 
@@ -142,6 +148,11 @@ TEST_F(TCellEditTest, ReplacedCellShowsInBothWindowsAndSavesAsTheImporterWrites)
     QApplication::processEvents();
     EXPECT_TRUE(ShowsColour(Window->Canvas().Viewport()->grab().toImage(), ColourOf(kNew)));
     EXPECT_TRUE(Window->Commands().UndoReplacement.Enabled());
+    // The filmstrip's picture of the cell is made anew, from the edited data.
+    Window->Filmstrip().Viewport()->grab();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Window->Filmstrip().Making(); }, kLimitMs))
+        << "the filmstrip's pictures did not arrive within 10 seconds";
+    EXPECT_TRUE(ShowsColour(Window->Filmstrip().Picture(1), ColourOf(kNew)));
 
     imp::TCellEdit edit;
     edit.Loop = 0;
@@ -234,6 +245,7 @@ TEST_F(TCellEditTest, UnsavedChangesAskBeforeTheyAreLost) {
         {"close", [this] { Form->Window()->close(); }},
         {"load", [this] { Button("Button2").Click(); }},
         {"next", [this] { Next(); }},
+        {"previous", [this] { Form->Commands().PreviousFile.Execute(); }},
         {"drop", [&] { Form->OpenFiles({other}); }},
     };
     for (const auto& [what, act] : actions) {
@@ -405,5 +417,50 @@ TEST_F(TCellEditTest, EditorSavesReachOnlyTheFileTheyWereOpenedFor) {
     EXPECT_FALSE(std::filesystem::exists(opened[1]));
     QTest::qWait(300);
     EXPECT_EQ(HeldData(), held);
+    EXPECT_TRUE(TakeErrors().empty());
+}
+
+// A picture's cell goes the same way: the editor's file is named as the exporter names a picture's
+// cell, and Save As writes what the importer's writer makes of the picture with the edit.
+TEST_F(TCellEditTest, PictureCellsAreEditedToo) {
+    enc::TPictureSpec spec;
+    spec.Cells = {CountingCell(4, 3), CountingCell(2, 5, 0x0A)};
+    spec.Palette = enc::PaletteBlock(0, DistinctColours());
+    const enc::TBytes original = enc::EncodePicture(spec);
+    LoadPicture(Dir.Write("tiles.p56", original));
+    Window->SelectCell(1);
+    std::vector<std::string> opened;
+    Window->ReplaceEditorOpener(
+        [&](const std::string& path) {
+            opened.push_back(path);
+            return true;
+        },
+        50);
+    Window->Commands().EditInEditor.Execute();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "tiles-cell1.png");
+    res::TDecodedCell cell = res::DecodeChosenCell(State, 0, 1);
+    cell.Image.Pixels.get()[9] = 90;
+    cell.Record.YShift = 6;
+    enc::WriteFile(opened[0],
+                   exporting::CellPng(cell, 1, State.MaxCellPixels, State.Palette, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->HasUnsavedChanges(); }, kLimitMs))
+        << "the editor's save did not replace the cell within 10 seconds";
+    EXPECT_EQ(Form->Caption(), "Pixmoor: *tiles.p56");
+
+    imp::TImportPlan plan;
+    imp::TCellEdit edit;
+    edit.Cell = 1;
+    edit.Content.Width = 2;
+    edit.Content.Height = 5;
+    edit.Content.Pixels = PixelsOf(cell.Image);
+    edit.Content.XShift = cell.Record.XShift;
+    edit.Content.YShift = 6;
+    plan.Edits.push_back(edit);
+    const std::string saved = Dir.Join("saved.p56");
+    SaveAnswers.push_back(saved);
+    Window->Commands().SaveAs.Execute();
+    EXPECT_EQ(ReadAll(saved), imp::ApplyImport(original, res::lkPicture, false, plan).Bytes);
+    EXPECT_EQ(Form->Caption(), "Pixmoor: saved.p56");
     EXPECT_TRUE(TakeErrors().empty());
 }
