@@ -44,9 +44,10 @@ bool DesktopOpener(const std::string& path) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QFile::decodeName(path.c_str())));
 }
 
+// The name must stay inside its edit's folder.
 void RequireBareName(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
-        throw std::invalid_argument("Not a bare file name: " + name);
+        throw std::invalid_argument(kNotABareName);
 }
 
 // The folder for temporary files: TMPDIR's, as every program takes it, or /tmp.
@@ -60,8 +61,6 @@ std::string MakePrivateFolder(std::string pattern) {
     if (!::mkdtemp(pattern.data())) rtl::RaiseLastOSError();
     return pattern;
 }
-
-} // namespace
 
 // One file handed to the desktop's application: where it is, whom to tell of its saves, and what
 // was last seen of it.
@@ -80,6 +79,8 @@ struct TEdit {
     // The one settle check that still counts; earlier ones find another number here.
     std::uint64_t Check = 0;
 };
+
+} // namespace
 
 struct TExternalEditor::TState {
     explicit TState(TApplication& app) : App(app) {}

@@ -205,8 +205,12 @@ TEST_F(TExternalEditorTest, SavesInQuickSuccessionGiveOneReportOfTheFinalFile) {
 
 TEST_F(TExternalEditorTest, NoReportAfterForgetANewEditOfTheNameOrTheEnd) {
     enum class TEnd { Forget, EditAgain, Destroy };
-    for (const TEnd end : {TEnd::Forget, TEnd::EditAgain, TEnd::Destroy}) {
-        SCOPED_TRACE(static_cast<int>(end));
+    const std::vector<std::pair<TEnd, const char*>> ends = {
+        {TEnd::Forget, "Forget"},
+        {TEnd::EditAgain, "a new Edit of the name"},
+        {TEnd::Destroy, "the end"}};
+    for (const auto& [end, what] : ends) {
+        SCOPED_TRACE(what);
         Editor = MakeEditor();
         Reports.clear();
         std::vector<TReport> laterReports;
@@ -263,6 +267,33 @@ TEST_F(TExternalEditorTest, AnOpenerThatFailsRaisesAndTheEarlierEditGoesOn) {
     EXPECT_EQ(Reports.front().Content, "saved in the first edit");
 }
 
+// A report may end the edit it reports: the window that owns the editor closes while the report
+// shows a message, or the report edits the name again.
+TEST_F(TExternalEditorTest, AReportMayEndTheEditorOrEditAgain) {
+    Editor->Edit("cell.png", Writer("original"), [this](const std::string& path) {
+        Reports.push_back({path, ReadAllText(path)});
+        Editor.reset();
+    });
+    WriteText(Opened.back(), "saved");
+    ASSERT_TRUE(AwaitReports(Reports, 1)) << "the save was not reported";
+    EXPECT_FALSE(Editor);
+
+    Editor = MakeEditor();
+    Reports.clear();
+    Editor->Edit("cell.png", Writer("original"), [this](const std::string& path) {
+        Reports.push_back({path, ReadAllText(path)});
+        Editor->Edit("cell.png", Writer("again"), Recorder(Reports));
+    });
+    WriteText(Opened.back(), "saved");
+    ASSERT_TRUE(AwaitReports(Reports, 1)) << "the save was not reported";
+    WriteText(Opened.back(), "saved again");
+    ASSERT_TRUE(AwaitReports(Reports, 2)) << "the save of the new edit was not reported";
+    Drain();
+    ASSERT_EQ(Reports.size(), 2u);
+    EXPECT_EQ(Reports.back().Content, "saved again");
+    EXPECT_TRUE(Errors.empty());
+}
+
 TEST_F(TExternalEditorTest, WhatAReportRaisesIsShownAsAnError) {
     Editor->Edit("cell.png", Writer("original"),
                  [](const std::string&) { throw std::runtime_error("Bad image"); });
@@ -272,6 +303,15 @@ TEST_F(TExternalEditorTest, WhatAReportRaisesIsShownAsAnError) {
     Drain();
     ASSERT_EQ(Errors.size(), 1u);
     EXPECT_EQ(Errors.front().Text, "Bad image.");
+}
+
+TEST_F(TExternalEditorTest, ANameThatLeavesItsFolderIsRefused) {
+    for (const std::string name : {"", ".", "..", "../cell.png", "sub/cell.png"}) {
+        const std::string error = testing_support::ErrorOf([&] { EditFile(name); });
+        EXPECT_EQ(error, kNotABareName) << name;
+    }
+    EXPECT_TRUE(Opened.empty());
+    EXPECT_FALSE(fs::exists(Temp.Join("cell.png")));
 }
 
 TEST_F(TExternalEditorTest, AFolderThatCannotBeMadeRaisesAFileError) {
