@@ -123,12 +123,15 @@ check_deb_builds() { # CPACK CPACK_CONFIG OUT_DIR VERSION WITH_WINDOW
     for library in "${needed[@]}"; do
         grep -qxF "$library" <<<"$names" || fail "Depends '$depends' lacks $library"
     done
-    # Qt's wayland platform, loaded by name, so that the window runs natively on Wayland.
+    # Qt's wayland platform, loaded by name, so that the window runs natively on Wayland; the
+    # desktop's opener, which the cell window's editing runs by name.
     [ "$with_window" = 1 ] || return 0
     local recommends
     recommends=$(field Recommends)
-    sed 's/, */\n/g' <<<"$recommends" | grep -qxF qt6-wayland ||
-        fail "Recommends '$recommends' lacks qt6-wayland"
+    for package in qt6-wayland xdg-utils; do
+        sed 's/, */\n/g' <<<"$recommends" | grep -qxF "$package" ||
+            fail "Recommends '$recommends' lacks $package"
+    done
 }
 
 # Unpacks the package of DEB_DIR into $root, as installing it into a temporary root would.
