@@ -30,6 +30,10 @@ std::int16_t ShiftOf(std::int64_t value, const std::string& cell) {
 TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget& target) {
     const TInputImage read = ReadPng(png, target.MaxPixels);
     const int scale = ScaleOf(read, *target.Record);
+    if (target.KeepSize && scale == 1 &&
+        (read.Width != target.Record->Width || read.Height != target.Record->Height))
+        throw EInputError(ImageSizeText(target.Cell, read.Width, read.Height, target.Record->Width,
+                                        target.Record->Height));
     const TInputImage image = Unscaled(read, scale, target.Cell);
     // A record holds 16-bit sizes: a larger image is refused before its colours are mapped.
     if (image.Width > 0xFFFF || image.Height > 0xFFFF)

@@ -20,7 +20,8 @@ struct TCellPngTarget {
     const res::TCellImage* Original = nullptr; // the cell's pixels as they are, where it has any
     bool Nearest = false;                      // colours not in the palette take the nearest
     std::string NearestOption = "--nearest";   // how the user asks for that, named in the error
-    std::string Cell;                          // the cell's name in messages
+    bool KeepSize = false; // an image that is not the cell's size (at any scale) is refused
+    std::string Cell;      // the cell's name in messages
     std::uint64_t MaxPixels = res::kDefaultMaxCellPixels;
 };
 
@@ -31,10 +32,11 @@ struct TCellFromPng {
 
 // The PNG as the cell's new content. A PNG of the cell's size, or a whole multiple of it (the
 // scale it was exported at), is shrunk to the cell's pixels; any other size is the cell's new
-// size at scale 1. Its colours become indices as ToIndices makes them, the cell's transparent
-// colour kept. Shifts come from its grAb chunk (at the scale it was written at), else stay the
-// cell's. Raises the importer's errors: a file that is not a whole PNG, a size no record holds,
-// a colour outside the palette, a grAb chunk that does not fit the scale or a shift's range.
+// size at scale 1, unless KeepSize refuses it. Its colours become indices as ToIndices makes them,
+// the cell's transparent colour kept. Shifts come from its grAb chunk (at the scale it was written
+// at), else stay the cell's. Raises the importer's errors: a file that is not a whole PNG, a size
+// no record holds, a colour outside the palette, a grAb chunk that does not fit the scale or a
+// shift's range.
 TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget& target);
 
 // value as a shift, or the importer's error naming cell where it lies outside a shift's range.

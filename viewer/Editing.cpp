@@ -48,6 +48,9 @@ std::vector<std::string> TForm1::ReplaceCellFromPng(const std::string& png, int 
         target.Cell = imp::CellName(State.Kind == res::lkView, loop, cell);
         target.MaxPixels = State.MaxCellPixels;
         target.Nearest = nearest;
+        // An editor's save of another size is taken for a bad save, not a new size: a cell's
+        // size changes through pixmoor-import or Python, which name the new size on purpose.
+        target.KeepSize = true;
         target.NearestOption = "\"Nearest Colours\" (N)";
         made = imp::CellFromPng(imp::ReadInputFile(png, State.MaxFileBytes), target);
         replaced = FEdits.Replace(loop, cell, made.Content);

@@ -323,12 +323,15 @@ TEST_F(TCellEditTest, SaveAsAsksBeforeReplacingAFile) {
     EXPECT_TRUE(TakeErrors().empty());
 }
 
-// Bad images: each gives one error box naming the image, and the held resource stays as it was.
+// Bad images (an editor's save of another size among them): each gives one error box naming the
+// image, and the held resource stays as it was.
 TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
     LoadEdited(Original());
     const enc::TBytes png = ReadAll(EditedPng(60, 0, 0));
     res::TCellImage foreign(3, 2, 1000);
     std::fill_n(foreign.Pixels.get(), 6, std::uint8_t{1});
+    res::TCellImage wider(4, 2, 1000);
+    std::fill_n(wider.Pixels.get(), 8, std::uint8_t{1});
     res::TPalette strange = State.Palette;
     strange[1].Red = 1;
     strange[1].Green = 2;
@@ -346,6 +349,10 @@ TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
          ""},
         {"colour", exporting::EncodeIndexedPng(foreign, strange, std::nullopt),
          "loop 0, cell 1: 6 pixels of colours not in the palette, the first at (0, 0): #010203"},
+        {"size", exporting::EncodeIndexedPng(wider, State.Palette, std::nullopt),
+         "loop 0, cell 1: the image is 4 \u00d7 2, not the cell's 3 \u00d7 2 or a whole multiple "
+         "of "
+         "it"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
