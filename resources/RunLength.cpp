@@ -13,6 +13,29 @@
 // that write nothing are crossed a stretch at a time through an index (TIdleIndex), and a row that
 // reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
 // the work stays within kDecodeStepsPerUnit x (pixels + bytes).
+// Why it does. The decoder counts a step for each row, each run it decodes, each crossing of a
+// stretch, each word a search reads (plus one a search), each index entry it makes or follows
+// past the first, and each checkpoint and copy. Take P pixels and S bytes of data (under 4 GiB,
+// so that one block entry holds any stretch). After a crossing the row ends or a run starts at
+// the same pixel; a checkpoint is followed by a run there or by copies of a pixel or more each;
+// each run starts at a pixel of its row of its own. So each pixel takes at most a step for its
+// row, the fixed steps of one crossing, one checkpoint or copy and one run. A crossing's fixed
+// steps are 3 with blocks (the crossing, its search's one, a first fill's search's one), 2 with
+// an entry per byte (the first entry, a fill's one) or without a row table (the search's one
+// and one): 6 per pixel at most. Per byte:
+// - Without a row table the streams only move on, so each control byte is searched once: 1/8.
+// - With an entry per byte each entry is made once: 1. A row crosses each byte once at most and
+//   follows at most one more entry per 65535 bytes, crossing and filling, and a cell has at most
+//   65535 rows: 2 more. 3 in all.
+// - With blocks, fills search each byte once (1/8) and count each block's 0x80 bytes once (1/8,
+//   and one a block of 4 bytes or more: 1/4), a step per 64 blocks aside (1/256). A crossing
+//   searches at most the block it starts in, 1 step per 8 bytes of it, and there are at most P
+//   crossings. A block is at most 2 x S / room bytes, room being the index's bytes / 8, which are
+//   1 MiB + P / 4 less the replay memo's bytes (at most P / 16 and 1.25 MiB); so the crossings'
+//   searches take at most P x S / (4 x room) steps, which is largest where the memo reaches its
+//   cap (P about 21 million): 8.43 x S. 8.93 per byte in all.
+// So 6 per pixel and 9 per byte bound the work: kDecodeStepsPerUnit is 9. The tests check it on
+// their worst patterns, and the fuzz targets on every input.
 // Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against memcpy of the same bytes,
 // and the costliest pattern by BM_DecodeMidStretch (bench/goals gives the bounds); change it with
 // those benchmarks at hand.
