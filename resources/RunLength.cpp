@@ -59,6 +59,10 @@ constexpr std::size_t kRunSpan = 128;
 // A run that starts at the last pixel of the last row stores into the slack after it.
 static_assert(TCellImage::kCellSlack >= kRunSpan);
 
+// Words and blocks are loaded with memcpy and taken apart as numbers whose lowest byte is the
+// first in memory: the search's countr_zero and the run store's first literal byte.
+static_assert(std::endian::native == std::endian::little);
+
 // Sixteen bytes as two words, kept in one vector register where the machine has them.
 using TBlock [[gnu::vector_size(16)]] = std::uint64_t;
 using TBlockBytes = std::array<std::uint8_t, sizeof(TBlock)>;
