@@ -113,13 +113,9 @@ inline constexpr std::uint64_t kDefaultMaxCellPixels = 64ull * 1024 * 1024;
 // otherwise decide the memory used; a larger one is refused before anything is read.
 inline constexpr std::uint64_t kDefaultMaxFileBytes = 128ull * 1024 * 1024;
 
-// The bound on a cell's decoding work, per pixel and per byte of the loaded data. A run writes a
-// pixel at least, and a stretch of control bytes that write nothing follows a run or starts a row;
-// crossing it takes a step and a search of at most one block of the decoder's index, whose blocks
-// grow only with the data's bytes per pixel; each block is searched whole once. A checkpoint
-// comes before a run, and a copy of an earlier row's pixels copies one pixel at least. That comes
-// to about 13 steps per pixel and 12 per byte at most.
-inline constexpr std::uint64_t kDecodeStepsPerUnit = 16;
+// The bound on a cell's decoding work, per pixel and per byte of the loaded data: at most 6 steps
+// per pixel and 9 per byte, as the run-length decoder's opening comment proves.
+inline constexpr std::uint64_t kDecodeStepsPerUnit = 9;
 
 // Frees a cell image's pixel block, unless a caller lent it.
 struct TPixelBlockRelease {

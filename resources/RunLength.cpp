@@ -13,6 +13,29 @@
 // that write nothing are crossed a stretch at a time through an index (TIdleIndex), and a row that
 // reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
 // the work stays within kDecodeStepsPerUnit x (pixels + bytes).
+// Why it does. The decoder counts a step for each row, each run it decodes, each crossing of a
+// stretch, each word a search reads (plus one a search), each index entry it makes or follows
+// past the first, and each checkpoint and copy. Take P pixels and S bytes of data (under 4 GiB,
+// so that one block entry holds any stretch). After a crossing the row ends or a run starts at
+// the same pixel; a checkpoint is followed by a run there or by copies of a pixel or more each;
+// each run starts at a pixel of its row of its own. So each pixel takes at most a step for its
+// row, the fixed steps of one crossing, one checkpoint or copy and one run. A crossing's fixed
+// steps are 3 with blocks (the crossing, its search's one, a first fill's search's one), 2 with
+// an entry per byte (the first entry, a fill's one) or without a row table (the search's one
+// and one): 6 per pixel at most. Per byte:
+// - Without a row table the streams only move on, so each control byte is searched once: 1/8.
+// - With an entry per byte each entry is made once: 1. A row crosses each byte once at most and
+//   follows at most one more entry per 65535 bytes, crossing and filling, and a cell has at most
+//   65535 rows: 2 more. 3 in all.
+// - With blocks, fills search each byte once (1/8) and count each block's 0x80 bytes once (1/8,
+//   and one a block of 4 bytes or more: 1/4), a step per 64 blocks aside (1/256). A crossing
+//   searches at most the block it starts in, 1 step per 8 bytes of it, and there are at most P
+//   crossings. A block is at most 2 x S / room bytes, room being the index's bytes / 8, which are
+//   1 MiB + P / 4 less the replay memo's bytes (at most P / 16 and 1.25 MiB); so the crossings'
+//   searches take at most P x S / (4 x room) steps, which is largest where the memo reaches its
+//   cap (P about 21 million): 8.43 x S. 8.93 per byte in all.
+// So 6 per pixel and 9 per byte bound the work: kDecodeStepsPerUnit is 9. The tests check it on
+// their worst patterns, and the fuzz targets on every input.
 // Its speed is measured by BM_DecodeRle in bench/DecodeBench.cpp against memcpy of the same bytes,
 // and the costliest pattern by BM_DecodeMidStretch (bench/goals gives the bounds); change it with
 // those benchmarks at hand.
@@ -35,6 +58,10 @@ namespace {
 constexpr std::size_t kRunSpan = 128;
 // A run that starts at the last pixel of the last row stores into the slack after it.
 static_assert(TCellImage::kCellSlack >= kRunSpan);
+
+// Words and blocks are loaded with memcpy and taken apart as numbers whose lowest byte is the
+// first in memory: the search's countr_zero and the run store's first literal byte.
+static_assert(std::endian::native == std::endian::little);
 
 // Sixteen bytes as two words, kept in one vector register where the machine has them.
 using TBlock [[gnu::vector_size(16)]] = std::uint64_t;
@@ -114,15 +141,24 @@ void StoreBlend32(std::uint8_t* out, const std::uint8_t* src, TBlock keep, TBloc
 // a literal run and the run's colour for a colour run, and 96 more for a run longer than 32. The
 // test reads the advance, which the run loop reads anyway, rather than a field of its own: a byte
 // that writes nothing (whose advance is larger still) stores the 96 more too, within the same
-// reach.
+// reach. The run loop is bound by its loads more than by its instructions, so nothing is read
+// twice: the colour is the first literal byte, or the transparent colour where the code's mask
+// says so, chosen by arithmetic on that byte as loaded with the first block (a choice by branch
+// would be mispredicted on a random mix of runs). The longer runs are the rare case, kept off the
+// loop's straight path so that a short run costs one taken branch, and stored without a loop.
 [[gnu::always_inline]] inline void StoreRun(std::uint8_t* out, const std::uint8_t* src,
                                             const TRunCode& code, std::uint8_t transparent) {
-    const auto colour = static_cast<std::uint8_t>((src[0] & ~code.TransparentMask) |
-                                                  (transparent & code.TransparentMask));
+    const TBlock head = LoadBlock(src);
+    const unsigned first = static_cast<std::uint8_t>(head[0]);
+    const unsigned colour = first ^ ((first ^ transparent) & code.TransparentMask);
     const TBlock keep = LoadBlock(code.Keep.data());
     const TBlock fill = LoadBlock(kSplats[colour].data()) & ~keep;
-    StoreBlend32(out, src, keep, fill);
-    if (code.Advance > 32) {
+    const TBlock block = (head & keep) | fill;
+    std::memcpy(out, &block, sizeof block);
+    const TBlock next = (LoadBlock(src + sizeof(TBlock)) & keep) | fill;
+    std::memcpy(out + sizeof(TBlock), &next, sizeof next);
+    if (code.Advance > 32) [[unlikely]] {
+#pragma GCC unroll 3
         for (std::size_t more = 32; more < kRunSpan; more += 32)
             StoreBlend32(out + more, src + more, keep, fill);
     }
@@ -163,8 +199,9 @@ DecodeRunBatch(const std::uint8_t*& ctrl, std::size_t count, const std::uint8_t*
     std::uintptr_t out = base + x;
     while (out < end && c < ctrlEnd) {
         const TRunCode& code = kRunCodes[*c++];
+        const std::size_t taken = code.Taken;
         StoreRun(reinterpret_cast<std::uint8_t*>(out), src, code, transparent);
-        src += code.Taken;
+        src += taken;
         out += code.Advance;
     }
     if (out - base >= kIdleAdvance) { // stopped by a byte that writes nothing: it stays unused
@@ -534,45 +571,109 @@ class TRunLengthDecoder {
     void DecodeCell() {
         Image.MissingPixels = 0;
         Image.DecodeSteps = 0;
-        if (Image.Width == 0 || Image.Height == 0) return;
+        const std::int32_t width = Image.Width;
+        const std::int32_t height = Image.Height;
+        if (width == 0 || height == 0) return;
+        const bool table = Cell.RowTableOffset != 0;
+        const std::uint8_t transparent = Cell.Transparent;
+        std::uint8_t* const pixels = Image.Pixels.get();
         TByteStream ctrl = Data.StreamFrom(Cell.PixelsOffset);
         TByteStream lit = Data.StreamFrom(Cell.LiteralOffset);
-        for (std::int32_t y = 0; y < Image.Height; ++y) {
-            if (Cell.RowTableOffset != 0) RowStreams(y, ctrl, lit);
-            if (DecodeRow(ctrl, lit, Image.Row(y)) || Cell.RowTableOffset != 0) continue;
+        std::uint64_t steps = static_cast<std::uint64_t>(height); // a step a row
+        for (std::int32_t y = 0; y < height; ++y) {
+            if (table) RowStreams(y, ctrl, lit);
+            std::uint8_t* const dst = pixels + static_cast<std::size_t>(y) * std::size_t(width);
+            const std::size_t x = DecodeRow(ctrl, lit, dst, std::size_t(width), transparent, steps);
+            if (x >= std::size_t(width)) continue;
+            // A stream ran out before the row's end.
+            std::memset(dst + x, 0, std::size_t(width) - x);
+            Image.MissingPixels += std::size_t(width) - x;
+            if (table) continue;
             // Later rows would continue the same exhausted streams.
-            const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(Image.Width);
-            std::memset(Image.Pixels.get() + done, 0, Image.PixelCount() - done);
+            const std::size_t done = static_cast<std::size_t>(y + 1) * std::size_t(width);
+            std::memset(pixels + done, 0, Image.PixelCount() - done);
             Image.MissingPixels += Image.PixelCount() - done;
-            return;
+            steps -= static_cast<std::uint64_t>(height - y - 1); // rows not read
+            break;
         }
+        Image.DecodeSteps += steps;
     }
 
   private:
     // Decodes runs from x on while each is sure to find its literal bytes, in batches of as many
     // runs as the literal stream has room for, adds the control bytes used to steps and returns
-    // where it stopped: at the row's end, without room, or before a byte that writes nothing.
-    [[gnu::always_inline]] static std::int32_t
-    DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst, std::int32_t start,
-                   std::int32_t rowWidth, std::uint8_t transparent, std::uint64_t& steps) {
-        const auto width = static_cast<std::size_t>(rowWidth);
-        auto x = static_cast<std::size_t>(start);
+    // where it stopped: at the row's end, without room, or before a byte that writes nothing. The
+    // streams are positions c and src up to their ends: the batches' counts keep every read within
+    // them, and the caller makes streams of them again.
+    [[gnu::always_inline]] static std::size_t
+    DecodeRunsFast(const std::uint8_t*& c, const std::uint8_t* ctrlEnd, const std::uint8_t*& src,
+                   const std::uint8_t* litEnd, std::uint8_t* dst, std::size_t x, std::size_t width,
+                   std::uint8_t transparent, std::uint64_t& steps) {
         while (x < width) {
             // A run takes at most 127 literal bytes and reads at most kRunSpan.
-            const std::size_t have = lit.Remaining();
+            const auto have = static_cast<std::size_t>(litEnd - src);
             const std::size_t room = have < kRunSpan ? 0 : (have - kRunSpan) / 127 + 1;
-            const std::size_t count = std::min(room, ctrl.Remaining());
+            const std::size_t count = std::min(room, static_cast<std::size_t>(ctrlEnd - c));
             if (count == 0) break;
-            const std::uint8_t* c = ctrl.Peek();
-            const std::uint8_t* src = lit.Peek();
+            const std::uint8_t* const first = c;
             x = DecodeRunBatch(c, count, src, transparent, dst, x, width);
-            const auto used = static_cast<std::size_t>(c - ctrl.Peek());
+            const auto used = static_cast<std::size_t>(c - first);
             steps += used;
-            ctrl.Take(used);
-            lit.Take(static_cast<std::size_t>(src - lit.Peek()));
             if (used < count) break; // at the row's end, or before a byte that writes nothing
         }
-        return static_cast<std::int32_t>(x);
+        return x;
+    }
+
+    // The same over two streams.
+    [[gnu::always_inline]] static std::int32_t
+    DecodeRunsFast(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst, std::int32_t x,
+                   std::int32_t width, std::uint8_t transparent, std::uint64_t& steps) {
+        const std::uint8_t* c = ctrl.Peek();
+        const std::uint8_t* src = lit.Peek();
+        const std::size_t end = DecodeRunsFast(c, c + ctrl.Remaining(), src, src + lit.Remaining(),
+                                               dst, static_cast<std::size_t>(x),
+                                               static_cast<std::size_t>(width), transparent, steps);
+        ctrl.Take(static_cast<std::size_t>(c - ctrl.Peek()));
+        lit.Take(static_cast<std::size_t>(src - lit.Peek()));
+        return static_cast<std::int32_t>(end);
+    }
+
+    // Decodes one row into dst and returns where it stopped: before the row's end only where a
+    // stream ran out. An ordinary row is one call of the fast loop, inline in the cell's loop with
+    // the cell's fields and the work counted in locals, and the streams as positions: the loop's
+    // byte stores would otherwise make them to be read again. A row that starts in bytes that
+    // write nothing goes to the sparse loop, the rest of a row to FinishRow, each on copies of the
+    // streams, so that only those calls have their addresses.
+    [[gnu::always_inline]] std::size_t DecodeRow(TByteStream& ctrl, TByteStream& lit,
+                                                 std::uint8_t* dst, std::size_t width,
+                                                 std::uint8_t transparent, std::uint64_t& steps) {
+        const std::uint8_t* c = ctrl.Peek();
+        const std::uint8_t* const ctrlEnd = c + ctrl.Remaining();
+        const std::uint8_t* src = lit.Peek();
+        const std::uint8_t* const litEnd = src + lit.Remaining();
+        if (c == ctrlEnd) return 0;
+        std::size_t x = 0;
+        bool ranOut = false;
+        if (!WritesNothing(*c)) {
+            x = DecodeRunsFast(c, ctrlEnd, src, litEnd, dst, 0, width, transparent, steps);
+        } else {
+            TByteStream sparseCtrl(c, ctrlEnd);
+            TByteStream sparseLit(src, litEnd);
+            const TExactRun run = DecodeSparse(sparseCtrl, sparseLit, dst, 0);
+            c = sparseCtrl.Peek();
+            src = sparseLit.Peek();
+            x = static_cast<std::size_t>(run.X);
+            ranOut = run.RanOut;
+        }
+        ctrl = TByteStream(c, ctrlEnd);
+        lit = TByteStream(src, litEnd);
+        if (x >= width || ranOut || c == ctrlEnd) return x;
+        TByteStream restCtrl = ctrl;
+        TByteStream restLit = lit;
+        x = FinishRow(restCtrl, restLit, dst, x);
+        ctrl = restCtrl;
+        lit = restLit;
+        return x;
     }
 
     // The stretch of control bytes that write nothing from offset at on. Without a row offset
@@ -674,21 +775,20 @@ class TRunLengthDecoder {
         return {static_cast<std::int32_t>(out - dst), ranOut};
     }
 
-    // Decodes one row into dst: the fast loop while the literal stream has room, stretches that
-    // write nothing in one step, and single runs with exact reads near the end of the data. Runs
-    // are stored in fixed-size chunks that may reach past the row's end into the slack after it
-    // (or into the next row, which is written after this one). Returns false when a stream ran
-    // out before the row's end, in which case the rest of the row has been set to 0 and counted
-    // as missing. An ordinary row is one call of the fast loop: what it needs is passed to it,
-    // so that its byte stores make nothing to read again.
-    bool DecodeRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst) {
+    // Decodes the rest of the row at dst from x on: the fast loop while the literal stream has
+    // room, stretches that write nothing in one step, and single runs with exact reads near the end
+    // of the data. Runs are stored in fixed-size chunks that may reach past the row's end into the
+    // slack after it (or into the next row, which is written after this one). Returns where it
+    // stopped: before the row's end only where a stream ran out.
+    [[gnu::noinline]] std::size_t FinishRow(TByteStream& ctrl, TByteStream& lit, std::uint8_t* dst,
+                                            std::size_t start) {
         const std::int32_t width = Image.Width;
         const std::uint8_t transparent = Cell.Transparent;
-        std::uint64_t steps = 1;
-        std::int32_t x = 0;
+        auto x = static_cast<std::int32_t>(start);
+        std::uint64_t steps = 0;
         while (x < width && !ctrl.Empty()) {
-            // Bytes that write nothing first, so that a row which starts in them (or ends in
-            // them) costs no batch set up for nothing.
+            // Bytes that write nothing first, so that a row which ends in them costs no batch set
+            // up for nothing.
             if (WritesNothing(*ctrl.Peek())) {
                 const TExactRun run = DecodeSparse(ctrl, lit, dst, x);
                 x = run.X;
@@ -702,10 +802,7 @@ class TRunLengthDecoder {
             if (run.RanOut) break;
         }
         Image.DecodeSteps += steps;
-        if (x >= width) return true;
-        std::memset(dst + x, 0, static_cast<std::size_t>(width - x));
-        Image.MissingPixels += static_cast<std::uint64_t>(width - x);
-        return false;
+        return static_cast<std::size_t>(x);
     }
 
     // The streams of row y from the row offset table; empty streams where an entry is outside.

@@ -408,6 +408,58 @@ TEST(RunLength, RowsMeetingEarlierRowsDecodeAsReadPlainly) {
     }
 }
 
+// Rows that share one control stream of one-pixel runs, each run followed by 63 bytes that write
+// nothing and take no literal byte, every row starting inside the first stretch at a literal
+// offset of its own: no row reaches the stream positions of an earlier row, so none copies one,
+// and every pixel costs a crossing and a run, the most work per pixel and byte of the patterns
+// the tests build. With data small against the pixels (an entry per byte) and padded to megabytes
+// (blocks, each crossing searching the rest of its block). Each decodes as read plainly, every
+// pixel decoded, within the work bound.
+TEST(RunLength, RowsThatCopyNoEarlierRowStayWithinTheWorkBound) {
+    struct Case {
+        std::uint16_t width, height;
+        std::uint32_t padding;
+    };
+    for (const Case c : {Case{512, 1024, 0}, Case{300, 200, 1u << 20}, Case{256, 256, 6u << 20}}) {
+        Bytes file = enc::EncodeView(enc::TViewSpec{});
+        const auto control = static_cast<std::uint32_t>(file.size());
+        for (std::uint32_t unit = 0; unit <= c.width; ++unit) {
+            file.push_back(0x81);
+            file.insert(file.end(), 63, 0xC0);
+        }
+        const auto literal = static_cast<std::uint32_t>(file.size());
+        std::mt19937 random(c.width);
+        for (std::uint32_t i = 0; i < std::uint32_t{c.width} + c.height; ++i)
+            file.push_back(static_cast<std::uint8_t>(random()));
+        const auto table = static_cast<std::uint32_t>(file.size());
+        for (const bool literalColumn : {false, true})
+            for (std::uint32_t y = 0; y < c.height; ++y)
+                for (int i = 0; i < 4; ++i)
+                    file.push_back(static_cast<std::uint8_t>((literalColumn ? y : 1) >> 8 * i));
+        file.resize(file.size() + c.padding, 0);
+        TResourceState s;
+        s.LoadViewBytes(file, false);
+        TViewCell cell;
+        cell.Width = c.width;
+        cell.Height = c.height;
+        cell.Transparent = 9;
+        cell.Compression = 0x0A;
+        cell.PixelsOffset = control;
+        cell.LiteralOffset = literal;
+        cell.RowTableOffset = table;
+        TCellImage image = s.NewCellImage(c.width, c.height);
+        s.DecodeViewCell(cell, image);
+        const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                 ", padding " + std::to_string(c.padding);
+        const TPlainCell plain = DecodePlainly(file, c.width, c.height, cell);
+        ASSERT_EQ(Bytes(image.PixelSpan().begin(), image.PixelSpan().end()), plain.Pixels) << name;
+        EXPECT_EQ(image.MissingPixels, 0u) << name;
+        EXPECT_GE(image.DecodeSteps, 2 * image.PixelCount()) << name << ": a row copied";
+        EXPECT_LE(image.DecodeSteps, kDecodeStepsPerUnit * (image.PixelCount() + file.size()))
+            << name;
+    }
+}
+
 // Rows that all have to cross the same long run of bytes that write nothing: the work stays in
 // proportion to the pixels and the data, not to rows x data.
 TEST(RunLength, WorkBoundedWhenRowsShareIdleBytes) {
