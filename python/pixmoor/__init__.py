@@ -16,6 +16,7 @@ import operator
 import os
 import tempfile
 import warnings
+import weakref
 
 from . import _pixmoor
 from ._errors import DataError, Error, FileError
@@ -194,7 +195,11 @@ class Loop(list):
         super().__init__(cells)
         self.base_loop = base_loop
         self.mirrored = mirrored
-        self._resource = resource
+        # The resource weakly, the opened file strongly: a loop that held its resource would make
+        # a cycle, which keeps the resource and the pixels it holds alive until the cyclic
+        # collector runs, so that opening file after file grows the heap and maps it afresh.
+        self._resource = None if resource is None else weakref.ref(resource)
+        self._opened_file = None if resource is None else resource._opened
         self._number = number
 
     def append(self, image, nearest=False, shifts=None):
@@ -212,7 +217,7 @@ class Loop(list):
         texts = opened.append_cell(
             self._number, width, height, indexed, data, palette, bool(nearest), shifts
         )
-        self._resource._follow()
+        self._follow_resource()
         for text in texts:
             _warn(text)
 
@@ -227,7 +232,7 @@ class Loop(list):
         if isinstance(index, slice):
             for i in sorted(range(len(self))[index], reverse=True):
                 opened.remove_cell(self._number, i)
-                self._resource._follow()
+                self._follow_resource()
             return
         i = operator.index(index)
         if i < 0:
@@ -235,19 +240,27 @@ class Loop(list):
         if not 0 <= i < len(self):
             raise IndexError("cell index out of range")
         opened.remove_cell(self._number, i)
-        self._resource._follow()
+        self._follow_resource()
 
     def _opened(self):
-        if self._resource is None:
+        if self._opened_file is None:
             raise TypeError("this loop belongs to no resource")
-        return self._resource._opened
+        return self._opened_file
+
+    def _follow_resource(self):
+        """After an edit: every loop of the resource, or this one where the resource is gone."""
+        resource = self._resource()
+        if resource is not None:
+            resource._follow()
+            return
+        self._follow(self._opened_file.cell_counts()[self._number])
 
     def _follow(self, count):
         """Takes the loop's number of cells as the resource now stands."""
         if len(self) > count:
             list.__delitem__(self, slice(count, None))
         for i in range(len(self), count):
-            list.append(self, self._resource._opened.cell(self._number, i))
+            list.append(self, self._opened_file.cell(self._number, i))
 
     insert = _refused("insert")
     extend = _refused("extend")

@@ -2,8 +2,10 @@
 for records, held until to_bytes(); and what the module shows of a resource with edits is what
 to_bytes() writes, cells that share a record, their data or a cell table included."""
 
+import gc
 import json
 import struct
+import weakref
 
 import numpy
 import pytest
@@ -384,3 +386,25 @@ def test_loops_sharing_cells_gain_and_lose_them_together(import_fixtures):
     )
     assert shown(resource) == before
     assert resource.to_bytes() == data
+
+
+def test_a_resource_goes_when_its_last_reference_does(import_fixtures):
+    """Loops refer to their resource without keeping it: a cycle would keep each resource and the
+    pixels it holds until the cyclic collector ran, so that opening file after file grew the heap
+    and mapped it afresh (three times the time of a touch of a large cell)."""
+    resource = opened(import_fixtures / "rle.v56", False)
+    loop = resource.loops[-1]
+    assert len(loop[0].pixels) > 0
+    gone = weakref.ref(resource)
+    gc.disable()
+    try:
+        del resource
+        assert gone() is None, "the resource lived on after its last reference went"
+    finally:
+        gc.enable()
+    # A loop kept after its resource went still edits the file it was read from.
+    count = len(loop)
+    loop.append(numpy.zeros((2, 3), dtype=numpy.uint8))
+    assert len(loop) == count + 1
+    del loop[-1]
+    assert len(loop) == count
