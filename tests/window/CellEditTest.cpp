@@ -102,6 +102,19 @@ class TCellEditTest : public TViewerTest {
                          exporting::CellPng(cell, 1, State.MaxCellPixels, State.Palette, false));
     }
 
+    // Puts an opener in place of the desktop's that records the files it is given, with a short
+    // settle time; the files opened so far.
+    const std::vector<std::string>& RecordOpenedFiles() {
+        Window->ReplaceEditorOpener(
+            [this](const std::string& path) {
+                Opened.push_back(path);
+                return true;
+            },
+            50);
+        return Opened;
+    }
+    std::vector<std::string> Opened;
+
     void ReplaceFrom(const std::string& png) {
         NextImage = png;
         Window->Commands().ReplaceCell.Execute();
@@ -427,13 +440,7 @@ TEST_F(TCellEditTest, WarningsGoToTheStatusLine) {
 // The external editor's saves replace the cell they were opened for; once another file is
 // loaded, or the window closed, a save changes nothing.
 TEST_F(TCellEditTest, EditorSavesReachOnlyTheFileTheyWereOpenedFor) {
-    std::vector<std::string> opened;
-    Window->ReplaceEditorOpener(
-        [&](const std::string& path) {
-            opened.push_back(path);
-            return true;
-        },
-        50);
+    const std::vector<std::string>& opened = RecordOpenedFiles();
     LoadEdited(Original());
     Window->Commands().EditInEditor.Execute();
     ASSERT_EQ(opened.size(), 1U);
@@ -475,13 +482,7 @@ TEST_F(TCellEditTest, PictureCellsAreEditedToo) {
     const enc::TBytes original = enc::EncodePicture(spec);
     LoadPicture(Dir.Write("tiles.p56", original));
     Window->SelectCell(1);
-    std::vector<std::string> opened;
-    Window->ReplaceEditorOpener(
-        [&](const std::string& path) {
-            opened.push_back(path);
-            return true;
-        },
-        50);
+    const std::vector<std::string>& opened = RecordOpenedFiles();
     Window->Commands().EditInEditor.Execute();
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "tiles-cell1.png");
