@@ -19,6 +19,9 @@ class TCellCanvas::TWidget : public QAbstractScrollArea {
   public:
     TWidget(TCellCanvas& canvas, QWidget* parent) : QAbstractScrollArea(parent), Canvas(canvas) {
         viewport()->setMouseTracking(true);
+        // The frame covers the whole viewport in opaque pixels: the scroll area's own fill of
+        // its background before each paint would only be painted over (a third of a repaint).
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
         setFrameShape(QFrame::NoFrame);
         setFocusPolicy(Qt::StrongFocus);
         horizontalScrollBar()->setSingleStep(16);

@@ -43,6 +43,11 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/dat
 export XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION
 unset GNOME_DESKTOP_SESSION_ID MATE_DESKTOP_SESSION_ID BROWSER
+# Under the address sanitizer: opening a file through the desktop asks D-Bus first, and libdbus
+# keeps a buffer past the end of the process, which the leak check would report at exit; leaks
+# of any other library, and of our own code, are still reported.
+printf 'leak:libdbus-1.so\n' >"$work/leaks.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$work/leaks.supp"
 
 # The stand-in editor: changes the pixel in the middle of the cell to the palette colour farthest
 # from its own, moves the grAb point 3 right and 2 down (so the x shift goes down by 3 and the y
