@@ -40,6 +40,20 @@ std::vector<std::uint8_t> PixelsOf(const res::TCellImage& image) {
                                                          static_cast<std::size_t>(image.Height)};
 }
 
+// A PNG of width x 2 pixels of index 1, in palette but for index 1, which is #010203 (a colour
+// not in palette, unless palette has it elsewhere).
+enc::TBytes OneColourPng(int width, const res::TPalette& palette, bool foreign) {
+    res::TCellImage image(width, 2, 1000);
+    std::fill_n(image.Pixels.get(), 2 * width, std::uint8_t{1});
+    res::TPalette colours = palette;
+    if (foreign) {
+        colours[1].Red = 1;
+        colours[1].Green = 2;
+        colours[1].Blue = 3;
+    }
+    return exporting::EncodeIndexedPng(image, colours, std::nullopt);
+}
+
 bool ShowsColour(const QImage& screen, QRgb colour) {
     for (int y = 0; y < screen.height(); ++y)
         for (int x = 0; x < screen.width(); ++x)
@@ -341,14 +355,6 @@ TEST_F(TCellEditTest, SaveAsAsksBeforeReplacingAFile) {
 TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
     LoadEdited(Original());
     const enc::TBytes png = ReadAll(EditedPng(60, 0, 0));
-    res::TCellImage foreign(3, 2, 1000);
-    std::fill_n(foreign.Pixels.get(), 6, std::uint8_t{1});
-    res::TCellImage wider(4, 2, 1000);
-    std::fill_n(wider.Pixels.get(), 8, std::uint8_t{1});
-    res::TPalette strange = State.Palette;
-    strange[1].Red = 1;
-    strange[1].Green = 2;
-    strange[1].Blue = 3;
     struct TCase {
         const char* Name;
         enc::TBytes Bytes;
@@ -360,12 +366,10 @@ TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
         {"empty", {}, ""},
         {"gif", ReadAll(Dir.Write("x.gif", {'G', 'I', 'F', '8', '9', 'a', 3, 0, 2, 0, 0, 0, 0})),
          ""},
-        {"colour", exporting::EncodeIndexedPng(foreign, strange, std::nullopt),
+        {"colour", OneColourPng(3, State.Palette, true),
          "loop 0, cell 1: 6 pixels of colours not in the palette, the first at (0, 0): #010203"},
-        {"size", exporting::EncodeIndexedPng(wider, State.Palette, std::nullopt),
-         "loop 0, cell 1: the image is 4 \u00d7 2, not the cell's 3 \u00d7 2 or a whole multiple "
-         "of "
-         "it"},
+        {"size", OneColourPng(4, State.Palette, false),
+         "loop 0, cell 1: the image is 4 \u00d7 2, not the cell's 3 \u00d7 2"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -385,14 +389,7 @@ TEST_F(TCellEditTest, BadImagesGiveOneMessageAndChangeNothing) {
 // Colours" on, it takes the nearest entry and the report stands in the status line.
 TEST_F(TCellEditTest, NearestColoursTakeColoursNotInThePalette) {
     LoadEdited(Original());
-    res::TCellImage foreign(3, 2, 1000);
-    std::fill_n(foreign.Pixels.get(), 6, std::uint8_t{1});
-    res::TPalette strange = State.Palette;
-    strange[1].Red = 1;
-    strange[1].Green = 2;
-    strange[1].Blue = 3;
-    const std::string name =
-        Dir.Write("foreign.png", exporting::EncodeIndexedPng(foreign, strange, std::nullopt));
+    const std::string name = Dir.Write("foreign.png", OneColourPng(3, State.Palette, true));
     const enc::TBytes before = HeldData();
     ReplaceFrom(name);
     ASSERT_EQ(Errors.size(), 1U);
