@@ -944,9 +944,7 @@ void TOpenedResource::Commit(TEdits edits, std::map<int, int> counts) {
         PythonErrorsFor(FileName, [&] {
             imp::TImportResult result =
                 imp::ApplyImport(State.FileData->span(), State.Kind, false, plan);
-            res::TByteBuffer bytes(result.Bytes.size());
-            std::memcpy(bytes.data(), result.Bytes.data(), bytes.size());
-            shown->AdoptDataPart(State.Kind, std::move(bytes));
+            shown->LoadBytes(State.Kind, result.Bytes, false);
             warnings = std::move(result.Warnings);
         });
     }

@@ -23,11 +23,9 @@ TResourceEdits::TReplaced TResourceEdits::Replace(int loop, int cell,
         {loop, cell, content, imp::CellName(State.Kind == res::lkView, loop, cell)});
     imp::TImportResult result = imp::ApplyImport(data, State.Kind, false, plan);
     if (std::ranges::equal(result.Bytes, data)) return {false, std::move(result.Warnings)};
-    res::TByteBuffer next(result.Bytes.size());
-    std::copy(result.Bytes.begin(), result.Bytes.end(), next.data());
     res::TByteBuffer previous(data.size());
     std::copy(data.begin(), data.end(), previous.data());
-    State.AdoptDataPart(State.Kind, std::move(next));
+    State.LoadBytes(State.Kind, result.Bytes, false);
     HistoryBytes += previous.size();
     History.push_back({std::move(previous), Current});
     Current = ++Versions;
