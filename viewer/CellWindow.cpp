@@ -631,7 +631,7 @@ void TCellWindow::UpdateTitle() {
 
 std::string TCellWindow::StatusText() const {
     std::string text = Report.empty() ? std::string() : Report + "    ";
-    if (Hovered) text = forms::PixelText(*Hovered, forms::TColourNotation::Hex) + "    ";
+    if (Hovered) text += forms::PixelText(*Hovered, forms::TColourNotation::Hex) + "    ";
     if (CellIndex >= 0)
         text += "cell " + std::to_string(Record.Width) + " \u00D7 " +
                 std::to_string(Record.Height) + ", shifts " + std::to_string(Record.XShift) + ", " +

@@ -431,6 +431,11 @@ TEST_F(TCellEditTest, WarningsGoToTheStatusLine) {
     EXPECT_TRUE(TakeErrors().empty());
     EXPECT_EQ(Window->EditReport(), imp::ReorderedText("loop 0, cell 1"));
     EXPECT_NE(Window->StatusText().find(Window->EditReport()), std::string::npos);
+    // The pointer over the canvas adds its pixel; the report stays.
+    Window->Canvas().OnHover(forms::TViewPixel{1, 0, 5, qRgb(1, 2, 3)});
+    EXPECT_NE(Window->StatusText().find("x 1, y 0: index 5"), std::string::npos);
+    EXPECT_NE(Window->StatusText().find(Window->EditReport()), std::string::npos)
+        << Window->StatusText();
     EXPECT_FALSE(Form->HasUnsavedChanges()) << "the same indices came back";
 }
 
