@@ -27,6 +27,11 @@ std::int16_t ShiftOf(std::int64_t value, const std::string& cell) {
     return static_cast<std::int16_t>(value);
 }
 
+void RequireRecordSize(const TInputImage& image, const std::string& cell) {
+    if (image.Width > 0xFFFF || image.Height > 0xFFFF)
+        throw EInputError(ImageTooLargeForCellText(cell, image.Width, image.Height));
+}
+
 TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget& target) {
     const TInputImage read = ReadPng(png, target.MaxPixels);
     const int scale = ScaleOf(read, *target.Record);
@@ -35,9 +40,7 @@ TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget
         throw EInputError(ImageSizeText(target.Cell, read.Width, read.Height, target.Record->Width,
                                         target.Record->Height));
     const TInputImage image = Unscaled(read, scale, target.Cell);
-    // A record holds 16-bit sizes: a larger image is refused before its colours are mapped.
-    if (image.Width > 0xFFFF || image.Height > 0xFFFF)
-        throw EInputError(ImageTooLargeForCellText(target.Cell, image.Width, image.Height));
+    RequireRecordSize(image, target.Cell);
     TColourTarget colours;
     colours.Palette = target.Palette;
     colours.Original = target.Original;

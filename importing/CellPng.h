@@ -3,6 +3,7 @@
 // One cell's new content from a cell PNG's bytes, under the importer's rules: the one way from a
 // PNG file to a cell, shared by pixmoor-import and the window's replacing of a cell.
 
+#include "importing/Images.h"
 #include "importing/Import.h"
 #include "resources/CellChoice.h"
 
@@ -38,6 +39,10 @@ struct TCellFromPng {
 // no record holds, a colour outside the palette, a grAb chunk that does not fit the scale or a
 // shift's range.
 TCellFromPng CellFromPng(std::span<const std::uint8_t> png, const TCellPngTarget& target);
+
+// A record holds 16-bit sizes: a larger image is refused naming cell, before its colours are
+// mapped.
+void RequireRecordSize(const TInputImage& image, const std::string& cell);
 
 // value as a shift, or the importer's error naming cell where it lies outside a shift's range.
 std::int16_t ShiftOf(std::int64_t value, const std::string& cell);

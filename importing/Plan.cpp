@@ -164,10 +164,7 @@ class TImporter {
 
     TCellContent Content(const TInputImage& image, int loop, int cell,
                          std::optional<std::uint8_t> transparent, const std::string& source) {
-        // A record holds 16-bit sizes: a larger image is refused before its colours are mapped.
-        if (image.Width > 0xFFFF || image.Height > 0xFFFF)
-            throw EInputError(
-                ImageTooLargeForCellText(Label(loop, cell), image.Width, image.Height));
+        RequireRecordSize(image, Label(loop, cell));
         const std::optional<res::TDecodedCell> original = Original(loop, cell);
         TColourTarget target;
         target.Palette = &Colours;
