@@ -10,7 +10,8 @@
 // is that grammar, written once: the fast loop's table, the exact reads and the search for bytes
 // that write nothing all derive from it.
 // Rows that start inside the same control bytes are common in hostile files; stretches of bytes
-// that write nothing are crossed a stretch at a time through an index (TIdleIndex), and a row that
+// that write nothing are crossed a stretch at a time through an index (TIdleIndex), a row that
+// starts in the stretch crossed last crosses it in one lookup (CrossLastStretch), and a row that
 // reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
 // the work stays within kDecodeStepsPerUnit x (pixels + bytes).
 // Why it does. The decoder counts a step for each row, each run it decodes, each crossing of a
@@ -20,9 +21,9 @@
 // the same pixel; a checkpoint is followed by a run there or by copies of a pixel or more each;
 // each run starts at a pixel of its row of its own. So each pixel takes at most a step for its
 // row, the fixed steps of one crossing, one checkpoint or copy and one run. A crossing's fixed
-// steps are 3 with blocks (the crossing, its search's one, a first fill's search's one), 2 with
-// an entry per byte (the first entry, a fill's one) or without a row table (the search's one
-// and one): 6 per pixel at most. Per byte:
+// steps are 1 through the last stretch crossed, 3 with blocks (the crossing, its search's one, a
+// first fill's search's one), 2 with an entry per byte (the first entry, a fill's one) or without a
+// row table (the search's one and one): 6 per pixel at most. Per byte:
 // - Without a row table the streams only move on, so each control byte is searched once: 1/8.
 // - With an entry per byte each entry is made once: 1. A row crosses each byte once at most and
 //   follows at most one more entry per 65535 bytes, crossing and filling, and a cell has at most
@@ -656,6 +657,8 @@ class TRunLengthDecoder {
         bool ranOut = false;
         if (!WritesNothing(*c)) {
             x = DecodeRunsFast(c, ctrlEnd, src, litEnd, dst, 0, width, transparent, steps);
+        } else if (CrossLastStretch(c, src, litEnd, steps)) {
+            // The row's first stretch, crossed in one step; the rest of the row below.
         } else {
             TByteStream sparseCtrl(c, ctrlEnd);
             TByteStream sparseLit(src, litEnd);
@@ -676,12 +679,37 @@ class TRunLengthDecoder {
         return x;
     }
 
-    // The stretch of control bytes that write nothing from offset at on. Without a row offset
-    // table every control byte is used once: a plain search will do.
+    // The stretch of control bytes that write nothing from offset at on, kept as the last one
+    // crossed. Without a row offset table every control byte is used once: a plain search will do.
     [[gnu::noinline]] TIdleStretch IdleFrom(TOffset at) {
-        if (Cell.RowTableOffset != 0) return Idle.From(at);
-        ++Image.DecodeSteps;
-        return SearchIdle(Data, at, Data.Size(), Image.DecodeSteps);
+        TIdleStretch stretch;
+        if (Cell.RowTableOffset != 0) {
+            stretch = Idle.From(at);
+        } else {
+            ++Image.DecodeSteps;
+            stretch = SearchIdle(Data, at, Data.Size(), Image.DecodeSteps);
+        }
+        LastStretch = {at, stretch};
+        return stretch;
+    }
+
+    // Crosses the stretch at c in one step where it lies in the one crossed last and ends where
+    // that ends: where it starts at the same byte, or anywhere in it where it takes no literal
+    // bytes (each of its bytes then takes none). Rows that start in one stretch, as hostile files
+    // have them by the thousand, so cost a lookup each rather than a crossing of the index. Where
+    // the literal stream lacks what the stretch takes, the sparse loop ends the row.
+    [[gnu::always_inline]] bool CrossLastStretch(const std::uint8_t*& c, const std::uint8_t*& src,
+                                                 const std::uint8_t* litEnd,
+                                                 std::uint64_t& steps) const {
+        const auto at = static_cast<TOffset>(c - Base);
+        const TIdleStretch& last = LastStretch.Stretch;
+        if (at < LastStretch.Start || at >= last.End) return false;
+        if (at != LastStretch.Start && last.Taken != 0) return false;
+        if (last.Taken > static_cast<std::size_t>(litEnd - src)) return false;
+        ++steps;
+        c = Base + last.End;
+        src += last.Taken;
+        return true;
     }
 
     // Where a run decoded with exact reads left the row: the new x, and whether a stream ran out
@@ -875,6 +903,11 @@ class TRunLengthDecoder {
     TReplayMemo Replays;
     TIdleIndex Idle;
     const std::uint8_t* Base; // where offsets into the data count from
+    // The stretch that IdleFrom found last, and where it was asked from; none at first.
+    struct TCrossedStretch {
+        TOffset Start = 0;
+        TIdleStretch Stretch;
+    } LastStretch;
     // The row whose checkpoints have started (its first pixel), and the control offset of its next
     // checkpoint: kNoCheckpoint without a memo.
     const std::uint8_t* CheckpointRow = nullptr;
