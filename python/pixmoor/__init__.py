@@ -307,7 +307,6 @@ class Resource:
         self._opened = opened
         self.kind = opened.kind
         self.standalone = opened.standalone
-        self._palette_rgb = opened.palette_rgb()
         self.palette_warnings = [(_name_of(name), text) for name, text in opened.palette_warnings()]
         self.loops = [
             Loop(cells, base_loop, mirrored, self, number)
@@ -333,13 +332,13 @@ class Resource:
     @property
     def palette(self):
         """The 256 colours in force as (r, g, b) tuples."""
-        rgb = self._palette_rgb
+        rgb = self._opened.palette_rgb()
         return [tuple(rgb[i : i + 3]) for i in range(0, 768, 3)]
 
     @property
     def palette_bytes(self):
         """The 256 colours in force as 768 bytes of red, green, blue."""
-        return self._palette_rgb
+        return self._opened.palette_rgb()
 
     def cells(self):
         """Every cell of every loop, in loop order."""
@@ -456,7 +455,9 @@ def _scale(value):
 def _name(path):
     """A file name as bytes, from str, bytes or os.PathLike; NUL refused as open() refuses it."""
     name = os.fsencode(os.fspath(path))
-    if b"\0" in name:
+    # The byte 0 looked for by its value: with a bytes operand, "in" first tries the operand as a
+    # number, which raises and drops a TypeError on every call.
+    if 0 in name:
         raise ValueError("embedded null byte")
     return name
 
@@ -490,7 +491,7 @@ def kind_of(name):
 def _kind_by_name(name, kind):
     if kind is not None:
         return kind
-    kind = None if name is None else kind_of(name)
+    kind = None if name is None else _pixmoor.kind_from_file_name(name)
     if kind is None:
         raise ValueError(
             "Cannot tell a view from a picture by this name: " 'use kind="view" or kind="picture"'
@@ -523,7 +524,8 @@ def open(
     are refused, and files of more than ``max_file_size`` bytes before anything is read (a
     stream that cannot seek is read up to one byte past the limit). Raises FileError or
     DataError with the program's texts."""
-    if hasattr(file, "read"):
+    # A plain name first: asking a str for read() makes and drops an AttributeError each time.
+    if type(file) not in (str, bytes) and hasattr(file, "read"):
         return _open_stream(file, kind, standalone, palettes, max_pixels, max_file_size)
     name = _name(file)
     kind = _kind_by_name(name, kind)
