@@ -15,6 +15,7 @@
 #include "importing/Run.h"
 #include "importing/SheetJson.h"
 #include "importing/Texts.h"
+#include "python/ObjectType.h"
 #include "python/PixelCache.h"
 #include "resources/CellChoice.h"
 #include "resources/ErrorTexts.h"
@@ -37,6 +38,7 @@
 #include <pybind11/stl.h>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -209,8 +211,12 @@ struct TCell {
     const res::TCellRecord& Record() const { return *Current().Record; }
 };
 
-// One loop: base loop, mirrored (None for a picture's one loop) and its cells.
-using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<TCell>>;
+// The type of the cell objects, pixmoor.Cell (see CellObjects below).
+using TCellObjects = python::TObjectType<TCell>;
+const TCellObjects& CellObjects();
+
+// One loop: base loop, mirrored (None for a picture's one loop) and its cells' objects.
+using TLoopTuple = std::tuple<std::optional<int>, std::optional<int>, std::vector<py::object>>;
 
 // A loaded view or picture with the palette in force, and the edits held for it. Decoding (but
 // that of small cells, see kDecodedWithoutTheLock) runs without the interpreter lock, so that
@@ -363,8 +369,8 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
         return chosen;
     }
 
-    TCell CellAt(int loop, int cell) {
-        return {shared_from_this(), ChosenAt(loop, cell), Editions};
+    py::object CellAt(int loop, int cell) {
+        return CellObjects().New({shared_from_this(), ChosenAt(loop, cell), Editions});
     }
 
     // The number of cells of each loop as the resource stands.
@@ -388,7 +394,7 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     std::vector<std::string> Replace(const TCell& cell, const TGivenImage& image);
 
     // Sets the cell's shifts (those given), its pixels as they are.
-    void SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y);
+    void SetShifts(const TCell& cell, std::optional<long long> x, std::optional<long long> y);
 
     // Adds a cell of the image's pixels at the end of loop (and of the loops that share its cell
     // table): its shifts those given, else 0, and its transparent colour that of the loop's last
@@ -426,6 +432,15 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
             *out++ = static_cast<char>(e.Blue);
         }
         return rgb;
+    }
+
+    // What a Python resource takes when it is made, in one call (a call costs more than most of
+    // these): the kind, whether the standalone prefix was skipped, the palette warnings and the
+    // loops.
+    std::tuple<std::string, bool, std::vector<std::pair<py::bytes, std::string>>,
+               std::vector<TLoopTuple>>
+    Contents() {
+        return {Kind(), Standalone(), PaletteWarnings(), Loops()};
     }
 
     // Every loop record and cell record as the resource stands, chosen as pixmoor-export --info
@@ -714,10 +729,10 @@ class TOpenedResource : public std::enable_shared_from_this<TOpenedResource> {
     }
 
     TLoopTuple LoopTuple(const res::TLoopEntry& loop) {
-        std::vector<TCell> cells;
+        std::vector<py::object> cells;
         cells.reserve(loop.Cells.size());
         for (const res::TCellEntry& cell : loop.Cells)
-            cells.push_back({shared_from_this(), cell.Chosen, Editions});
+            cells.push_back(CellObjects().New({shared_from_this(), cell.Chosen, Editions}));
         if (!loop.Record) return {std::nullopt, std::nullopt, std::move(cells)};
         return {loop.Record->BaseLoop, loop.Record->Mirrored, std::move(cells)};
     }
@@ -867,9 +882,13 @@ const res::TChosenCell& TCell::Current() const {
     return Chosen;
 }
 
-std::int16_t ShiftValue(int value) {
-    if (value < INT16_MIN || value > INT16_MAX)
-        throw py::value_error("a shift is -32768 to 32767, not " + std::to_string(value));
+// Why a shift cannot be value (its text).
+py::value_error ShiftOutOfRange(const std::string& value) {
+    return py::value_error("a shift is -32768 to 32767, not " + value);
+}
+
+std::int16_t ShiftValue(long long value) {
+    if (value < INT16_MIN || value > INT16_MAX) throw ShiftOutOfRange(std::to_string(value));
     return static_cast<std::int16_t>(value);
 }
 
@@ -977,7 +996,8 @@ std::vector<std::string> TOpenedResource::Replace(const TCell& cell, const TGive
     return std::move(indexed.Warnings);
 }
 
-void TOpenedResource::SetShifts(const TCell& cell, std::optional<int> x, std::optional<int> y) {
+void TOpenedResource::SetShifts(const TCell& cell, std::optional<long long> x,
+                                std::optional<long long> y) {
     const std::optional<std::int16_t> xShift = x ? std::optional(ShiftValue(*x)) : std::nullopt;
     const std::optional<std::int16_t> yShift = y ? std::optional(ShiftValue(*y)) : std::nullopt;
     const res::TChosenCell chosen = cell.Current();
@@ -1252,6 +1272,151 @@ std::optional<std::string> KindOfFileName(const py::bytes& name) {
     return res::KindName(*kind);
 }
 
+// --- The cell objects (pixmoor.Cell) ---
+
+// Sets the Python error for the error in flight, as pybind11 would for a function of the module:
+// the core's file and data errors as pixmoor's own (see RaiseInPython).
+void SetPythonError(std::exception_ptr error) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (const py::builtin_exception& e) {
+        e.set_error();
+    } catch (const rtl::EFileError& e) {
+        try {
+            RaiseInPython(e);
+        } catch (py::error_already_set& raising) {
+            raising.restore();
+        }
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown error");
+    }
+}
+
+// A value as a Python object: itself where it is one.
+template <typename T> py::object AsPython(T value) {
+    if constexpr (std::is_base_of_v<py::object, T>)
+        return value;
+    else
+        return py::cast(value);
+}
+
+// A getter of the cell's attribute that Get gives.
+template <auto Get> PyObject* CellGetter(PyObject* self, void*) {
+    try {
+        return AsPython(Get(TCellObjects::ValueOf(self))).release().ptr();
+    } catch (...) {
+        SetPythonError(std::current_exception());
+        return nullptr;
+    }
+}
+
+// A whole number given to a cell's attribute, as pybind11 takes one: an int or what has
+// __index__, not a float.
+long long WholeNumber(PyObject* value) {
+    if (PyFloat_Check(value) || !PyIndex_Check(value))
+        throw py::type_error(std::string("a whole number is needed, not ") +
+                             Py_TYPE(value)->tp_name);
+    int overflow = 0;
+    const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+    if (number == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0) throw ShiftOutOfRange(py::str(value));
+    return number;
+}
+
+// A setter of the cell's attribute that Set sets to a whole number; it cannot be deleted.
+template <auto Set> int CellSetter(PyObject* self, PyObject* value, void*) {
+    try {
+        if (!value) throw py::attribute_error("can't delete attribute");
+        Set(TCellObjects::ValueOf(self), WholeNumber(value));
+        return 0;
+    } catch (...) {
+        SetPythonError(std::current_exception());
+        return -1;
+    }
+}
+
+PyGetSetDef kCellAttributes[] = {
+    {"loop", CellGetter<[](const TCell& c) { return c.Loop(); }>, nullptr,
+     "The number of the cell's loop (0 for a picture's cells).", nullptr},
+    {"index", CellGetter<[](const TCell& c) { return c.Index(); }>, nullptr,
+     "The cell's place in its loop.", nullptr},
+    {"width", CellGetter<[](const TCell& c) { return c.Record().Width; }>, nullptr,
+     "The width in pixels, from the record.", nullptr},
+    {"height", CellGetter<[](const TCell& c) { return c.Record().Height; }>, nullptr,
+     "The height in pixels, from the record.", nullptr},
+    {"x_shift", CellGetter<[](const TCell& c) { return c.Record().XShift; }>,
+     CellSetter<[](const TCell& c, long long x) { c.Owner->SetShifts(c, x, std::nullopt); }>,
+     "The x shift, a signed 16-bit value; setting it is an edit of the resource.", nullptr},
+    {"y_shift", CellGetter<[](const TCell& c) { return c.Record().YShift; }>,
+     CellSetter<[](const TCell& c, long long y) { c.Owner->SetShifts(c, std::nullopt, y); }>,
+     "The y shift, a signed 16-bit value; setting it is an edit of the resource.", nullptr},
+    {"transparent", CellGetter<[](const TCell& c) { return c.Record().Transparent; }>, nullptr,
+     "The transparent colour's palette index.", nullptr},
+    {"compression", CellGetter<[](const TCell& c) { return c.Record().Compression; }>, nullptr,
+     "The compression byte of the record.", nullptr},
+    {"missing_pixels", CellGetter<[](const TCell& c) { return c.Owner->MissingPixels(c); }>,
+     nullptr,
+     "How many of the cell's pixels its data lacks: the file ends before them, and ``pixels`` "
+     "has index 0 there (pixmoor-export warns of them). 0 for a whole cell.",
+     nullptr},
+    {"pixels", CellGetter<[](const TCell& c) { return c.Owner->KeptPixels(c); }>, nullptr,
+     "``width * height`` palette indexes as bytes, top row first, decoded when first asked for.",
+     nullptr},
+    {"_palette_bytes", CellGetter<[](const TCell& c) { return c.Owner->PaletteRgb(); }>, nullptr,
+     nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+// Made once, when the module is imported, and kept with the process (the module holds the type
+// object; nothing here frees it).
+const TCellObjects& CellObjects() {
+    static const TCellObjects type(
+        "pixmoor._pixmoor.Cell",
+        "One cell: its record values and, when first asked for, its pixels.", kCellAttributes);
+    return type;
+}
+
+// The cell's methods, called far less often than its attributes are read: pybind11 functions.
+void AddCellMethods(py::handle type) {
+    const auto add = [&](const char* name, auto&& method, const auto&... extra) {
+        type.attr(name) = py::cpp_function(std::forward<decltype(method)>(method), py::name(name),
+                                           py::is_method(type), extra...);
+    };
+    add(
+        "placed",
+        [](py::handle self, std::pair<int, int> size, std::pair<int, int> corner) {
+            const TCell& c = CellObjects().Of(self);
+            return c.Owner->Placed(c, size, corner);
+        },
+        py::arg("canvas_size"), py::arg("corner"),
+        "The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left "
+        "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
+        "bytes of palette indexes. The canvas is refused above the cell limit before it is "
+        "made.");
+    add(
+        "_replace",
+        [](py::handle self, int width, int height, bool indexed, const py::bytes& data,
+           const py::bytes& palette, bool nearest, std::optional<std::pair<int, int>> shifts) {
+            const TCell& c = CellObjects().Of(self);
+            return c.Owner->Replace(
+                c, GivenImage(width, height, indexed, data, palette, nearest, shifts));
+        },
+        py::arg("width"), py::arg("height"), py::arg("indexed"), py::arg("data"),
+        py::arg("palette"), py::arg("nearest"), py::arg("shifts"));
+    add("_require_image_size", [](py::handle self, std::uint64_t width, std::uint64_t height) {
+        CellObjects().Of(self).Owner->RequireImageSize(width, height);
+    });
+    add("_pixels_to_change", [](py::handle self) {
+        const TCell& c = CellObjects().Of(self);
+        return c.Owner->PixelsToChange(c);
+    });
+}
+
 } // namespace
 
 PYBIND11_MODULE(_pixmoor, m) {
@@ -1290,75 +1455,13 @@ PYBIND11_MODULE(_pixmoor, m) {
     m.def("place_cells", &PlaceCells, py::arg("cells"),
           "The exporter's animation canvas for cells given as (width, height, x shift, y shift): "
           "(width, height, [(left, top), ...]).");
-    py::class_<TCell>(m, "Cell",
-                      "One cell: its record values and, when first asked for, its pixels.")
-        .def_property_readonly(
-            "loop", [](const TCell& c) { return c.Loop(); },
-            "The number of the cell's loop (0 for a picture's cells).")
-        .def_property_readonly(
-            "index", [](const TCell& c) { return c.Index(); }, "The cell's place in its loop.")
-        .def_property_readonly(
-            "width", [](const TCell& c) { return c.Record().Width; },
-            "The width in pixels, from the record.")
-        .def_property_readonly(
-            "height", [](const TCell& c) { return c.Record().Height; },
-            "The height in pixels, from the record.")
-        .def_property(
-            "x_shift", [](const TCell& c) { return c.Record().XShift; },
-            [](const TCell& c, int x) { c.Owner->SetShifts(c, x, std::nullopt); },
-            "The x shift, a signed 16-bit value; setting it is an edit of the resource.")
-        .def_property(
-            "y_shift", [](const TCell& c) { return c.Record().YShift; },
-            [](const TCell& c, int y) { c.Owner->SetShifts(c, std::nullopt, y); },
-            "The y shift, a signed 16-bit value; setting it is an edit of the resource.")
-        .def_property_readonly(
-            "transparent", [](const TCell& c) { return c.Record().Transparent; },
-            "The transparent colour's palette index.")
-        .def_property_readonly(
-            "compression", [](const TCell& c) { return c.Record().Compression; },
-            "The compression byte of the record.")
-        .def_property_readonly(
-            "missing_pixels", [](const TCell& c) { return c.Owner->MissingPixels(c); },
-            "How many of the cell's pixels its data lacks: the file ends before them, and "
-            "``pixels`` has index 0 there (pixmoor-export warns of them). 0 for a whole cell.")
-        .def_property_readonly(
-            "pixels", [](const TCell& c) { return c.Owner->KeptPixels(c); },
-            "``width * height`` palette indexes as bytes, top row first, decoded when first "
-            "asked for.")
-        .def(
-            "placed",
-            [](const TCell& c, std::pair<int, int> size, std::pair<int, int> corner) {
-                return c.Owner->Placed(c, size, corner);
-            },
-            py::arg("canvas_size"), py::arg("corner"),
-            "The cell's pixels on a canvas of ``canvas_size`` (width, height) with its top-left "
-            "corner at ``corner`` (left, top), the rest of the canvas its transparent colour, as "
-            "bytes of palette indexes. The canvas is refused above the cell limit before it is "
-            "made.")
-        .def(
-            "_replace",
-            [](const TCell& c, int width, int height, bool indexed, const py::bytes& data,
-               const py::bytes& palette, bool nearest, std::optional<std::pair<int, int>> shifts) {
-                return c.Owner->Replace(
-                    c, GivenImage(width, height, indexed, data, palette, nearest, shifts));
-            },
-            py::arg("width"), py::arg("height"), py::arg("indexed"), py::arg("data"),
-            py::arg("palette"), py::arg("nearest"), py::arg("shifts"))
-        .def("_require_image_size",
-             [](const TCell& c, std::uint64_t width, std::uint64_t height) {
-                 c.Owner->RequireImageSize(width, height);
-             })
-        .def("_pixels_to_change", [](const TCell& c) { return c.Owner->PixelsToChange(c); })
-        .def_property_readonly("_palette_bytes",
-                               [](const TCell& c) { return c.Owner->PaletteRgb(); });
+    m.attr("Cell") = CellObjects().Handle();
+    AddCellMethods(CellObjects().Handle());
     py::class_<TOpenedResource, std::shared_ptr<TOpenedResource>>(m, "OpenedResource")
-        .def_property_readonly("kind", &TOpenedResource::Kind)
+        .def("contents", &TOpenedResource::Contents)
         .def_property_readonly("max_size", &TOpenedResource::MaxSize)
-        .def_property_readonly("standalone", &TOpenedResource::Standalone)
         .def("plainly_ours", &TOpenedResource::PlainlyOurs)
         .def("palette_rgb", &TOpenedResource::PaletteRgb)
-        .def("palette_warnings", &TOpenedResource::PaletteWarnings)
-        .def("loops", &TOpenedResource::Loops)
         .def("cell_counts", &TOpenedResource::CellCounts)
         .def("cell", &TOpenedResource::CellAt, py::arg("loop"), py::arg("cell"))
         .def("require_image_size", &TOpenedResource::RequireImageSize, py::arg("width"),

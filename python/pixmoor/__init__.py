@@ -305,12 +305,11 @@ class Resource:
 
     def __init__(self, opened):
         self._opened = opened
-        self.kind = opened.kind
-        self.standalone = opened.standalone
-        self.palette_warnings = [(_name_of(name), text) for name, text in opened.palette_warnings()]
+        self.kind, self.standalone, warnings, loops = opened.contents()
+        self.palette_warnings = [(_name_of(name), text) for name, text in warnings]
         self.loops = [
             Loop(cells, base_loop, mirrored, self, number)
-            for number, (base_loop, mirrored, cells) in enumerate(opened.loops())
+            for number, (base_loop, mirrored, cells) in enumerate(loops)
         ]
 
     @property

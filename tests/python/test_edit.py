@@ -295,6 +295,28 @@ def test_shifts_are_settable(import_fixtures):
         cell.x_shift = 32768
 
 
+# (what is set, the error): a shift is a whole number within 16 bits, and cannot be deleted
+BAD_SHIFTS = [
+    (lambda cell: setattr(cell, "x_shift", 1.5), TypeError),
+    (lambda cell: setattr(cell, "y_shift", "3"), TypeError),
+    (lambda cell: setattr(cell, "x_shift", 2**70), ValueError),
+    (lambda cell: setattr(cell, "y_shift", -(2**40)), ValueError),
+    (lambda cell: delattr(cell, "x_shift"), AttributeError),
+]
+
+
+@pytest.mark.parametrize("change, error", BAD_SHIFTS)
+def test_bad_shifts_change_nothing(import_fixtures, change, error):
+    path = import_fixtures / "rle-rows.v56"
+    resource = pixmoor.open(path)
+    cell = resource.loops[1][1]
+    shifts = cell.x_shift, cell.y_shift
+    with pytest.raises(error):
+        change(cell)
+    assert (cell.x_shift, cell.y_shift) == shifts
+    assert resource.to_bytes() == path.read_bytes()
+
+
 # --- bad input -------------------------------------------------------------------------------
 
 

@@ -408,3 +408,19 @@ def test_a_resource_goes_when_its_last_reference_does(import_fixtures):
     assert len(loop) == count + 1
     del loop[-1]
     assert len(loop) == count
+
+
+def test_cells_are_made_by_their_resource_only(import_fixtures):
+    """A cell keeps what it reads from (its resource may go first), goes with its last reference
+    and may be referred to weakly; Python cannot make one."""
+    resource = opened(import_fixtures / "rle.v56", False)
+    cell = resource.loops[-1][0]
+    expected = (record(cell), cell.pixels)
+    del resource
+    gc.collect()
+    assert (record(cell), cell.pixels) == expected
+    gone = weakref.ref(cell)
+    del cell
+    assert gone() is None, "the cell lived on after its last reference went"
+    with pytest.raises(TypeError, match="cannot create"):
+        pixmoor.Cell()
