@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -9,6 +10,11 @@
 namespace exporting {
 
 unsigned MachineThreads() {
+    // The processors this process may run on, as nproc counts them: a container's CPU set or
+    // taskset may give it fewer than the machine has.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+        return static_cast<unsigned>(std::max(1, CPU_COUNT(&allowed)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

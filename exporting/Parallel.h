@@ -5,7 +5,8 @@
 
 namespace exporting {
 
-// The number of threads the machine runs at once; at least 1.
+// The number of threads the machine runs at once for this process (the processors it may run
+// on); at least 1.
 unsigned MachineThreads();
 
 // Runs job(i) for every i below count on up to workers threads, the calling one among them,

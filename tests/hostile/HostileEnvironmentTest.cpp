@@ -305,11 +305,13 @@ TEST(HostileEnvironment, SummaryCountsWhatWasWritten) {
 namespace {
 
 // Exports the folder in on one thread and on many, each under an address-space limit of limitMiB
-// with flags; both must export all files of it and write the same names.
+// with flags; both must export all files of it and write the same names. Both run on two
+// processors: the exporter keeps an allocator arena (64 MiB of address space) for each processor
+// it may run on, which would otherwise make the limit's room depend on the machine.
 void ExpectSameOnOneAndMany(const TTempDir& in, int files, int many, int limitMiB,
                             const std::string& flags) {
     TTempDir out1, outMany;
-    const std::string limit = "ulimit -v " + std::to_string(limitMiB * 1024) + "; ";
+    const std::string limit = "ulimit -v " + std::to_string(limitMiB * 1024) + "; taskset -c 0,1 ";
     const std::string run = limit + "timeout 300 " PIXMOOR_EXPORT_BIN " " + flags + " ";
     const TRun one = Shell(run + "-j 1 --all " + out1.Path() + " " + in.Path());
     const TRun several =
