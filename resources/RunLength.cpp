@@ -11,7 +11,7 @@
 // that write nothing all derive from it.
 // Rows that start inside the same control bytes are common in hostile files; stretches of bytes
 // that write nothing are crossed a stretch at a time through an index (TIdleIndex), a row that
-// starts in the stretch crossed last crosses it in one lookup (CrossLastStretch), and a row that
+// starts in the stretch crossed last crosses it in one lookup (InLastStretch), and a row that
 // reaches stream positions an earlier row reached copies that row's pixels (TReplayMemo), so that
 // the work stays within kDecodeStepsPerUnit x (pixels + bytes).
 // Why it does. The decoder counts a step for each row, each run it decodes, each crossing of a
@@ -423,15 +423,19 @@ class TIdleIndex {
                 break;
             }
         }
-        // The blocks from first up to the last one searched, each with what lies beyond its start.
+        // The blocks from first up to the last one searched, each with what lies beyond its start:
+        // the literal bytes counted block by block while there are any left, then none.
         const TOffset searchedEnd = std::min(end.End, block << Shift);
+        const TOffset blockBytes = BlockMask() + 1;
         TOffset taken = end.Taken;
-        for (TOffset at = start; at == start || at < searchedEnd; at += BlockMask() + 1) {
-            TEntry& entry = Entries[at >> Shift];
-            entry.Length = static_cast<std::uint32_t>(end.End - at);
-            entry.Taken = static_cast<std::uint32_t>(taken);
-            if (taken != 0) taken -= Count80(at, std::min(searchedEnd, at + BlockMask() + 1));
+        TOffset at = start;
+        for (; taken != 0 && (at == start || at < searchedEnd); at += blockBytes) {
+            Entries[at >> Shift] = {static_cast<std::uint32_t>(end.End - at),
+                                    static_cast<std::uint32_t>(taken)};
+            taken -= Count80(at, std::min(searchedEnd, at + blockBytes));
         }
+        for (; at == start || at < searchedEnd; at += blockBytes)
+            Entries[at >> Shift] = {static_cast<std::uint32_t>(end.End - at), 0};
     }
 
     // The 0x80 bytes among the bytes from offset from up to limit, all of which write nothing.
@@ -657,8 +661,6 @@ class TRunLengthDecoder {
         bool ranOut = false;
         if (!WritesNothing(*c)) {
             x = DecodeRunsFast(c, ctrlEnd, src, litEnd, dst, 0, width, transparent, steps);
-        } else if (CrossLastStretch(c, src, litEnd, steps)) {
-            // The row's first stretch, crossed in one step; the rest of the row below.
         } else {
             TByteStream sparseCtrl(c, ctrlEnd);
             TByteStream sparseLit(src, litEnd);
@@ -680,7 +682,8 @@ class TRunLengthDecoder {
     }
 
     // The stretch of control bytes that write nothing from offset at on, kept as the last one
-    // crossed. Without a row offset table every control byte is used once: a plain search will do.
+    // crossed. Without a row offset table every control byte is used once: a plain search will
+    // do.
     [[gnu::noinline]] TIdleStretch IdleFrom(TOffset at) {
         TIdleStretch stretch;
         if (Cell.RowTableOffset != 0) {
@@ -693,23 +696,15 @@ class TRunLengthDecoder {
         return stretch;
     }
 
-    // Crosses the stretch at c in one step where it lies in the one crossed last and ends where
-    // that ends: where it starts at the same byte, or anywhere in it where it takes no literal
-    // bytes (each of its bytes then takes none). Rows that start in one stretch, as hostile files
-    // have them by the thousand, so cost a lookup each rather than a crossing of the index. Where
-    // the literal stream lacks what the stretch takes, the sparse loop ends the row.
-    [[gnu::always_inline]] bool CrossLastStretch(const std::uint8_t*& c, const std::uint8_t*& src,
-                                                 const std::uint8_t* litEnd,
-                                                 std::uint64_t& steps) const {
-        const auto at = static_cast<TOffset>(c - Base);
+    // The stretch from offset at where at lies in the one IdleFrom crossed last, which it then
+    // ends with: at the byte that one was crossed from, or anywhere in it where it takes no
+    // literal bytes (none of its bytes then takes one); else null. Rows that start in one
+    // stretch, as hostile files have them by the thousand, so cost a step each rather than a
+    // crossing of the index.
+    const TIdleStretch* InLastStretch(TOffset at) const {
         const TIdleStretch& last = LastStretch.Stretch;
-        if (at < LastStretch.Start || at >= last.End) return false;
-        if (at != LastStretch.Start && last.Taken != 0) return false;
-        if (last.Taken > static_cast<std::size_t>(litEnd - src)) return false;
-        ++steps;
-        c = Base + last.End;
-        src += last.Taken;
-        return true;
+        if (at < LastStretch.Start || at >= last.End) return nullptr;
+        return at == LastStretch.Start || last.Taken == 0 ? &last : nullptr;
     }
 
     // Where a run decoded with exact reads left the row: the new x, and whether a stream ran out
@@ -771,6 +766,9 @@ class TRunLengthDecoder {
                 const TOffset length = entry & TIdleIndex::kChain;
                 TIdleStretch stretch{at + length, entry >> 16};
                 if (length - 1 < TIdleIndex::kChain - 1) {
+                    ++steps;
+                } else if (const TIdleStretch* known = InLastStretch(at)) {
+                    stretch = *known;
                     ++steps;
                 } else {
                     stretch = IdleFrom(at);
