@@ -1316,9 +1316,9 @@ template <auto Get> PyObject* CellGetter(PyObject* self, void*) {
     }
 }
 
-// A whole number given to a cell's attribute, as pybind11 takes one: an int or what has
-// __index__, not a float.
-long long WholeNumber(PyObject* value) {
+// The shift given to a cell, as pybind11 takes a whole number (an int or what has __index__, not
+// a float); one beyond 64 bits is refused as any shift out of range is.
+long long ShiftGiven(PyObject* value) {
     if (PyFloat_Check(value) || !PyIndex_Check(value))
         throw py::type_error(std::string("a whole number is needed, not ") +
                              Py_TYPE(value)->tp_name);
@@ -1329,11 +1329,11 @@ long long WholeNumber(PyObject* value) {
     return number;
 }
 
-// A setter of the cell's attribute that Set sets to a whole number; it cannot be deleted.
+// A setter of the cell's shift that Set sets; it cannot be deleted.
 template <auto Set> int CellSetter(PyObject* self, PyObject* value, void*) {
     try {
         if (!value) throw py::attribute_error("can't delete attribute");
-        Set(TCellObjects::ValueOf(self), WholeNumber(value));
+        Set(TCellObjects::ValueOf(self), ShiftGiven(value));
         return 0;
     } catch (...) {
         SetPythonError(std::current_exception());
@@ -1341,6 +1341,7 @@ template <auto Set> int CellSetter(PyObject* self, PyObject* value, void*) {
     }
 }
 
+// The cell's attributes (the type's table, which Python reads but never changes).
 PyGetSetDef kCellAttributes[] = {
     {"loop", CellGetter<[](const TCell& c) { return c.Loop(); }>, nullptr,
      "The number of the cell's loop (0 for a picture's cells).", nullptr},

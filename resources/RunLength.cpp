@@ -423,19 +423,15 @@ class TIdleIndex {
                 break;
             }
         }
-        // The blocks from first up to the last one searched, each with what lies beyond its start:
-        // the literal bytes counted block by block while there are any left, then none.
+        // The blocks from first up to the last one searched, each with what lies beyond its start.
         const TOffset searchedEnd = std::min(end.End, block << Shift);
-        const TOffset blockBytes = BlockMask() + 1;
         TOffset taken = end.Taken;
-        TOffset at = start;
-        for (; taken != 0 && (at == start || at < searchedEnd); at += blockBytes) {
-            Entries[at >> Shift] = {static_cast<std::uint32_t>(end.End - at),
-                                    static_cast<std::uint32_t>(taken)};
-            taken -= Count80(at, std::min(searchedEnd, at + blockBytes));
+        for (TOffset at = start; at == start || at < searchedEnd; at += BlockMask() + 1) {
+            TEntry& entry = Entries[at >> Shift];
+            entry.Length = static_cast<std::uint32_t>(end.End - at);
+            entry.Taken = static_cast<std::uint32_t>(taken);
+            if (taken != 0) taken -= Count80(at, std::min(searchedEnd, at + BlockMask() + 1));
         }
-        for (; at == start || at < searchedEnd; at += blockBytes)
-            Entries[at >> Shift] = {static_cast<std::uint32_t>(end.End - at), 0};
     }
 
     // The 0x80 bytes among the bytes from offset from up to limit, all of which write nothing.
@@ -682,8 +678,7 @@ class TRunLengthDecoder {
     }
 
     // The stretch of control bytes that write nothing from offset at on, kept as the last one
-    // crossed. Without a row offset table every control byte is used once: a plain search will
-    // do.
+    // crossed. Without a row offset table every control byte is used once: a plain search does.
     [[gnu::noinline]] TIdleStretch IdleFrom(TOffset at) {
         TIdleStretch stretch;
         if (Cell.RowTableOffset != 0) {
